@@ -1,0 +1,17 @@
+// SysLoadFuncs and SysDropFuncs: register and withdraw every name of the table.
+#include "frame/contract.h"
+
+VORMELAK_ENTRY(SYSLOADFUNCS) {
+    result->strlength = 0;
+    if (argc > 0) return INVALID_ROUTINE;
+    for (const FunctionEntry& f : FunctionTable)
+        RexxRegisterFunctionDll(f.registeredName, ModuleName, f.registeredName);
+    return VALID_ROUTINE;
+}
+
+VORMELAK_ENTRY(SYSDROPFUNCS) {
+    if (argc != 0) return INVALID_ROUTINE;
+    result->strlength = 0;
+    for (const FunctionEntry& f : FunctionTable) RexxDeregisterFunction(f.registeredName);
+    return VALID_ROUTINE;
+}

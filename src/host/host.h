@@ -1,0 +1,100 @@
+// The host layer: every host service the library calls is reached through one
+// table of named entries (`Host`), each pointing at its Linux implementation.
+// Tests replace single entries to observe calls or inject faults, then restore
+// them. Linux details (errno, struct stat, sqlite3, termios) stay in src/host/.
+//
+// Host entries never throw: an implementation that uses the standard library's
+// containers catches what they may throw and answers with a return code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+using APIRET = std::uint32_t;
+using HAB = std::uintptr_t;   // windowing anchor block
+using HWND = std::uintptr_t;
+using HFILE = std::intptr_t;  // file handle
+
+// Return codes, as the host defines them.
+constexpr APIRET NO_ERROR = 0;
+constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
+constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
+constexpr APIRET ERROR_ACCESS_DENIED = 5;
+constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr APIRET ERROR_INVALID_DRIVE = 15;
+constexpr APIRET ERROR_NO_MORE_FILES = 18;
+constexpr APIRET ERROR_WRITE_PROTECT = 19;
+constexpr APIRET ERROR_GEN_FAILURE = 31;
+constexpr APIRET ERROR_SHARING_VIOLATION = 32;
+constexpr APIRET ERROR_BAD_NET_NAME = 67;
+constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+constexpr APIRET ERROR_DISK_FULL = 112;
+constexpr APIRET ERROR_SEM_TIMEOUT = 121;
+constexpr APIRET ERROR_NO_VOLUME_LABEL = 125;
+constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr APIRET ERROR_BAD_PIPE = 230;
+constexpr APIRET ERROR_INVALID_EA_NAME = 254;
+constexpr APIRET ERROR_EAS_NOT_SUPPORTED = 282;
+constexpr APIRET ERROR_MR_MID_NOT_FOUND = 317;
+constexpr APIRET ERROR_MR_UN_ACC_MSGF = 318;
+
+// DosAllocMem flags.
+constexpr std::uint32_t PAG_WRITE = 0x0002;
+constexpr std::uint32_t PAG_COMMIT = 0x0010;
+
+// DosError switches.
+constexpr std::uint32_t FERR_DISABLEHARDERR = 0x0000;
+constexpr std::uint32_t FERR_ENABLEHARDERR = 0x0001;
+
+constexpr HWND HWND_DESKTOP = 1;
+
+struct HostTable {
+    // Memory. Memory from DosAllocMem may be handed to the interpreter with a result.
+    APIRET (*DosAllocMem)(void** address, std::uint64_t size, std::uint32_t flags);
+    APIRET (*DosFreeMem)(void* address);
+
+    // Hard errors: there are no pop-ups on this host; the switch is only kept.
+    APIRET (*DosError)(std::uint32_t flags);
+
+    // Windowing anchor blocks, one per thread.
+    HAB (*WinInitialize)(std::uint32_t options);
+    HAB (*WinQueryAnchorBlock)(HWND window);
+    bool (*WinTerminate)(HAB anchor);
+
+    // Files (records and constants in host/files.h). `eaop` is the extended
+    // attribute buffer of the open, unused by the library (null).
+    APIRET (*DosOpen)(const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size,
+                      std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,
+                      void* eaop);
+    APIRET (*DosClose)(HFILE handle);
+    APIRET (*DosRead)(HFILE handle, void* buffer, std::uint32_t length, std::uint32_t* actual);
+    APIRET (*DosQueryFileInfo)(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
+    APIRET (*DosSetFileInfo)(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
+
+    // Raw sources of the drive table: the mount table's text (/proc/self/mounts).
+    bool (*ReadMountTable)(std::string& text);
+
+    // Directory search.
+
+    // Drives.
+
+    // Extended attributes.
+
+    // Profiles.
+};
+
+extern HostTable Host;
+
+// The table as the library ships it; tests restore from it.
+extern const HostTable LinuxHost;
+
+// The state of the DosError switch: true while hard errors are disabled.
+bool HostHardErrorsDisabled();
+
+// The host's return code for an errno value (the generic mapping; callers that
+// must tell 2 from 3 for ENOENT use HostMissingCode).
+APIRET HostCodeFromErrno(int error);
+
+// 2 when the directory of `nativePath` exists (only the last component is
+// missing), otherwise 3.
+APIRET HostMissingCode(const char* nativePath);

@@ -1,0 +1,49 @@
+// The Linux implementations behind the host table, by family. Only the table
+// (table.cpp) and the host's own files include this.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "host/files.h"
+#include "host/host.h"
+
+namespace linux_host {
+
+// memory.cpp: memory, hard errors, anchor blocks
+APIRET DosAllocMem(void** address, std::uint64_t size, std::uint32_t flags);
+APIRET DosFreeMem(void* address);
+APIRET DosError(std::uint32_t flags);
+HAB WinInitialize(std::uint32_t options);
+HAB WinQueryAnchorBlock(HWND window);
+bool WinTerminate(HAB anchor);
+
+// files.cpp: files
+APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size,
+               std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode, void* eaop);
+APIRET DosClose(HFILE handle);
+APIRET DosRead(HFILE handle, void* buffer, std::uint32_t length, std::uint32_t* actual);
+APIRET DosQueryFileInfo(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
+APIRET DosSetFileInfo(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
+
+// attributes.cpp: the standard information level of an open file
+APIRET QueryStandardInfo(int fd, FILESTATUS3* info);
+APIRET SetStandardInfo(int fd, const FILESTATUS3* info);
+void PackLocalTime(std::time_t when, FDATE* date, FTIME* time);
+
+// ea.cpp: the extended-attribute levels of an open file
+APIRET QueryEasFromList(int fd, void* eaop, std::uint32_t size);
+APIRET SetEas(int fd, void* eaop, std::uint32_t size);
+
+// paths.cpp: raw source of the drive table
+bool ReadMountTable(std::string& text);
+
+// Directory search.
+
+// Drives.
+
+// Extended attributes.
+
+// Profiles.
+
+}  // namespace linux_host

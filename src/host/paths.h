@@ -1,0 +1,38 @@
+// Names and paths: native and drive-form names, either separator, and the
+// drive table that maps letters to directories.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+// One mapped drive.
+struct DriveMapping {
+    bool mapped = false;
+    std::string directory;   // absolute native directory, no trailing '/' (C: is "/")
+    std::string source;      // mount source ("/dev/sda1", "server:/x"), empty when unknown
+    std::string fsType;      // file-system type ("ext4", "nfs4"), empty when unknown
+};
+
+// Letters 'A'..'Z' at index 0..25. Built afresh on each call: from
+// VORMELAK_DRIVES when set, otherwise from the mount table (Host.ReadMountTable).
+using DriveTable = std::array<DriveMapping, 26>;
+DriveTable HostDriveTable();
+
+// The letter of the drive that holds `absolute` (longest directory prefix), or 0.
+char HostDriveOf(const DriveTable& table, std::string_view absolute);
+
+// True when `name` is in drive form ("C:\x", "c:x", "C:").
+bool HostIsDriveForm(std::string_view name);
+
+// A name as the library receives it, made a native Linux path: drive form is
+// mapped through the drive table; '\' becomes '/'. Gives NO_ERROR, or
+// ERROR_PATH_NOT_FOUND for the empty name and for a drive with no mapping.
+APIRET HostNativePath(std::string_view name, std::string& native);
+
+// The full name of `name`, in the form it was asked in: drive form gives
+// "C:\dir\name" with '\', native form an absolute "/dir/name" with '/'.
+// '.' and '..' are resolved by text; symbolic links are not resolved.
+APIRET HostFullName(std::string_view name, std::string& full);

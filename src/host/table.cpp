@@ -1,0 +1,29 @@
+// The host table as the library ships it: every entry is the Linux implementation.
+#include "host/linux.h"
+
+const HostTable LinuxHost = {
+    .DosAllocMem = linux_host::DosAllocMem,
+    .DosFreeMem = linux_host::DosFreeMem,
+    .DosError = linux_host::DosError,
+    .WinInitialize = linux_host::WinInitialize,
+    .WinQueryAnchorBlock = linux_host::WinQueryAnchorBlock,
+    .WinTerminate = linux_host::WinTerminate,
+
+    .DosOpen = linux_host::DosOpen,
+    .DosClose = linux_host::DosClose,
+    .DosRead = linux_host::DosRead,
+    .DosQueryFileInfo = linux_host::DosQueryFileInfo,
+    .DosSetFileInfo = linux_host::DosSetFileInfo,
+
+    .ReadMountTable = linux_host::ReadMountTable,
+
+    // Directory search.
+
+    // Drives.
+
+    // Extended attributes.
+
+    // Profiles.
+};
+
+HostTable Host = LinuxHost;

@@ -1,0 +1,44 @@
+// The module's export list: the 31 functions in registration order, with their
+// upper-case entry names and ordinals. Functions this build does not contain
+// have a null entry; the interpreter refuses to register those, since the
+// module exports no such entry.
+#include "frame/contract.h"
+
+extern "C" {
+RexxFunctionHandler SYSDROPFUNCS;
+RexxFunctionHandler SYSLOADFUNCS;
+}
+
+const std::array<FunctionEntry, 31> FunctionTable = {{
+    {"SysCls", "SYSCLS", 1, nullptr},
+    {"SysCurpos", "SYSCURPOS", 2, nullptr},
+    {"SysCurState", "SYSCURSTATE", 3, nullptr},
+    {"SysDriveInfo", "SYSDRIVEINFO", 4, nullptr},
+    {"SysDriveMap", "SYSDRIVEMAP", 5, nullptr},
+    {"SysDropFuncs", "SYSDROPFUNCS", 6, SYSDROPFUNCS},
+    {"SysFileDelete", "SYSFILEDELETE", 7, nullptr},
+    {"SysFileSearch", "SYSFILESEARCH", 8, nullptr},
+    {"SysFileTree", "SYSFILETREE", 9, nullptr},
+    {"SysGetEA", "SYSGETEA", 22, nullptr},
+    {"SysGetKey", "SYSGETKEY", 10, nullptr},
+    {"SysGetMessage", "SYSGETMESSAGE", 11, nullptr},
+    {"SysIni", "SYSINI", 12, nullptr},
+    {"SysLoadFuncs", "SYSLOADFUNCS", 13, SYSLOADFUNCS},
+    {"SysMkDir", "SYSMKDIR", 14, nullptr},
+    {"SysVeskVer", "SYSVESKVER", 15, nullptr},
+    {"SysRmDir", "SYSRMDIR", 16, nullptr},
+    {"SysSearchPath", "SYSSEARCHPATH", 17, nullptr},
+    {"SysSleep", "SYSSLEEP", 18, nullptr},
+    {"SysTempFileName", "SYSTEMPFILENAME", 19, nullptr},
+    {"SysTextScreenRead", "SYSTEXTSCREENREAD", 20, nullptr},
+    {"SysTextScreenSize", "SYSTEXTSCREENSIZE", 21, nullptr},
+    {"SysPutEA", "SYSPUTEA", 23, nullptr},
+    {"SysWaitNamedPipe", "SYSWAITNAMEDPIPE", 24, nullptr},
+    {"SysSetIcon", "SYSSETICON", 25, nullptr},
+    {"SysRegisterObjectClass", "SYSREGISTEROBJECTCLASS", 26, nullptr},
+    {"SysDeregisterObjectClass", "SYSDEREGISTEROBJECTCLASS", 27, nullptr},
+    {"SysCreateObject", "SYSCREATEOBJECT", 28, nullptr},
+    {"SysQueryClassList", "SYSQUERYCLASSLIST", 29, nullptr},
+    {"SysDestroyObject", "SYSDESTROYOBJECT", 30, nullptr},
+    {"SysSetObjectData", "SYSSETOBJECTDATA", 31, nullptr},
+}};

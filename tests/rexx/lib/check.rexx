@@ -1,0 +1,64 @@
+
+/* ---- appended by the test runner: checks for end-to-end scripts ---- */
+
+/* check name, actual, expected: passes when the two are equal, byte for byte */
+check:
+  parse arg check_name, check_actual, check_expected
+  if check_actual == check_expected then call check_pass
+  else call check_fail check_name': expected ['c2x_if(check_expected)'] got ['c2x_if(check_actual)']'
+  return check_actual == check_expected
+
+/* ok name, condition: passes when condition is 1 */
+ok:
+  parse arg check_name, check_condition
+  if check_condition == 1 then call check_pass
+  else call check_fail check_name
+  return check_condition == 1
+
+c2x_if: procedure
+  parse arg text
+  if verify(text, xrange('20'x, '7e'x)) = 0 then return text
+  return "x'"c2x(text)"'"
+
+check_pass:
+  call value 'VORMELAK_CHECK_PASSED', value('VORMELAK_CHECK_PASSED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
+  return
+
+check_fail:
+  parse arg check_what
+  say 'not ok -' check_what '(line' sigl')'
+  call value 'VORMELAK_CHECK_FAILED', value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
+  return
+
+/* done: prints the closing count line for the runner; gives the failures */
+done:
+  say 'RESULT' value('VORMELAK_CHECK_PASSED',,'ENVIRONMENT') value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT')
+  return value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT')
+
+/* load: registers the library's functions */
+load:
+  call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'
+  call SysLoadFuncs
+  return
+
+/* as_nobody code: runs REXX code (lines separated by ';' or '0a'x) as the
+   unprivileged user 65534, with the checks and the library available; its
+   checks count towards the same totals. Gives the script's exit code. */
+as_nobody:
+  parse arg nobody_code
+  nobody_file = 'nobody_'random(1, 99999)'.rexx'
+  call lineout nobody_file, nobody_code
+  call lineout nobody_file, 'exit done()'
+  call lineout nobody_file
+  'cat' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '>>' nobody_file
+  'chmod 644' nobody_file
+  'env VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0',
+    'setpriv --reuid=65534 --regid=65534 --clear-groups regina' nobody_file
+  nobody_rc = rc
+  call SysFileDelete_if nobody_file
+  return nobody_rc
+
+SysFileDelete_if: procedure
+  parse arg file
+  address system 'rm -f' file
+  return

@@ -1,0 +1,59 @@
+// A fake interpreter for the unit tests: a variable pool that records every
+// assignment in order and refuses names by rule, a registration log, and a way
+// to call an entry with present, empty and omitted arguments.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/contract.h"
+#include "host/host.h"
+
+namespace fake {
+
+struct Assignment {
+    std::string name;
+    std::string value;
+};
+
+struct Interpreter {
+    std::vector<Assignment> assignments;                  // in order
+    std::map<std::string, std::string> variables;         // current values
+    std::function<bool(const std::string&)> refuse;       // true: answer 8
+    std::vector<std::string> registered;                  // "function|module|entry"
+    std::vector<std::string> deregistered;
+    int poolCalls = 0;
+
+    // Names refused from the n-th assignment on (1-based), a common rule.
+    void RefuseFrom(int n);
+    void Reset();
+};
+
+Interpreter& Rexx();
+
+// An argument: std::nullopt is an omitted one.
+using Arg = std::optional<std::string>;
+inline const Arg Omitted = std::nullopt;
+
+struct CallResult {
+    ULONG code;
+    std::string text;         // the result bytes, by length
+    bool newBuffer;           // the entry replaced the supplied buffer
+};
+
+// Calls `entry` with the arguments and a supplied result buffer of `bufferSize`.
+CallResult Call(RexxFunctionHandler* entry, const std::vector<Arg>& args, std::size_t bufferSize = 256);
+
+// Replaces host entries for the life of the object, then restores the table.
+struct HostSwap {
+    HostTable saved;
+    HostSwap() : saved(Host) {}
+    ~HostSwap() { Host = saved; }
+    HostSwap(const HostSwap&) = delete;
+    HostSwap& operator=(const HostSwap&) = delete;
+};
+
+}  // namespace fake
