@@ -15,7 +15,7 @@ configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD)
 
 demo: all
-	cd examples && LD_LIBRARY_PATH=$(abspath $(BUILD)) regina tour.rexx
+	cd examples && LD_LIBRARY_PATH=$(abspath $(BUILD)) regina ./tour.rexx
 
 check: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
