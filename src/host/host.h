@@ -48,6 +48,19 @@ constexpr std::uint32_t FERR_ENABLEHARDERR = 0x0001;
 
 constexpr HWND HWND_DESKTOP = 1;
 
+// Profiles: handles and the record PrfQueryProfile fills.
+using HINI = std::intptr_t;
+constexpr HINI HINI_PROFILE = 0;         // the user and the system profile together
+constexpr HINI HINI_USERPROFILE = -1;
+constexpr HINI HINI_SYSTEMPROFILE = -2;
+
+struct PRFPROFILE {
+    std::uint32_t cchUserName;   // in: size of pszUserName
+    char* pszUserName;           // out: the user profile's file name, NUL-terminated
+    std::uint32_t cchSysName;    // in: size of pszSysName
+    char* pszSysName;            // out: the system profile's file name
+};
+
 struct HostTable {
     // Memory. Memory from DosAllocMem may be handed to the interpreter with a result.
     APIRET (*DosAllocMem)(void** address, std::uint64_t size, std::uint32_t flags);
@@ -80,7 +93,17 @@ struct HostTable {
 
     // Extended attributes.
 
-    // Profiles.
+    // Profiles. A query with a null application lists the applications, with a
+    // null key the keys of the application, as NUL-terminated names ended by an
+    // empty one. A write with a null key deletes the application, with null
+    // data and length 0 the key.
+    bool (*PrfQueryProfile)(HAB anchor, PRFPROFILE* profile);
+    HINI (*PrfOpenProfile)(HAB anchor, const char* name);
+    bool (*PrfQueryProfileData)(HINI profile, const char* application, const char* key,
+                                void* buffer, std::uint32_t* size);
+    bool (*PrfWriteProfileData)(HINI profile, const char* application, const char* key,
+                                const void* data, std::uint32_t length);
+    bool (*PrfCloseProfile)(HINI profile);
 };
 
 extern HostTable Host;

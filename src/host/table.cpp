@@ -24,6 +24,11 @@ const HostTable LinuxHost = {
     // Extended attributes.
 
     // Profiles.
+    .PrfQueryProfile = linux_host::PrfQueryProfile,
+    .PrfOpenProfile = linux_host::PrfOpenProfile,
+    .PrfQueryProfileData = linux_host::PrfQueryProfileData,
+    .PrfWriteProfileData = linux_host::PrfWriteProfileData,
+    .PrfCloseProfile = linux_host::PrfCloseProfile,
 };
 
 HostTable Host = LinuxHost;

@@ -7,6 +7,7 @@
 extern "C" {
 RexxFunctionHandler SYSDROPFUNCS;
 RexxFunctionHandler SYSLOADFUNCS;
+RexxFunctionHandler SYSINI;
 }
 
 const std::array<FunctionEntry, 31> FunctionTable = {{
@@ -22,7 +23,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysGetEA", "SYSGETEA", 22, nullptr},
     {"SysGetKey", "SYSGETKEY", 10, nullptr},
     {"SysGetMessage", "SYSGETMESSAGE", 11, nullptr},
-    {"SysIni", "SYSINI", 12, nullptr},
+    {"SysIni", "SYSINI", 12, SYSINI},
     {"SysLoadFuncs", "SYSLOADFUNCS", 13, SYSLOADFUNCS},
     {"SysMkDir", "SYSMKDIR", 14, nullptr},
     {"SysVeskVer", "SYSVESKVER", 15, nullptr},
