@@ -91,6 +91,10 @@ struct Profile {
     bool ready = false;  // schema present and statements prepared
     sqlite3_stmt* sql[SqlCount] = {};
     int handles = 0;  // open handles that name it
+    // PrfOpenProfile has just brought it up to date: the first call on the new
+    // handle uses that state instead of looking at the file a second time.
+    bool justOpened = false;
+    FileState openedState = FileState::Missing;
     std::uint64_t lastUse = 0;
 };
 
@@ -207,6 +211,15 @@ FileState Refresh(Profile& p) {
     return Connect(p, st);
 }
 
+// The state of the profile for a call on it.
+FileState Current(Profile& p) {
+    if (p.justOpened) {
+        p.justOpened = false;
+        if (p.openedState != FileState::Ready || p.ready) return p.openedState;
+    }
+    return Refresh(p);
+}
+
 // ---- profile names ----
 
 std::string Absolute(const char* name) {
@@ -236,6 +249,22 @@ std::string UserProfileName() {
 std::string SystemProfileName() {
     if (const char* v = NonEmptyEnv("VORMELAK_SYSTEM_PROFILE")) return Absolute(v);
     return "/etc/vormelak/system.ini";
+}
+
+// An absolute native name already in the form HostFullName gives: no backslash,
+// no empty, '.' or '..' component, no trailing '/'.
+bool IsPlainAbsolute(std::string_view name) {
+    if (name.size() < 2 || name[0] != '/' || name.back() == '/') return false;
+    std::size_t start = 1;
+    for (std::size_t i = 1; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] == '\\') return false;
+        if (i == name.size() || name[i] == '/') {
+            const std::string_view part = name.substr(start, i - start);
+            if (part.empty() || part == "." || part == "..") return false;
+            start = i + 1;
+        }
+    }
+    return true;
 }
 
 // ---- the registry ----
@@ -465,14 +494,20 @@ HINI PrfOpenProfile(HAB, const char* name) {
     try {
         if (name == nullptr || name[0] == 0) return 0;
         std::string full, native;
-        if (HostFullName(name, full) != NO_ERROR || HostNativePath(full, native) != NO_ERROR) return 0;
+        if (IsPlainAbsolute(name))
+            native = name;
+        else if (HostFullName(name, full) != NO_ERROR || HostNativePath(full, native) != NO_ERROR)
+            return 0;
         Registry& r = Profiles();
         std::lock_guard<std::mutex> guard(r.lock);
         Profile* p = ByPath(r, native);
-        if (Refresh(*p) == FileState::Refused) {
+        const FileState state = Refresh(*p);
+        if (state == FileState::Refused) {
             if (p->handles == 0) r.byPath.erase(p->path);
             return 0;
         }
+        p->justOpened = true;
+        p->openedState = state;
         const HINI handle = r.nextHandle++;
         r.handles.emplace(handle, p);
         p->handles += 1;
@@ -492,6 +527,7 @@ bool PrfCloseProfile(HINI handle) {
         auto it = r.handles.find(handle);
         if (it == r.handles.end()) return false;
         it->second->handles -= 1;
+        it->second->justOpened = false;
         r.handles.erase(it);
         Trim(r);
         return true;
@@ -510,7 +546,7 @@ bool PrfQueryProfileData(HINI handle, const char* application, const char* key, 
 
         if (application != nullptr && key != nullptr) {
             for (Profile* p : targets) {
-                if (Refresh(*p) != FileState::Ready) continue;
+                if (Current(*p) != FileState::Ready) continue;
                 if (QueryValue(*p, application, key, buffer, size) == Found::Yes) return true;
             }
             return false;
@@ -523,7 +559,7 @@ bool PrfQueryProfileData(HINI handle, const char* application, const char* key, 
         const bool several = targets.size() > 1;
         bool any = false;
         for (Profile* p : targets) {
-            const FileState state = Refresh(*p);
+            const FileState state = Current(*p);
             if (state == FileState::Empty && application == nullptr) any = true;
             if (state != FileState::Ready) continue;
             sqlite3_stmt* s = p->sql[application == nullptr ? ListApps : ListKeys];
@@ -554,7 +590,7 @@ bool PrfWriteProfileData(HINI handle, const char* application, const char* key, 
         std::lock_guard<std::mutex> guard(r.lock);
         Profile* p = WriteTarget(r, handle);
         if (p == nullptr) return false;
-        FileState state = Refresh(*p);
+        FileState state = Current(*p);
         if (state == FileState::Missing || state == FileState::Empty) {
             if (deleting) return true;  // nothing there to delete; nothing is created
             if (state == FileState::Missing) {
