@@ -150,13 +150,17 @@ double IniQueries(const std::string& path, const std::vector<Probe>& probes) {
     return s;
 }
 
+// Each write stores a new value (an unchanged one may cost less).
+int written = 0;
+std::string NextValue() { return "written value " + std::to_string(++written); }
+
 double FloorWrites(sqlite3* db, sqlite3_stmt* upsert, const std::vector<Probe>& probes) {
-    const std::string v = "a written value";
     const auto t0 = Clock::now();
     for (const Probe& p : probes) {
+        const std::string v = NextValue();
         sqlite3_bind_blob(upsert, 1, p.app.data(), int(p.app.size()), SQLITE_STATIC);
         sqlite3_bind_blob(upsert, 2, p.key.data(), int(p.key.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(upsert, 3, v.data(), int(v.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(upsert, 3, v.data(), int(v.size()), SQLITE_TRANSIENT);
         Check(sqlite3_step(upsert), db, "floor upsert");
         sqlite3_reset(upsert);
     }
@@ -167,7 +171,7 @@ double IniWrites(const std::string& path, const std::vector<Probe>& probes) {
     std::string out;
     const auto t0 = Clock::now();
     for (const Probe& p : probes) {
-        CallIni({path, p.app, p.key, "a written value"}, &out);
+        CallIni({path, p.app, p.key, NextValue()}, &out);
         if (!out.empty()) {
             std::fprintf(stderr, "write gave %s\n", out.c_str());
             std::exit(1);

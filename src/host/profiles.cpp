@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -91,6 +92,7 @@ struct Profile {
     bool ready = false;  // schema present and statements prepared
     sqlite3_stmt* sql[SqlCount] = {};
     int handles = 0;  // open handles that name it
+    std::chrono::steady_clock::time_point busySince{};
     // PrfOpenProfile has just brought it up to date: the first call on the new
     // handle uses that state instead of looking at the file a second time.
     bool justOpened = false;
@@ -177,6 +179,20 @@ FileState Prepare(Profile& p) {
     return FileState::Ready;
 }
 
+// Waits for another process's lock: short sleeps of random length, so that
+// several waiting processes take turns instead of some backing off ever longer,
+// until the profile has been busy for BusyTimeoutMs.
+int WaitWhileBusy(void* context, int attempt) {
+    auto* since = static_cast<std::chrono::steady_clock::time_point*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) *since = now;
+    if (now - *since >= std::chrono::milliseconds(BusyTimeoutMs)) return 0;
+    thread_local unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u;
+    seed = seed * 1103515245u + 12345u;
+    usleep(100 + (seed >> 16) % 900);
+    return 1;
+}
+
 FileState Connect(Profile& p, const struct stat& st) {
     if (!S_ISREG(st.st_mode) || ReadMark(p.path) == Mark::Foreign) return FileState::Refused;
     sqlite3* db = nullptr;
@@ -185,7 +201,7 @@ FileState Connect(Profile& p, const struct stat& st) {
         sqlite3_close_v2(db);
         return FileState::Refused;
     }
-    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    sqlite3_busy_handler(db, WaitWhileBusy, &p.busySince);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     // Rollback journal, deleted at each commit, so no file stays beside the profile.
     sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;", nullptr, nullptr,
