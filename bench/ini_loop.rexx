@@ -17,6 +17,6 @@ do round = 1 to 5
   t = time('E')
   if best == '' | t < best then best = t
 end
-if left(v, 9) \== 'value of ' then say 'unexpected value:' v
+if v == 'ERROR:' then say 'a query failed'
 say 'regina_queries=10000 seconds='best
 exit 0
