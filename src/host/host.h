@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using APIRET = std::uint32_t;
 using HAB = std::uintptr_t;   // windowing anchor block
@@ -48,6 +49,11 @@ constexpr std::uint32_t FERR_ENABLEHARDERR = 0x0001;
 
 constexpr HWND HWND_DESKTOP = 1;
 
+struct DATETIME;
+struct FSQBUFFER2;
+struct FileSystemSpace;
+struct LabelLink;
+
 struct HostTable {
     // Memory. Memory from DosAllocMem may be handed to the interpreter with a result.
     APIRET (*DosAllocMem)(void** address, std::uint64_t size, std::uint32_t flags);
@@ -71,12 +77,32 @@ struct HostTable {
     APIRET (*DosQueryFileInfo)(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
     APIRET (*DosSetFileInfo)(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
 
+    // File and directory requests (records in host/requests.h). Names may be in
+    // native or drive form.
+    APIRET (*DosDelete)(const char* name);
+    APIRET (*DosCreateDir)(const char* name, void* eaop);
+    APIRET (*DosDeleteDir)(const char* name);
+    // The full name of the first entry named `name` along `path`; `buffer` holds
+    // the empty text when none is found.
+    APIRET (*DosSearchPath)(std::uint32_t control, const char* path, const char* name, char* buffer,
+                            std::uint32_t size);
+    APIRET (*DosGetDateTime)(DATETIME* now);
+
     // Raw sources of the drive table: the mount table's text (/proc/self/mounts).
     bool (*ReadMountTable)(std::string& text);
 
     // Directory search.
 
-    // Drives.
+    // Drives (records in host/drives.h). Drive numbers are 1 for A: to 26 for
+    // Z:; 0 is the current drive.
+    APIRET (*DosQueryCurrentDisk)(std::uint32_t* current, std::uint32_t* map);
+    APIRET (*DosQueryFSAttach)(const char* device, std::uint32_t ordinal, std::uint32_t level,
+                               FSQBUFFER2* buffer, std::uint32_t* length);
+    APIRET (*DosQueryFSInfo)(std::uint32_t drive, std::uint32_t level, void* buffer, std::uint32_t size);
+    // Raw sources of the drive queries: the links of /dev/disk/by-label (false
+    // when the folder cannot be read), and statvfs (0 or its errno value).
+    bool (*ReadLabelLinks)(std::vector<LabelLink>& links);
+    int (*QuerySpace)(const char* path, FileSystemSpace* space);
 
     // Extended attributes.
 

@@ -5,8 +5,10 @@
 #include <ctime>
 #include <string>
 
+#include "host/drives.h"
 #include "host/files.h"
 #include "host/host.h"
+#include "host/requests.h"
 
 namespace linux_host {
 
@@ -35,12 +37,26 @@ void PackLocalTime(std::time_t when, FDATE* date, FTIME* time);
 APIRET QueryEasFromList(int fd, void* eaop, std::uint32_t size);
 APIRET SetEas(int fd, void* eaop, std::uint32_t size);
 
+// requests.cpp: file and directory requests
+APIRET DosDelete(const char* name);
+APIRET DosCreateDir(const char* name, void* eaop);
+APIRET DosDeleteDir(const char* name);
+APIRET DosSearchPath(std::uint32_t control, const char* path, const char* name, char* buffer,
+                     std::uint32_t size);
+APIRET DosGetDateTime(DATETIME* now);
+
 // paths.cpp: raw source of the drive table
 bool ReadMountTable(std::string& text);
 
 // Directory search.
 
-// Drives.
+// drives.cpp: drives and the raw sources of their queries
+APIRET DosQueryCurrentDisk(std::uint32_t* current, std::uint32_t* map);
+APIRET DosQueryFSAttach(const char* device, std::uint32_t ordinal, std::uint32_t level,
+                        FSQBUFFER2* buffer, std::uint32_t* length);
+APIRET DosQueryFSInfo(std::uint32_t drive, std::uint32_t level, void* buffer, std::uint32_t size);
+bool ReadLabelLinks(std::vector<LabelLink>& links);
+int QuerySpace(const char* path, FileSystemSpace* space);
 
 // Extended attributes.
 

@@ -7,16 +7,22 @@
 extern "C" {
 RexxFunctionHandler SYSDROPFUNCS;
 RexxFunctionHandler SYSLOADFUNCS;
+RexxFunctionHandler SYSDRIVEINFO;
+RexxFunctionHandler SYSDRIVEMAP;
+RexxFunctionHandler SYSFILEDELETE;
+RexxFunctionHandler SYSMKDIR;
+RexxFunctionHandler SYSRMDIR;
+RexxFunctionHandler SYSSEARCHPATH;
 }
 
 const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysCls", "SYSCLS", 1, nullptr},
     {"SysCurpos", "SYSCURPOS", 2, nullptr},
     {"SysCurState", "SYSCURSTATE", 3, nullptr},
-    {"SysDriveInfo", "SYSDRIVEINFO", 4, nullptr},
-    {"SysDriveMap", "SYSDRIVEMAP", 5, nullptr},
+    {"SysDriveInfo", "SYSDRIVEINFO", 4, SYSDRIVEINFO},
+    {"SysDriveMap", "SYSDRIVEMAP", 5, SYSDRIVEMAP},
     {"SysDropFuncs", "SYSDROPFUNCS", 6, SYSDROPFUNCS},
-    {"SysFileDelete", "SYSFILEDELETE", 7, nullptr},
+    {"SysFileDelete", "SYSFILEDELETE", 7, SYSFILEDELETE},
     {"SysFileSearch", "SYSFILESEARCH", 8, nullptr},
     {"SysFileTree", "SYSFILETREE", 9, nullptr},
     {"SysGetEA", "SYSGETEA", 22, nullptr},
@@ -24,10 +30,10 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysGetMessage", "SYSGETMESSAGE", 11, nullptr},
     {"SysIni", "SYSINI", 12, nullptr},
     {"SysLoadFuncs", "SYSLOADFUNCS", 13, SYSLOADFUNCS},
-    {"SysMkDir", "SYSMKDIR", 14, nullptr},
+    {"SysMkDir", "SYSMKDIR", 14, SYSMKDIR},
     {"SysVeskVer", "SYSVESKVER", 15, nullptr},
-    {"SysRmDir", "SYSRMDIR", 16, nullptr},
-    {"SysSearchPath", "SYSSEARCHPATH", 17, nullptr},
+    {"SysRmDir", "SYSRMDIR", 16, SYSRMDIR},
+    {"SysSearchPath", "SYSSEARCHPATH", 17, SYSSEARCHPATH},
     {"SysSleep", "SYSSLEEP", 18, nullptr},
     {"SysTempFileName", "SYSTEMPFILENAME", 19, nullptr},
     {"SysTextScreenRead", "SYSTEXTSCREENREAD", 20, nullptr},
