@@ -152,7 +152,8 @@ bool ReadMountTable(std::string& text) {
 DriveTable HostDriveTable() {
     DriveTable table;
     try {
-        if (const char* setting = std::getenv("VORMELAK_DRIVES"); setting != nullptr) {
+        // Set but empty counts as not set: a script cannot always unset it.
+        if (const char* setting = std::getenv("VORMELAK_DRIVES"); setting != nullptr && *setting != 0) {
             std::string_view rest(setting);
             while (!rest.empty()) {
                 const std::size_t end = rest.find(';');
