@@ -65,7 +65,9 @@ VORMELAK_ENTRY(SYSGETEA) {
     names->list[0].szName[nameLength] = 0;
 
     auto* values = static_cast<FEA2LIST*>(buffer);
-    values->cbList = AttributeBufferSize - 1;
+    // The room for the answer is the whole buffer, so that the largest value
+    // SysPutEA sends (65,523 bytes less the name) reads back.
+    values->cbList = AttributeBufferSize;
     EAOP2 request{names, values, 0};
     rc = Host.DosQueryFileInfo(file, FIL_QUERYEASFROMLIST, &request, sizeof request);
     Host.DosClose(file);

@@ -200,7 +200,7 @@ TEST_F(Attributes, GetAsksForTheNameAndAssignsTheUpperCasedVariable) {
     EXPECT_EQ(rec.level, 3u);
     EXPECT_EQ(rec.infoSize, sizeof(EAOP2));
     EXPECT_EQ(rec.askedList, U32(14) + U32(0) + "\x04"s + "icon\0"s);
-    EXPECT_EQ(rec.presetRoom, 65535u);
+    EXPECT_EQ(rec.presetRoom, 65536u);  // the whole buffer
     ASSERT_EQ(fake::Rexx().assignments.size(), 1u);
     EXPECT_EQ(fake::Rexx().assignments[0].name, "EA.TYPE");
     EXPECT_EQ(fake::Rexx().assignments[0].value, value);

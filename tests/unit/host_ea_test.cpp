@@ -156,6 +156,10 @@ TEST(HostEas, SizesTheFileSystemsHold) {
     HFILE h = OpenFile(shm.path);
     EXPECT_EQ(Set(h, FeaList({{"big", big}})), NO_ERROR);
     EXPECT_EQ(Query(h, {"big"}).entries.at(0).second, big);
+    // The largest value a 65,536-byte list holds with a one-byte name.
+    const std::string largest(65536 - 13 - 1, 'L');
+    EXPECT_EQ(Set(h, FeaList({{"n", largest}})), NO_ERROR);
+    EXPECT_EQ(Query(h, {"n"}, 65536).entries.at(0).second, largest);
     // A value larger than the room the caller gives is never cut short.
     const Read tight = Query(h, {"big"}, 13 + 3 + 59999);
     EXPECT_EQ(tight.rc, ERROR_BUFFER_OVERFLOW);
