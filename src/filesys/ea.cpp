@@ -25,10 +25,23 @@ constexpr std::size_t ValueRoom(std::size_t nameLength) {
     return AttributeBufferSize - FEA2LIST_OVERHEAD - nameLength;
 }
 
-APIRET OpenForAttributes(const RXSTRING& file, std::uint32_t mode, HFILE* handle) {
+// Opens an existing file in `mode` and obtains the attribute buffer. On a
+// failure the result is set (the open's code, or "2" with the file closed
+// again) and the answer is false.
+bool OpenWithBuffer(const RXSTRING& file, std::uint32_t mode, RXSTRING* result, HFILE* handle, void** buffer) {
     std::uint32_t action = 0;
-    return Host.DosOpen(ArgText(file), handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, mode,
-                        nullptr);
+    const APIRET rc = Host.DosOpen(ArgText(file), handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                                   mode, nullptr);
+    if (rc != NO_ERROR) {
+        SetTextResult(result, "%d", {rc});
+        return false;
+    }
+    if (Host.DosAllocMem(buffer, AttributeBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
+        Host.DosClose(*handle);
+        SetCharResult(result, '2');
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -43,17 +56,8 @@ VORMELAK_ENTRY(SYSGETEA) {
     if (!PrepareVariableName(variable, variableArea, sizeof variableArea, argv[2])) return INVALID_ROUTINE;
 
     HFILE file = 0;
-    APIRET rc = OpenForAttributes(argv[0], GetMode, &file);
-    if (rc != NO_ERROR) {
-        SetTextResult(result, "%d", {rc});
-        return VALID_ROUTINE;
-    }
     void* buffer = nullptr;
-    if (Host.DosAllocMem(&buffer, AttributeBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
-        Host.DosClose(file);
-        SetCharResult(result, '2');
-        return VALID_ROUTINE;
-    }
+    if (!OpenWithBuffer(argv[0], GetMode, result, &file, &buffer)) return VALID_ROUTINE;
 
     alignas(GEA2LIST) char nameList[NameListSize];
     auto* names = reinterpret_cast<GEA2LIST*>(nameList);
@@ -69,7 +73,7 @@ VORMELAK_ENTRY(SYSGETEA) {
     // SysPutEA sends (65,523 bytes less the name) reads back.
     values->cbList = AttributeBufferSize;
     EAOP2 request{names, values, 0};
-    rc = Host.DosQueryFileInfo(file, FIL_QUERYEASFROMLIST, &request, sizeof request);
+    APIRET rc = Host.DosQueryFileInfo(file, FIL_QUERYEASFROMLIST, &request, sizeof request);
     Host.DosClose(file);
     // A list without an entry: the file system keeps no extended attributes.
     if (values->cbList <= sizeof(std::uint32_t)) rc = ERROR_EAS_NOT_SUPPORTED;
@@ -94,17 +98,8 @@ VORMELAK_ENTRY(SYSPUTEA) {
     if (nameLength > EA_NAME_MAX || valueLength > ValueRoom(nameLength)) return INVALID_ROUTINE;
 
     HFILE file = 0;
-    APIRET rc = OpenForAttributes(argv[0], PutMode, &file);
-    if (rc != NO_ERROR) {
-        SetTextResult(result, "%d", {rc});
-        return VALID_ROUTINE;
-    }
     void* buffer = nullptr;
-    if (Host.DosAllocMem(&buffer, AttributeBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
-        Host.DosClose(file);
-        SetCharResult(result, '2');
-        return VALID_ROUTINE;
-    }
+    if (!OpenWithBuffer(argv[0], PutMode, result, &file, &buffer)) return VALID_ROUTINE;
 
     auto* values = static_cast<FEA2LIST*>(buffer);
     FEA2* entry = &values->list[0];
@@ -118,7 +113,7 @@ VORMELAK_ENTRY(SYSPUTEA) {
     values->cbList = static_cast<std::uint32_t>(FEA2LIST_OVERHEAD + nameLength + valueLength);
 
     EAOP2 request{nullptr, values, 0};
-    rc = Host.DosSetFileInfo(file, FIL_QUERYEASIZE, &request, sizeof request);
+    const APIRET rc = Host.DosSetFileInfo(file, FIL_QUERYEASIZE, &request, sizeof request);
     Host.DosClose(file);
     Host.DosFreeMem(buffer);
     SetTextResult(result, "%d", {rc});
