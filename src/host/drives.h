@@ -7,7 +7,6 @@
 
 #include "host/host.h"
 
-constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 constexpr APIRET ERROR_INVALID_LEVEL = 124;
 
 // DosQueryFSInfo levels.

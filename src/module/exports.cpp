@@ -13,6 +13,8 @@ RexxFunctionHandler SYSFILEDELETE;
 RexxFunctionHandler SYSMKDIR;
 RexxFunctionHandler SYSRMDIR;
 RexxFunctionHandler SYSSEARCHPATH;
+RexxFunctionHandler SYSGETEA;
+RexxFunctionHandler SYSPUTEA;
 }
 
 const std::array<FunctionEntry, 31> FunctionTable = {{
@@ -25,7 +27,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysFileDelete", "SYSFILEDELETE", 7, SYSFILEDELETE},
     {"SysFileSearch", "SYSFILESEARCH", 8, nullptr},
     {"SysFileTree", "SYSFILETREE", 9, nullptr},
-    {"SysGetEA", "SYSGETEA", 22, nullptr},
+    {"SysGetEA", "SYSGETEA", 22, SYSGETEA},
     {"SysGetKey", "SYSGETKEY", 10, nullptr},
     {"SysGetMessage", "SYSGETMESSAGE", 11, nullptr},
     {"SysIni", "SYSINI", 12, nullptr},
@@ -38,7 +40,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysTempFileName", "SYSTEMPFILENAME", 19, nullptr},
     {"SysTextScreenRead", "SYSTEXTSCREENREAD", 20, nullptr},
     {"SysTextScreenSize", "SYSTEXTSCREENSIZE", 21, nullptr},
-    {"SysPutEA", "SYSPUTEA", 23, nullptr},
+    {"SysPutEA", "SYSPUTEA", 23, SYSPUTEA},
     {"SysWaitNamedPipe", "SYSWAITNAMEDPIPE", 24, nullptr},
     {"SysSetIcon", "SYSSETICON", 25, nullptr},
     {"SysRegisterObjectClass", "SYSREGISTEROBJECTCLASS", 26, nullptr},
