@@ -270,4 +270,10 @@ TEST(DrivesVariable, DirectoriesTakeTheirFileSystems) {
     EXPECT_EQ(map, (1u << 0) | (1u << 2) | (1u << 16) | (1u << 25));
 }
 
+TEST(DrivesVariable, SetButEmptyCountsAsUnset) {
+    Machine m;
+    Env empty("VORMELAK_DRIVES", "");
+    EXPECT_EQ(Map({}), "C: D: E: F:");
+}
+
 }  // namespace
