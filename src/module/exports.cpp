@@ -6,6 +6,7 @@
 
 extern "C" {
 RexxFunctionHandler SYSDROPFUNCS;
+RexxFunctionHandler SYSFILESEARCH;
 RexxFunctionHandler SYSLOADFUNCS;
 }
 
@@ -17,7 +18,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysDriveMap", "SYSDRIVEMAP", 5, nullptr},
     {"SysDropFuncs", "SYSDROPFUNCS", 6, SYSDROPFUNCS},
     {"SysFileDelete", "SYSFILEDELETE", 7, nullptr},
-    {"SysFileSearch", "SYSFILESEARCH", 8, nullptr},
+    {"SysFileSearch", "SYSFILESEARCH", 8, SYSFILESEARCH},
     {"SysFileTree", "SYSFILETREE", 9, nullptr},
     {"SysGetEA", "SYSGETEA", 22, nullptr},
     {"SysGetKey", "SYSGETKEY", 10, nullptr},
