@@ -232,6 +232,19 @@ int main(int argc, char** argv) {
     for (const char* target : {"NeedleWord", "needleword"})
         for (bool numberLines : {false, true}) sameBig = SameResults(text, target, target[0] == 'N', numberLines) && sameBig;
     std::printf("identical results on %s: %s\n", text.c_str(), sameBig ? "yes" : "NO");
+    {
+        // For scale: the plain line-by-line search, once.
+        SearchTarget t;
+        PrepareSearchTarget(t, "needleword", 10, false);
+        std::vector<Found> found;
+        LineReader reader;
+        const auto start = std::chrono::steady_clock::now();
+        if (OpenLineReader(text.c_str(), reader) == 0) {
+            SearchLines(reader, t, Collect, &found);
+            CloseLineReader(reader);
+        }
+        std::printf("plain line-by-line search, folded case: %.3f s\n", Seconds(start));
+    }
 
     struct Case {
         const char* name;
