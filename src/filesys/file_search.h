@@ -14,7 +14,8 @@ const char* FindSubstring(const char* text, const char* pattern);
 
 // Whether the first `length` characters of `line` contain the first
 // `targetLength` characters of `target`: a NUL on either side counts as a
-// blank, and without `exactCase` ASCII letters match either case.
+// blank, and without `exactCase` ASCII letters match either case. Lines and
+// targets longer than MaxLineLength never match (the reader gives none).
 bool MatchLine(const char* line, std::size_t length, const char* target, std::size_t targetLength,
                bool exactCase);
 

@@ -59,6 +59,12 @@ call check 'no file', bad("SysFileSearch('x', '', 's.')"), 40
 call check 'two arguments', bad("SysFileSearch('x', 'lf.txt')"), 40
 call check 'empty target', bad("SysFileSearch('', 'lf.txt', 's.')"), 40
 call check 'NUL in name', bad("SysFileSearch('x', 'lf.txt'||'00'x, 's.')"), 40
+
+/* A name the interpreter refuses: error 40, and the file is closed again (its
+   shared lock is gone, so an exclusive one is granted). */
+call check 'refused stem name', bad("SysFileSearch('hello', 'lf.txt', 'a b')"), 40
+'flock -x -n lf.txt true'
+call check 'file closed after the refusal', rc, 0
 exit done()
 
 bad: procedure

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -234,6 +236,10 @@ TEST_F(FileSearch, RefusedStemNameClosesTheFile) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "hello line\r\n";
     const std::string path = Make("f.txt", text);
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    const auto before = openDescriptors();
     for (int refuse : {1, 5}) {
         Counting counting;
         fake::Rexx().Reset();
@@ -243,6 +249,7 @@ TEST_F(FileSearch, RefusedStemNameClosesTheFile) {
         EXPECT_EQ(opens, 1);
         EXPECT_EQ(closes, 1);
         EXPECT_EQ(frees, allocations);
+        EXPECT_EQ(openDescriptors(), before);
     }
     // Refused at STEM.0, after the file was closed.
     Counting counting;
