@@ -62,14 +62,14 @@ std::size_t FindCandidate(const unsigned char* chunk, std::size_t from, std::siz
     return None;
 }
 
-// A line that began in an earlier chunk: its first characters are kept here
-// until its end is seen.
+// What a chunk search keeps from one chunk to the next. A line that began in
+// an earlier chunk keeps its first characters in `carry` until its end is seen.
 struct ChunkSearch {
     const SearchTarget* target;
     bool numberLines;
     FoundLineSink sink;
     void* context;
-    std::uint64_t lineNumber;   // the number of the line that starts at the next unread byte
+    std::uint64_t lineNumber;   // the number of the line being read (counted only with N)
     bool pendingLine;           // a line is open across the chunk boundary
     bool previousCr;            // the last chunk ended with a carriage return
     std::size_t carried;
@@ -81,13 +81,13 @@ bool FinishCarriedLine(ChunkSearch& s) {
     const void* nul = std::memchr(s.carry, 0, s.carried);
     const std::size_t length = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - s.carry)
                                               : s.carried;
-    bool go_on = true;
+    bool goOn = true;
     if (MatchLine(s.carry, length, s.target->text, s.target->length, s.target->exactCase))
-        go_on = s.sink(s.context, s.numberLines ? s.lineNumber : 0, s.carry, length);
+        goOn = s.sink(s.context, s.numberLines ? s.lineNumber : 0, s.carry, length);
     s.lineNumber += 1;
     s.pendingLine = false;
     s.carried = 0;
-    return go_on;
+    return goOn;
 }
 
 void Carry(ChunkSearch& s, const unsigned char* bytes, std::size_t count) {
