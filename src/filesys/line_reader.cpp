@@ -13,9 +13,8 @@ namespace {
 
 // Read-only access, others may read but not write while the file is open,
 // errors reported to the caller, writes (none here) straight through.
-constexpr std::uint32_t OpenWriteThrough = 0x4000;
 constexpr std::uint32_t SearchOpenMode =
-    OpenWriteThrough | OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY;
+    OPEN_FLAGS_WRITE_THROUGH | OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY;
 
 inline bool IsLineEnd(unsigned char c) { return c == CarriageReturn || c == LineFeed; }
 
