@@ -16,6 +16,13 @@ say 'an attribute it lacks reads as empty:' SysGetEA(eafile, 'Absent', 'none') '
 say 'procfs keeps none (282):' SysGetEA('/proc/self/comm', 'Tour.Note', 'none')
 address system 'rm -f' eafile
 
+/* SysFileSearch: the lines of a text file that hold a string; N numbers them. */
+parse source . . tour_file
+if SysFileSearch('sysfilesearch', tour_file, 'hits.', 'N') = '0' then do
+  say 'SysFileSearch finds' hits.0 'lines of this tour that name it, the first:'
+  say '  ' hits.1
+end
+
 /* Drives: the letters in use, each with its free and total bytes and label. */
 say
 say 'Drives in use:' SysDriveMap()

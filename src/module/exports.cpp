@@ -6,6 +6,7 @@
 
 extern "C" {
 RexxFunctionHandler SYSDROPFUNCS;
+RexxFunctionHandler SYSFILESEARCH;
 RexxFunctionHandler SYSLOADFUNCS;
 RexxFunctionHandler SYSDRIVEINFO;
 RexxFunctionHandler SYSDRIVEMAP;
@@ -25,7 +26,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysDriveMap", "SYSDRIVEMAP", 5, SYSDRIVEMAP},
     {"SysDropFuncs", "SYSDROPFUNCS", 6, SYSDROPFUNCS},
     {"SysFileDelete", "SYSFILEDELETE", 7, SYSFILEDELETE},
-    {"SysFileSearch", "SYSFILESEARCH", 8, nullptr},
+    {"SysFileSearch", "SYSFILESEARCH", 8, SYSFILESEARCH},
     {"SysFileTree", "SYSFILETREE", 9, nullptr},
     {"SysGetEA", "SYSGETEA", 22, SYSGETEA},
     {"SysGetKey", "SYSGETKEY", 10, nullptr},
