@@ -17,7 +17,10 @@ parse var line letter free total label
 call check 'the line begins with C: and two blanks', left(line, 4), 'C:  '
 call check 'total bytes agree with df -B1 /', total, dfTotal
 call ok 'free bytes agree with df -B1 / within what changed meanwhile', abs(free - dfFree) < 256 * 1024 * 1024
-call check 'c, C and c: give the same line', SysDriveInfo('c') SysDriveInfo('C'), SysDriveInfo('c:') SysDriveInfo('c:')
+do i = 1 to 3
+  other = SysDriveInfo(word('c C c:', i))
+  call check 'c, C and c: give the same line' i, word(other, 1) word(other, 3) length(other), word(line, 1) word(line, 3) length(line)
+end
 if label = '' then call check 'no label: the label column is 13 blanks', substr(line, length(line) - 12), copies(' ', 13)
 call check 'a letter not in use gives the empty string', SysDriveInfo(first_free()), ''
 
