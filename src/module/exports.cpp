@@ -7,6 +7,7 @@
 extern "C" {
 RexxFunctionHandler SYSDROPFUNCS;
 RexxFunctionHandler SYSLOADFUNCS;
+RexxFunctionHandler SYSFILETREE;
 }
 
 const std::array<FunctionEntry, 31> FunctionTable = {{
@@ -18,7 +19,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysDropFuncs", "SYSDROPFUNCS", 6, SYSDROPFUNCS},
     {"SysFileDelete", "SYSFILEDELETE", 7, nullptr},
     {"SysFileSearch", "SYSFILESEARCH", 8, nullptr},
-    {"SysFileTree", "SYSFILETREE", 9, nullptr},
+    {"SysFileTree", "SYSFILETREE", 9, SYSFILETREE},
     {"SysGetEA", "SYSGETEA", 22, nullptr},
     {"SysGetKey", "SYSGETKEY", 10, nullptr},
     {"SysGetMessage", "SYSGETMESSAGE", 11, nullptr},
