@@ -69,6 +69,22 @@ std::string Normalize(std::string_view path) {
     return out.empty() ? std::string("/") : out;
 }
 
+// True when an absolute '/' path needs no resolving: no empty, '.' or '..'
+// component and no trailing separator.
+bool IsClean(std::string_view path) {
+    if (path == "/") return true;
+    if (path.empty() || path[0] != '/' || path.back() == '/') return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/') continue;
+        const std::string_view rest = path.substr(i + 1);
+        if (rest.empty() || rest[0] == '/') return false;
+        if (rest[0] == '.' && (rest.size() == 1 || rest[1] == '/' ||
+                               (rest[1] == '.' && (rest.size() == 2 || rest[2] == '/'))))
+            return false;
+    }
+    return true;
+}
+
 std::string CurrentDirectory() {
     char buffer[8192];
     if (getcwd(buffer, sizeof buffer) != nullptr) return buffer;
@@ -239,7 +255,10 @@ APIRET HostFullName(std::string_view name, std::string& full) {
             for (char& c : path)
                 if (c == '\\') c = '/';
             if (path[0] != '/') path = JoinPath(CurrentDirectory(), path);
-            full = Normalize(path);
+            if (IsClean(path))
+                full = std::move(path);
+            else
+                full = Normalize(path);
             return NO_ERROR;
         }
         char letter;

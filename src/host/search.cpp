@@ -144,6 +144,34 @@ namespace {
 
 // ---- reading and describing ----
 
+// getxattrat (Linux 6.13): reads an attribute relative to the directory's
+// descriptor, without walking the whole path again. Older kernels, and
+// sandboxes that refuse the call, get the path-based read.
+constexpr long SysGetxattrat = 464;
+struct XattrArgs {
+    std::uint64_t value;
+    std::uint32_t size;
+    std::uint32_t flags;
+};
+
+bool XattrAtWorks() {
+    static const bool works = [] {
+        char value[8];
+        XattrArgs args{reinterpret_cast<std::uintptr_t>(value), sizeof value, 0};
+        const long rc = syscall(SysGetxattrat, AT_FDCWD, "/", 0, "user.vormelak.probe", &args, sizeof args);
+        return rc >= 0 || (errno != ENOSYS && errno != EPERM && errno != EINVAL);
+    }();
+    return works;
+}
+
+ssize_t ReadStored(int fd, const std::string& name, const std::string& path, char* value, std::size_t size) {
+    if (XattrAtWorks()) {
+        XattrArgs args{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size), 0};
+        return syscall(SysGetxattrat, fd, name.c_str(), 0, linux_host::AttributeXattr, &args, sizeof args);
+    }
+    return getxattr(path.c_str(), linux_host::AttributeXattr, value, size);
+}
+
 APIRET ReadNames(int fd, std::vector<Entry>& entries) {
     alignas(8) char buffer[32768];
     for (;;) {
@@ -186,10 +214,15 @@ void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) 
         link = true;
         dangling = true;
     }
-    path.resize(directoryLength);
-    path += e.name;
     char stored[64];
-    const ssize_t length = dangling ? -1 : getxattr(path.c_str(), linux_host::AttributeXattr, stored, sizeof stored);
+    ssize_t length = -1;
+    if (!dangling) {
+        if (!XattrAtWorks()) {
+            path.resize(directoryLength);
+            path += e.name;
+        }
+        length = ReadStored(fd, e.name, path, stored, sizeof stored);
+    }
     e.isLink = link;
     e.attributes = linux_host::AttributeWord(st, e.name.c_str(), stored, length);
     e.size = static_cast<std::uint64_t>(st.st_size);
@@ -216,16 +249,11 @@ int OpenDirectory(const std::string& directory) {
 // Splits a search specification into its native directory and its pattern.
 APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pattern) {
     const auto slash = spec.find_last_of("/\\");
-    std::string_view dir;
-    if (slash != std::string_view::npos) {
-        dir = spec.substr(0, slash + 1);
-        pattern.assign(spec.substr(slash + 1));
-    } else if (HostIsDriveForm(spec)) {
-        dir = spec.substr(0, 2);
-        pattern.assign(spec.substr(2));
-    } else {
-        pattern.assign(spec);
-    }
+    std::size_t split = 0;
+    if (slash != std::string_view::npos) split = slash + 1;
+    else if (HostIsDriveForm(spec)) split = 2;
+    const std::string_view dir = spec.substr(0, split);
+    pattern.assign(spec.data() + split, spec.size() - split);
     if (dir.empty()) {
         directory = ".";
         return NO_ERROR;
