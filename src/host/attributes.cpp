@@ -218,7 +218,17 @@ APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
         return NO_ERROR;
     }
     if (storedChanges) {
-        if (APIRET rc = WriteStoredAttributes(fd, wanted); rc != NO_ERROR) return rc;
+        // The attribute of a file without write permission can be written
+        // only with the permission: its owner gets it for the moment.
+        const bool lend = (oldMode & S_IWUSR) == 0;
+        if (lend && fchmod(fd, oldMode | S_IWUSR) != 0) return HostCodeFromErrno(errno);
+        const APIRET rc = WriteStoredAttributes(fd, wanted);
+        if (lend && fchmod(fd, oldMode) != 0 && rc == NO_ERROR) {
+            const int error = errno;
+            RestoreStoredAttributes(fd, old, oldLength);
+            return HostCodeFromErrno(error);
+        }
+        if (rc != NO_ERROR) return rc;
     }
     // Read-only set: the permission last, undoing the attribute when it fails.
     if (!wasReadOnly && readOnly) {
