@@ -6,7 +6,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build="$root/build-bench"
-shared=$(cd "$root/../../shared/bench" 2>/dev/null && pwd || cd "$root/../shared/bench" && pwd)
+# The shared yardsticks sit beside the project (or beside its worktrees).
+shared=""
+for candidate in "$root/../shared/bench" "$root/../../shared/bench"; do
+  [ -f "$candidate/floor.cpp" ] && { shared=$(cd "$candidate" && pwd); break; }
+done
+[ -n "$shared" ] || { echo "the shared bench yardsticks are not found" >&2; exit 1; }
 runs=${1:-7}
 work=$(mktemp -d /tmp/vormelak-tree-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -255,7 +255,7 @@ APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pat
     const std::string_view dir = spec.substr(0, split);
     pattern.assign(spec.data() + split, spec.size() - split);
     if (dir.empty()) {
-        directory = ".";
+        directory.assign(1, '.');
         return NO_ERROR;
     }
     return HostNativePath(dir, directory);
