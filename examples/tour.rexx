@@ -17,5 +17,16 @@ end
 call SysFileTree here'/../src/*.cpp', 'sources.', 'SFO'
 say 'and' sources.0 'C++ sources below src/, the first:' sources.1
 
+/* Extended attributes: a value with any bytes, kept as the Linux attribute user.NAME. */
+eafile = '/tmp/vormelak-tour-ea-'random(1, 99999)'.txt'
+call lineout eafile, 'a file with an extended attribute'
+call lineout eafile
+say 'SysPutEA wrote user.Tour.Note:' SysPutEA(eafile, 'Tour.Note', 'seen on' date()||'00'x||'end')
+say 'SysGetEA read it back:' SysGetEA(eafile, 'Tour.Note', 'note') '('length(note) 'bytes, hex' c2x(note)')'
+address system 'getfattr -n user.Tour.Note' eafile '2>/dev/null'
+say 'an attribute it lacks reads as empty:' SysGetEA(eafile, 'Absent', 'none') '['none']'
+say 'procfs keeps none (282):' SysGetEA('/proc/self/comm', 'Tour.Note', 'none')
+address system 'rm -f' eafile
+
 call SysDropFuncs
 say 'VORMELAK dropped; the tour is over.'

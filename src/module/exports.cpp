@@ -8,6 +8,8 @@ extern "C" {
 RexxFunctionHandler SYSDROPFUNCS;
 RexxFunctionHandler SYSLOADFUNCS;
 RexxFunctionHandler SYSFILETREE;
+RexxFunctionHandler SYSGETEA;
+RexxFunctionHandler SYSPUTEA;
 }
 
 const std::array<FunctionEntry, 31> FunctionTable = {{
@@ -20,7 +22,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysFileDelete", "SYSFILEDELETE", 7, nullptr},
     {"SysFileSearch", "SYSFILESEARCH", 8, nullptr},
     {"SysFileTree", "SYSFILETREE", 9, SYSFILETREE},
-    {"SysGetEA", "SYSGETEA", 22, nullptr},
+    {"SysGetEA", "SYSGETEA", 22, SYSGETEA},
     {"SysGetKey", "SYSGETKEY", 10, nullptr},
     {"SysGetMessage", "SYSGETMESSAGE", 11, nullptr},
     {"SysIni", "SYSINI", 12, nullptr},
@@ -33,7 +35,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysTempFileName", "SYSTEMPFILENAME", 19, nullptr},
     {"SysTextScreenRead", "SYSTEXTSCREENREAD", 20, nullptr},
     {"SysTextScreenSize", "SYSTEXTSCREENSIZE", 21, nullptr},
-    {"SysPutEA", "SYSPUTEA", 23, nullptr},
+    {"SysPutEA", "SYSPUTEA", 23, SYSPUTEA},
     {"SysWaitNamedPipe", "SYSWAITNAMEDPIPE", 24, nullptr},
     {"SysSetIcon", "SYSSETICON", 25, nullptr},
     {"SysRegisterObjectClass", "SYSREGISTEROBJECTCLASS", 26, nullptr},
