@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -152,7 +154,35 @@ bool ReadMountTable(std::string& text) {
 
 }  // namespace linux_host
 
+static DriveTable ReadDriveTable();
+
+namespace {
+std::mutex pinGuard;
+int pins = 0;
+std::optional<DriveTable> pinned;
+}  // namespace
+
+void HostPinDriveTable(bool pin) {
+    std::lock_guard lock(pinGuard);
+    if (pin) {
+        ++pins;
+    } else if (pins > 0 && --pins == 0) {
+        pinned.reset();
+    }
+}
+
 DriveTable HostDriveTable() {
+    {
+        std::lock_guard lock(pinGuard);
+        if (pins > 0 && pinned) return *pinned;
+    }
+    DriveTable table = ReadDriveTable();
+    std::lock_guard lock(pinGuard);
+    if (pins > 0 && !pinned) pinned = table;
+    return table;
+}
+
+static DriveTable ReadDriveTable() {
     DriveTable table;
     try {
         if (const char* setting = std::getenv("VORMELAK_DRIVES"); setting != nullptr) {

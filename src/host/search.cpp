@@ -305,8 +305,20 @@ void ForgetDirectoryCache() {
     kept.reset();
 }
 
-APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer,
-                    std::uint32_t size, std::uint32_t* count, std::uint32_t level) {
+namespace {
+
+// The drive table is pinned from the first open search to the close of the last.
+void PinWhileSearching() {
+    std::lock_guard lock(guard);
+    if (searches.empty()) HostPinDriveTable(true);
+}
+
+void UnpinWhenIdle() {
+    if (searches.empty()) HostPinDriveTable(false);
+}
+
+APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer,
+                 std::uint32_t size, std::uint32_t* count, std::uint32_t level) {
     try {
         if (count != nullptr) *count = 0;
         if (level != FIL_STANDARD || buffer == nullptr || size < sizeof(FILEFINDBUF3) || handle == nullptr)
@@ -363,6 +375,19 @@ APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, vo
     }
 }
 
+}  // namespace
+
+APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer,
+                    std::uint32_t size, std::uint32_t* count, std::uint32_t level) {
+    PinWhileSearching();
+    const APIRET rc = FindFirst(spec, handle, attributes, buffer, size, count, level);
+    if (rc != NO_ERROR) {
+        std::lock_guard lock(guard);
+        UnpinWhenIdle();
+    }
+    return rc;
+}
+
 APIRET DosFindNext(HDIR handle, void* buffer, std::uint32_t size, std::uint32_t* count) {
     std::lock_guard lock(guard);
     if (count != nullptr) *count = 0;
@@ -383,6 +408,7 @@ APIRET DosFindClose(HDIR handle) {
         kept = std::move(read);
     else
         kept.reset();
+    UnpinWhenIdle();
     return NO_ERROR;
 }
 

@@ -195,23 +195,14 @@ invalid:
 invalid_syntax:
   return rc
 
-stamp: procedure
-  parse arg file
-  address system 'stat -c %Y' file with output stem out.
-  return out.1
-
-stamp_ns: procedure
-  parse arg file
-  address system "stat -c '%Y.%y' '"file"' | sed 's/^\([0-9]*\)\..*:[0-9][0-9]\.\([0-9]*\) .*/\1.\2/'" with output stem out.
-  return out.1
-
-mode: procedure
-  parse arg file
-  address system 'stat -c %a' file with output stem out.
-  return out.1
-
-xattr: procedure
-  parse arg file
-  address system "getfattr --only-values -n user.vormelak.attrib '"file"' 2>/dev/null || true" with output stem out.
+/* The first line a shell command prints, or ''. */
+shell: procedure
+  parse arg command
+  address system command with output stem out.
   if out.0 = 0 then return ''
   return out.1
+
+stamp: return shell('stat -c %Y' arg(1))
+stamp_ns: return shell("stat -c '%Y.%y' '"arg(1)"' | sed 's/^\([0-9]*\)\..*:[0-9][0-9]\.\([0-9]*\) .*/\1.\2/'")
+mode: return shell('stat -c %a' arg(1))
+xattr: return shell("getfattr --only-values -n user.vormelak.attrib '"arg(1)"' 2>/dev/null || true")

@@ -466,3 +466,36 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
 }
 
 }  // namespace
+
+namespace {
+
+int mountReads = 0;
+
+TEST_F(FileTree, DriveFormReadsTheMountTableOncePerSearchNotPerEntry) {
+    TempTree t;
+    MakeExample(t);
+    fake::HostSwap swap;
+    Host.ReadMountTable = [](std::string& text) {
+        ++mountReads;
+        text = "/dev/vda / ext4 rw 0 0\n";
+        return true;
+    };
+    const char* drives = std::getenv("VORMELAK_DRIVES");
+    const std::string saved = drives != nullptr ? drives : "";
+    unsetenv("VORMELAK_DRIVES");
+    mountReads = 0;
+    std::string spec = "C:" + t.Path("A\\*");
+    for (char& c : spec)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(fake::Call(SYSFILETREE, {spec, "f", "SBO"}).code, 0u);
+    if (drives != nullptr) setenv("VORMELAK_DRIVES", saved.c_str(), 1);
+    const auto& a = fake::Rexx().assignments;
+    ASSERT_EQ(a.size(), 8u);
+    std::string expected = "C:" + t.Path("A/C/F3");
+    for (char& c : expected)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(a[6].value, expected);
+    EXPECT_LE(mountReads, 2);
+}
+
+}  // namespace
