@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "host/files.h"
@@ -105,15 +106,17 @@ std::uint32_t AttributeWord(const struct stat& st, const char* name, const char*
 
 void RefreshTimeZone() {
     // localtime_r reads the zone once; tzset again only when TZ changed.
+    static std::mutex guard;
     static std::string last;
-    static bool known = false;
+    static bool known = false, lastSet = false;
+    std::lock_guard lock(guard);
     const char* tz = std::getenv("TZ");
     const bool set = tz != nullptr;
-    static bool lastSet = false;
     if (known && set == lastSet && (!set || last == tz)) return;
     try {
         last = set ? tz : "";
     } catch (...) {
+        return;  // tried again next time
     }
     lastSet = set;
     known = true;

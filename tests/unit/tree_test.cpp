@@ -499,3 +499,27 @@ TEST_F(FileTree, DriveFormReadsTheMountTableOncePerSearchNotPerEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostSearch, TheTimeZoneFollowsTz) {
+    TempTree t;
+    t.File("f");
+    struct timeval times[2] = {{1700000000, 0}, {1700000000, 0}};  // 2023-11-14 22:13:20 UTC
+    ASSERT_EQ(utimes(t.Path("f").c_str(), times), 0);
+    const char* tz = std::getenv("TZ");
+    const std::string saved = tz != nullptr ? tz : "";
+    auto hour = [&] {
+        std::vector<FILEFINDBUF3> records;
+        Search(t.Path("f"), &records);
+        return records.at(0).ftimeLastWrite.packed >> 11;
+    };
+    setenv("TZ", "UTC0", 1);
+    EXPECT_EQ(hour(), 22);
+    setenv("TZ", "JST-9", 1);
+    EXPECT_EQ(hour(), 7);
+    if (tz != nullptr) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+}
+
+}  // namespace
