@@ -165,10 +165,13 @@ drop x.
 
 /* Permissions, as an unprivileged user. */
 'mkdir -p P/open P/shut/inside; touch P/open/f P/shut/inside/g P/rootfile; chmod 000 P/shut'
+'touch P/shared; chmod 666 P/shared'
 'chmod 777 P'
 call as_nobody "call load; call SysFileTree 'P/*', 'p.', 'SO';",
-  "call check 'an unreadable directory is listed, the search goes on', p.0, 4;",
-  "call check 'its neighbour is searched', p.4, directory()'/P/open/f';",
+  "call check 'an unreadable directory is listed, the search goes on', p.0, 5;",
+  "call check 'its neighbour is searched', p.5, directory()'/P/open/f';",
+  "call SysFileTree 'P/shared', 'p.', , , '**++*';",
+  "call check 'set R fails on a file of someone else, H is undone', substr(p.1, 31, 5), 'A----';",
   "call SysFileTree 'P/rootfile', 'p.', , , '**+**';",
   "call check 'a change to a file of someone else fails', substr(p.1, 31, 5), 'A----';",
   "call lineout 'P/mine', 'x'; call lineout 'P/mine';",
@@ -184,6 +187,14 @@ call as_nobody "call load; call SysFileTree 'P/*', 'p.', 'SO';",
   "call SysFileTree 'P/mine', 'p.', , , '**-*-';",
   "call check 'unchanged: still read-only, archive clear', substr(p.1, 31, 5), '---R-'"
 'chmod 755 P/shut'
+call check 'the failed change left no attribute', xattr('P/shared')xattr('P/rootfile'), ''
+call check 'nor a permission', mode('P/shared') mode('P/rootfile'), '666 644'
+
+/* A 5 GiB file (sparse): the size is 64-bit and the column grows. */
+'truncate -s 5G big'
+call SysFileTree 'big', 'b.', 'T'
+call check '5 GiB', word(b.1, 2), 5368709120
+call check 'the size column grows', substr(b.1, 15, 14), '  5368709120  '
 exit done()
 
 /* The REXX error raised by an expression, or 0. */

@@ -523,3 +523,23 @@ TEST(HostSearch, TheTimeZoneFollowsTz) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostAttributes, AChangeThatNeedsTheAttributeWhereThereIsNoneGives282) {
+    HFILE h = 0;
+    std::uint32_t action = 0;
+    ASSERT_EQ(Host.DosOpen("/proc/self/comm", &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                           OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE, nullptr),
+              NO_ERROR);
+    FILESTATUS3 info{};
+    ASSERT_EQ(Host.DosQueryFileInfo(h, FIL_STANDARD, &info, sizeof info), NO_ERROR);
+    EXPECT_EQ(info.attrFile, FILE_ARCHIVED);
+    info.attrFile = FILE_ARCHIVED | FILE_HIDDEN;
+    EXPECT_EQ(Host.DosSetFileInfo(h, FIL_STANDARD, &info, sizeof info), ERROR_EAS_NOT_SUPPORTED);
+    info.attrFile = FILE_ARCHIVED;  // nothing to change: nothing to refuse
+    EXPECT_EQ(Host.DosSetFileInfo(h, FIL_STANDARD, &info, sizeof info), NO_ERROR);
+    Host.DosClose(h);
+}
+
+}  // namespace
