@@ -232,19 +232,28 @@ void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) 
 }
 
 // Describes every entry that matches and is not described yet.
-APIRET DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& entries,
+void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& entries,
                         std::string_view pattern) {
     std::string path = directory;
     if (path.empty() || path.back() != '/') path.push_back('/');
     const std::size_t directoryLength = path.size();
     for (Entry& e : entries)
         if (e.state == Unknown && linux_host::HostNameMatches(pattern, e.name)) Describe(fd, path, directoryLength, e);
-    return NO_ERROR;
 }
 
-int OpenDirectory(const std::string& directory) {
-    return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-}
+// An open directory, closed on every way out (an allocation may throw).
+struct OpenDirectory {
+    int fd;
+    explicit OpenDirectory(const std::string& directory)
+        : fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY)) {}
+    ~OpenDirectory() {
+        if (fd >= 0) close(fd);
+    }
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+};
+
+APIRET OpenFailure() { return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostCodeFromErrno(errno); }
 
 // Splits a search specification into its native directory and its pattern.
 APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pattern) {
@@ -308,13 +317,22 @@ void ForgetDirectoryCache() {
 namespace {
 
 // The drive table is pinned from the first open search to the close of the last.
+bool pinning = false;
+
 void PinWhileSearching() {
     std::lock_guard lock(guard);
-    if (searches.empty()) HostPinDriveTable(true);
+    if (!pinning) {
+        pinning = true;
+        HostPinDriveTable(true);
+    }
 }
 
+// Called with the guard held.
 void UnpinWhenIdle() {
-    if (searches.empty()) HostPinDriveTable(false);
+    if (searches.empty() && pinning) {
+        pinning = false;
+        HostPinDriveTable(false);
+    }
 }
 
 APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer,
@@ -340,25 +358,20 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
                 return e.state == Unknown && linux_host::HostNameMatches(pattern, e.name);
             });
             if (missing) {
-                const int fd = OpenDirectory(directory);
-                if (fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostCodeFromErrno(errno);
-                DescribeMatching(fd, directory, read->entries, pattern);
-                close(fd);
+                const OpenDirectory dir(directory);
+                if (dir.fd < 0) return OpenFailure();
+                DescribeMatching(dir.fd, directory, read->entries, pattern);
             }
         } else {
-            const int fd = OpenDirectory(directory);
-            if (fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostCodeFromErrno(errno);
+            const OpenDirectory dir(directory);
+            if (dir.fd < 0) return OpenFailure();
             read = std::make_shared<DirectoryRead>();
             read->directory = directory;
             read->generation = readGeneration;
-            APIRET rc = ReadNames(fd, read->entries);
-            if (rc == NO_ERROR) {
-                std::sort(read->entries.begin(), read->entries.end(),
-                          [](const Entry& a, const Entry& b) { return a.name < b.name; });
-                rc = DescribeMatching(fd, directory, read->entries, pattern);
-            }
-            close(fd);
-            if (rc != NO_ERROR) return rc;
+            if (APIRET rc = ReadNames(dir.fd, read->entries); rc != NO_ERROR) return rc;
+            std::sort(read->entries.begin(), read->entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.name < b.name; });
+            DescribeMatching(dir.fd, directory, read->entries, pattern);
         }
 
         Search search{std::move(read), std::move(pattern), attributes, 0};

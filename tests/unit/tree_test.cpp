@@ -543,3 +543,32 @@ TEST(HostAttributes, AChangeThatNeedsTheAttributeWhereThereIsNoneGives282) {
 }
 
 }  // namespace
+
+namespace {
+
+int nextCalls = 0;
+
+TEST_F(FileTree, AFailingFindNextEndsThatPassOnly) {
+    TempTree t;
+    MakeExample(t);
+    fake::HostSwap swap;
+    SwapCountingSearch();
+    Host.DosFindNext = [](HDIR h, void* b, std::uint32_t s, std::uint32_t* c) -> APIRET {
+        if (++nextCalls == 3) return ERROR_GEN_FAILURE;  // after '.', '..' and B
+        return LinuxHost.DosFindNext(h, b, s, c);
+    };
+    openSearches = 0;
+    nextCalls = 0;
+    const auto r = fake::Call(SYSFILETREE, {t.Path("A/*"), "f", "SBO"});
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.text, "0");
+    EXPECT_EQ(openSearches, 0);
+    // The top listing stops after B; the descent lists the rest of the tree.
+    std::vector<std::string> names;
+    for (const auto& a : fake::Rexx().assignments) names.push_back(a.value);
+    const std::vector<std::string> expected = {t.Path("A/B"), t.Path("A/B/D"), t.Path("A/B/F2"),
+                                               t.Path("A/B/D/F4"), t.Path("A/C/F3"), "5"};
+    EXPECT_EQ(names, expected);
+}
+
+}  // namespace
