@@ -28,5 +28,12 @@ say 'an attribute it lacks reads as empty:' SysGetEA(eafile, 'Absent', 'none') '
 say 'procfs keeps none (282):' SysGetEA('/proc/self/comm', 'Tour.Note', 'none')
 address system 'rm -f' eafile
 
+/* SysFileSearch: the lines of a text file that hold a string; N numbers them. */
+parse source . . tour_file
+if SysFileSearch('sysfilesearch', tour_file, 'hits.', 'N') = '0' then do
+  say 'SysFileSearch finds' hits.0 'lines of this tour that name it, the first:'
+  say '  ' hits.1
+end
+
 call SysDropFuncs
 say 'VORMELAK dropped; the tour is over.'

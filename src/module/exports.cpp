@@ -6,6 +6,7 @@
 
 extern "C" {
 RexxFunctionHandler SYSDROPFUNCS;
+RexxFunctionHandler SYSFILESEARCH;
 RexxFunctionHandler SYSLOADFUNCS;
 RexxFunctionHandler SYSFILETREE;
 RexxFunctionHandler SYSGETEA;
@@ -20,7 +21,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysDriveMap", "SYSDRIVEMAP", 5, nullptr},
     {"SysDropFuncs", "SYSDROPFUNCS", 6, SYSDROPFUNCS},
     {"SysFileDelete", "SYSFILEDELETE", 7, nullptr},
-    {"SysFileSearch", "SYSFILESEARCH", 8, nullptr},
+    {"SysFileSearch", "SYSFILESEARCH", 8, SYSFILESEARCH},
     {"SysFileTree", "SYSFILETREE", 9, SYSFILETREE},
     {"SysGetEA", "SYSGETEA", 22, SYSGETEA},
     {"SysGetKey", "SYSGETKEY", 10, nullptr},
