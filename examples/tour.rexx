@@ -5,6 +5,18 @@ say 'VORMELAK loaded.'
 
 /* ---- steps of the tour are added here as functions land ---- */
 
+/* SysFileTree: the tour's own folder, then the sources of the library, names only. */
+parse source . . script
+here = left(script, lastpos('/', script) - 1)
+if here = '' then here = directory()
+call SysFileTree here'/*', 'files.'
+say 'SysFileTree' here'/* lists' files.0 'entries:'
+do i = 1 to min(files.0, 5)
+  say '  'files.i
+end
+call SysFileTree here'/../src/*.cpp', 'sources.', 'SFO'
+say 'and' sources.0 'C++ sources below src/, the first:' sources.1
+
 /* Extended attributes: a value with any bytes, kept as the Linux attribute user.NAME. */
 eafile = '/tmp/vormelak-tour-ea-'random(1, 99999)'.txt'
 call lineout eafile, 'a file with an extended attribute'
@@ -35,6 +47,15 @@ remote = SysDriveMap('A:', 'REMOTE')
 if remote = '' then remote = 'none'
 say 'Network drives:' remote
 say 'The shell is' SysSearchPath('PATH', 'sh')
+
+/* Files and directories: a free temporary name, made and removed again. */
+workdir = SysTempFileName('/tmp/vormelak-tour-???')
+say 'A free name:' workdir'; SysMkDir gives' SysMkDir(workdir)', again' SysMkDir(workdir)
+name = SysTempFileName(workdir'/note??.txt')
+call lineout name, 'temporary'
+call lineout name
+say 'SysFileDelete' name 'gives' SysFileDelete(name)', again' SysFileDelete(name)
+say 'SysRmDir gives' SysRmDir(workdir)
 
 call SysDropFuncs
 say 'VORMELAK dropped; the tour is over.'

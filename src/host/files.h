@@ -8,6 +8,9 @@
 
 using HDIR = std::uintptr_t;
 
+// DosFindFirst: the handle value that asks for a new search handle.
+constexpr HDIR HDIR_CREATE = 0xFFFF;
+
 // Attribute bits.
 constexpr std::uint32_t FILE_NORMAL = 0x0000;
 constexpr std::uint32_t FILE_READONLY = 0x0001;

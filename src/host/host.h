@@ -21,6 +21,7 @@ constexpr APIRET NO_ERROR = 0;
 constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
 constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
 constexpr APIRET ERROR_ACCESS_DENIED = 5;
+constexpr APIRET ERROR_INVALID_HANDLE = 6;
 constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr APIRET ERROR_INVALID_DRIVE = 15;
 constexpr APIRET ERROR_NO_MORE_FILES = 18;
@@ -92,7 +93,14 @@ struct HostTable {
     // Raw sources of the drive table: the mount table's text (/proc/self/mounts).
     bool (*ReadMountTable)(std::string& text);
 
-    // Directory search.
+    // Directory search (records in host/files.h). `handle` is HDIR_CREATE on the
+    // first call: the host hands out a new one. Entries come in byte order of
+    // their names; full names keep the form of the name asked for.
+    APIRET (*DosFindFirst)(const char* spec, std::uintptr_t* handle, std::uint32_t attributes,
+                           void* buffer, std::uint32_t size, std::uint32_t* count, std::uint32_t level);
+    APIRET (*DosFindNext)(std::uintptr_t handle, void* buffer, std::uint32_t size, std::uint32_t* count);
+    APIRET (*DosFindClose)(std::uintptr_t handle);
+    APIRET (*DosQueryPathInfo)(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
 
     // Drives (records in host/drives.h). Drive numbers are 1 for A: to 26 for
     // Z:; 0 is the current drive.
@@ -117,6 +125,10 @@ extern const HostTable LinuxHost;
 
 // The state of the DosError switch: true while hard errors are disabled.
 bool HostHardErrorsDisabled();
+
+// Directory search: whether the host keeps what it read of a directory for the
+// search that follows it (on by default; the benchmark compares both ways).
+void HostSetSearchCache(bool on);
 
 // The host's return code for an errno value (the generic mapping; callers that
 // must tell 2 from 3 for ENOENT use HostMissingCode).

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -82,6 +84,22 @@ std::string Normalize(std::string_view path) {
     return out.empty() ? std::string("/") : out;
 }
 
+// True when an absolute '/' path needs no resolving: no empty, '.' or '..'
+// component and no trailing separator.
+bool IsClean(std::string_view path) {
+    if (path == "/") return true;
+    if (path.empty() || path[0] != '/' || path.back() == '/') return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/') continue;
+        const std::string_view rest = path.substr(i + 1);
+        if (rest.empty() || rest[0] == '/') return false;
+        if (rest[0] == '.' && (rest.size() == 1 || rest[1] == '/' ||
+                               (rest[1] == '.' && (rest.size() == 2 || rest[2] == '/'))))
+            return false;
+    }
+    return true;
+}
+
 std::string CurrentDirectory() {
     char buffer[8192];
     if (getcwd(buffer, sizeof buffer) != nullptr) return buffer;
@@ -149,7 +167,35 @@ bool ReadMountTable(std::string& text) {
 
 }  // namespace linux_host
 
+static DriveTable ReadDriveTable();
+
+namespace {
+std::mutex pinGuard;
+int pins = 0;
+std::optional<DriveTable> pinned;
+}  // namespace
+
+void HostPinDriveTable(bool pin) {
+    std::lock_guard lock(pinGuard);
+    if (pin) {
+        ++pins;
+    } else if (pins > 0 && --pins == 0) {
+        pinned.reset();
+    }
+}
+
 DriveTable HostDriveTable() {
+    {
+        std::lock_guard lock(pinGuard);
+        if (pins > 0 && pinned) return *pinned;
+    }
+    DriveTable table = ReadDriveTable();
+    std::lock_guard lock(pinGuard);
+    if (pins > 0 && !pinned) pinned = table;
+    return table;
+}
+
+static DriveTable ReadDriveTable() {
     DriveTable table;
     try {
         // Set but empty counts as not set: a script cannot always unset it.
@@ -293,7 +339,10 @@ APIRET HostFullName(std::string_view name, std::string& full) {
             for (char& c : path)
                 if (c == '\\') c = '/';
             if (path[0] != '/') path = JoinPath(CurrentDirectory(), path);
-            full = Normalize(path);
+            if (IsClean(path))
+                full = std::move(path);
+            else
+                full = Normalize(path);
             return NO_ERROR;
         }
         char letter;

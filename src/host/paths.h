@@ -21,6 +21,11 @@ struct DriveMapping {
 using DriveTable = std::array<DriveMapping, 26>;
 DriveTable HostDriveTable();
 
+// While pinned, the table is read once and that reading serves every call: a
+// tree search pins it for its duration, so that it does not read the mount
+// table again for each entry's full name. Pins nest.
+void HostPinDriveTable(bool pin);
+
 // The letter of the drive that holds `absolute` (longest directory prefix), or 0.
 char HostDriveOf(const DriveTable& table, std::string_view absolute);
 

@@ -25,6 +25,10 @@ const HostTable LinuxHost = {
     .ReadMountTable = linux_host::ReadMountTable,
 
     // Directory search.
+    .DosFindFirst = linux_host::DosFindFirst,
+    .DosFindNext = linux_host::DosFindNext,
+    .DosFindClose = linux_host::DosFindClose,
+    .DosQueryPathInfo = linux_host::DosQueryPathInfo,
 
     // Drives.
     .DosQueryCurrentDisk = linux_host::DosQueryCurrentDisk,

@@ -8,12 +8,14 @@ extern "C" {
 RexxFunctionHandler SYSDROPFUNCS;
 RexxFunctionHandler SYSFILESEARCH;
 RexxFunctionHandler SYSLOADFUNCS;
+RexxFunctionHandler SYSFILETREE;
 RexxFunctionHandler SYSDRIVEINFO;
 RexxFunctionHandler SYSDRIVEMAP;
 RexxFunctionHandler SYSFILEDELETE;
 RexxFunctionHandler SYSMKDIR;
 RexxFunctionHandler SYSRMDIR;
 RexxFunctionHandler SYSSEARCHPATH;
+RexxFunctionHandler SYSTEMPFILENAME;
 RexxFunctionHandler SYSGETEA;
 RexxFunctionHandler SYSPUTEA;
 }
@@ -27,7 +29,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysDropFuncs", "SYSDROPFUNCS", 6, SYSDROPFUNCS},
     {"SysFileDelete", "SYSFILEDELETE", 7, SYSFILEDELETE},
     {"SysFileSearch", "SYSFILESEARCH", 8, SYSFILESEARCH},
-    {"SysFileTree", "SYSFILETREE", 9, nullptr},
+    {"SysFileTree", "SYSFILETREE", 9, SYSFILETREE},
     {"SysGetEA", "SYSGETEA", 22, SYSGETEA},
     {"SysGetKey", "SYSGETKEY", 10, nullptr},
     {"SysGetMessage", "SYSGETMESSAGE", 11, nullptr},
@@ -38,7 +40,7 @@ const std::array<FunctionEntry, 31> FunctionTable = {{
     {"SysRmDir", "SYSRMDIR", 16, SYSRMDIR},
     {"SysSearchPath", "SYSSEARCHPATH", 17, SYSSEARCHPATH},
     {"SysSleep", "SYSSLEEP", 18, nullptr},
-    {"SysTempFileName", "SYSTEMPFILENAME", 19, nullptr},
+    {"SysTempFileName", "SYSTEMPFILENAME", 19, SYSTEMPFILENAME},
     {"SysTextScreenRead", "SYSTEXTSCREENREAD", 20, nullptr},
     {"SysTextScreenSize", "SYSTEXTSCREENSIZE", 21, nullptr},
     {"SysPutEA", "SYSPUTEA", 23, SYSPUTEA},

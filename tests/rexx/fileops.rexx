@@ -1,5 +1,5 @@
-/* SysFileDelete, SysMkDir, SysRmDir and SysSearchPath through the real
-   interpreter, in the test's own directory. */
+/* SysFileDelete, SysMkDir, SysRmDir, SysSearchPath and SysTempFileName
+   through the real interpreter, in the test's own directory. */
 call load
 here = directory()
 
@@ -53,9 +53,44 @@ call lineout 'tool'
 call check 'the current directory first', SysSearchPath('VM_TOOLS', 'tool'), here'/tool'
 call value 'VORMELAK_DRIVES', '', 'ENVIRONMENT'
 
+/* Temporary names. */
+name = SysTempFileName('TEMP????.TMP')
+call ok 'four digits in place of the four ?', length(name) = 12 & left(name, 4) = 'TEMP' & right(name, 4) = '.TMP' & datatype(substr(name, 5, 4), 'W')
+call check 'the name is free', stream(name, 'c', 'query exists'), ''
+name = SysTempFileName('A?B??')
+call ok 'filter positions need not be adjacent', left(name, 1) = 'A' & substr(name, 3, 1) = 'B' & verify(substr(name, 2, 1)substr(name, 4, 2), '0123456789') = 0
+call ok 'another filter character', verify(SysTempFileName('x#y##', '#'), 'xy0123456789') = 0
+call check 'an omitted filter means ?', length(SysTempFileName('t??', )), 3
+call check 'the ? is plain text with another filter', SysTempFileName('t??', '#'), ''
+
+/* Every name of the range taken: the empty string. */
+call SysMkDir 'full'
+do i = 0 to 9
+  call lineout 'full/n'i, 'x'
+  call lineout 'full/n'i
+end
+call check 'every name taken', SysTempFileName('full/n?'), ''
+call SysFileDelete 'full/n4'
+call check 'the one free name is found', SysTempFileName('full/n?'), 'full/n4'
+call SysMkDir 'full/n4'
+call check 'a directory takes its name too', SysTempFileName('full/n?'), ''
+
+call check 'a missing directory', SysTempFileName('nodir/t???'), ''
+call check 'no filter position', SysTempFileName('plain.tmp'), ''
+call check 'six filter positions', SysTempFileName('t??????'), ''
+name = SysTempFileName('C:'translate(here, '\', '/')'\d????.tmp')
+call ok 'a drive-form template', left(name, 2) = 'C:' & length(name) = length(here) + 12
+
+/* A template longer than the interpreter's result buffer gives a name as long. */
+call check 'a long template', length(SysTempFileName(copies('./', 200)'t?')), 402
+call check 'a template of 512', length(SysTempFileName(copies('./', 255)'t?')), 512
+
 invalid = "SysFileDelete();SysFileDelete('a','b');SysMkDir();SysMkDir('a','b');SysRmDir()",
   ";SysRmDir('a','b');SysSearchPath('PATH');SysSearchPath('','sh');SysSearchPath('PATH','')",
-  ";SysSearchPath(,'sh');SysSearchPath('PATH','sh','x');SysFileDelete('keep.txt'||'00'x||'.bak')"
+  ";SysSearchPath(,'sh');SysSearchPath('PATH','sh','x');SysFileDelete('keep.txt'||'00'x||'.bak')",
+  ";SysTempFileName();SysTempFileName('');SysTempFileName(copies('./', 255)'t??')",
+  ";SysTempFileName('t?','');SysTempFileName('t?','ab');SysTempFileName('t?','?','x')",
+  ";SysTempFileName('t?'||'00'x||'x')"
 do while invalid <> ''
   parse var invalid expr ';' invalid
   call check expr 'is invalid', raised(expr), 'error 40'
