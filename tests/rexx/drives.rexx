@@ -1,6 +1,7 @@
 /* SysDriveInfo and SysDriveMap over the real drive table and over one set
    by VORMELAK_DRIVES (temporary directories as drives). */
 call load
+numeric digits 20   /* byte counts of large disks */
 here = directory()
 
 /* The real table: C: is /, and its line agrees with df. */
@@ -10,13 +11,18 @@ call check 'C: is the first drive in use', word(map, 1), 'C:'
 call ok 'A: and B: are never assigned', wordpos('A:', SysDriveMap('A:')) = 0 & wordpos('B:', SysDriveMap('A:')) = 0
 call check 'the result never ends in a blank', right(map, 1), ':'
 
-address system 'df -B1 --output=size,avail /' with output stem df.
-parse var df.2 dfTotal dfFree
+/* Other programs may write meanwhile: the free bytes must lie between two
+   readings of df taken before and after. */
+address system 'df -B1 --output=size,avail /' with output stem before.
 line = SysDriveInfo('C:')
+address system 'df -B1 --output=size,avail /' with output stem after.
+parse var before.2 dfTotal free1
+parse var after.2 . free2
 parse var line letter free total label
+slack = 64 * 1024 * 1024
 call check 'the line begins with C: and two blanks', left(line, 4), 'C:  '
 call check 'total bytes agree with df -B1 /', total, dfTotal
-call ok 'free bytes agree with df -B1 / within what changed meanwhile', abs(free - dfFree) < 256 * 1024 * 1024
+call ok 'free bytes agree with df -B1 /', free >= min(free1, free2) - slack & free <= max(free1, free2) + slack
 do i = 1 to 3
   other = SysDriveInfo(word('c C c:', i))
   call check 'c, C and c: give the same line' i, word(other, 1) word(other, 3) length(other), word(line, 1) word(line, 3) length(line)
