@@ -9,16 +9,11 @@
 #include <string>
 
 #include "host/files.h"
+#include "scratch.h"
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/vormelak-files-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+struct TempDir : scratch::TempDir {
     std::string Write(const std::string& name, const std::string& bytes) const {
         const std::string p = path + "/" + name;
         const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fake_rexx.h"
+#include "scratch.h"
 #include "host/paths.h"
 
 namespace {
@@ -17,31 +18,11 @@ bool FakeMounts(std::string& text) {
     return true;
 }
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/vormelak-paths-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using scratch::Cwd;
+using scratch::TempDir;
 
-struct DrivesSetting {
-    explicit DrivesSetting(const char* value) {
-        if (value) setenv("VORMELAK_DRIVES", value, 1);
-        else unsetenv("VORMELAK_DRIVES");
-    }
-    ~DrivesSetting() { unsetenv("VORMELAK_DRIVES"); }
-};
-
-struct Cwd {
-    std::string saved;
-    explicit Cwd(const std::string& to) {
-        char b[4096];
-        saved = getcwd(b, sizeof b);
-        EXPECT_EQ(chdir(to.c_str()), 0);
-    }
-    ~Cwd() { EXPECT_EQ(chdir(saved.c_str()), 0); }
+struct DrivesSetting : scratch::Env {
+    explicit DrivesSetting(const char* value) : scratch::Env("VORMELAK_DRIVES", value) {}
 };
 
 TEST(DriveTable, FromTheSettingIgnoringMalformedEntries) {
