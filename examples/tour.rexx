@@ -5,6 +5,58 @@ say 'VORMELAK loaded.'
 
 /* ---- steps of the tour are added here as functions land ---- */
 
+/* SysFileTree: the tour's own folder, then the sources of the library, names only. */
+parse source . . script
+here = left(script, lastpos('/', script) - 1)
+if here = '' then here = directory()
+call SysFileTree here'/*', 'files.'
+say 'SysFileTree' here'/* lists' files.0 'entries:'
+do i = 1 to min(files.0, 5)
+  say '  'files.i
+end
+call SysFileTree here'/../src/*.cpp', 'sources.', 'SFO'
+say 'and' sources.0 'C++ sources below src/, the first:' sources.1
+
+/* Extended attributes: a value with any bytes, kept as the Linux attribute user.NAME. */
+eafile = '/tmp/vormelak-tour-ea-'random(1, 99999)'.txt'
+call lineout eafile, 'a file with an extended attribute'
+call lineout eafile
+say 'SysPutEA wrote user.Tour.Note:' SysPutEA(eafile, 'Tour.Note', 'seen on' date()||'00'x||'end')
+say 'SysGetEA read it back:' SysGetEA(eafile, 'Tour.Note', 'note') '('length(note) 'bytes, hex' c2x(note)')'
+address system 'getfattr -n user.Tour.Note' eafile '2>/dev/null'
+say 'an attribute it lacks reads as empty:' SysGetEA(eafile, 'Absent', 'none') '['none']'
+say 'procfs keeps none (282):' SysGetEA('/proc/self/comm', 'Tour.Note', 'none')
+address system 'rm -f' eafile
+
+/* SysFileSearch: the lines of a text file that hold a string; N numbers them. */
+parse source . . tour_file
+if SysFileSearch('sysfilesearch', tour_file, 'hits.', 'N') = '0' then do
+  say 'SysFileSearch finds' hits.0 'lines of this tour that name it, the first:'
+  say '  ' hits.1
+end
+
+/* Drives: the letters in use, each with its free and total bytes and label. */
+say
+say 'Drives in use:' SysDriveMap()
+say 'drive free         total        label'
+drives = SysDriveMap('A:')
+do i = 1 to words(drives)
+  say ' ' SysDriveInfo(word(drives, i))
+end
+remote = SysDriveMap('A:', 'REMOTE')
+if remote = '' then remote = 'none'
+say 'Network drives:' remote
+say 'The shell is' SysSearchPath('PATH', 'sh')
+
+/* Files and directories: a free temporary name, made and removed again. */
+workdir = SysTempFileName('/tmp/vormelak-tour-???')
+say 'A free name:' workdir'; SysMkDir gives' SysMkDir(workdir)', again' SysMkDir(workdir)
+name = SysTempFileName(workdir'/note??.txt')
+call lineout name, 'temporary'
+call lineout name
+say 'SysFileDelete' name 'gives' SysFileDelete(name)', again' SysFileDelete(name)
+say 'SysRmDir gives' SysRmDir(workdir)
+
 /* SysIni: a profile in a temporary place, so the tour leaves the real ones alone. */
 address system 'mktemp -d' with output stem tmp.
 ini = tmp.1'/tour.ini'

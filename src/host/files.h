@@ -8,6 +8,9 @@
 
 using HDIR = std::uintptr_t;
 
+// DosFindFirst: the handle value that asks for a new search handle.
+constexpr HDIR HDIR_CREATE = 0xFFFF;
+
 // Attribute bits.
 constexpr std::uint32_t FILE_NORMAL = 0x0000;
 constexpr std::uint32_t FILE_READONLY = 0x0001;
@@ -32,6 +35,7 @@ constexpr std::uint32_t OPEN_SHARE_DENYWRITE = 0x0020;
 constexpr std::uint32_t OPEN_SHARE_DENYREAD = 0x0030;
 constexpr std::uint32_t OPEN_SHARE_DENYNONE = 0x0040;
 constexpr std::uint32_t OPEN_FLAGS_FAIL_ON_ERROR = 0x2000;
+constexpr std::uint32_t OPEN_FLAGS_WRITE_THROUGH = 0x4000;
 
 // Information levels.
 constexpr std::uint32_t FIL_STANDARD = 1;

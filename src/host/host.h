@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using APIRET = std::uint32_t;
 using HAB = std::uintptr_t;   // windowing anchor block
@@ -20,6 +21,7 @@ constexpr APIRET NO_ERROR = 0;
 constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
 constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
 constexpr APIRET ERROR_ACCESS_DENIED = 5;
+constexpr APIRET ERROR_INVALID_HANDLE = 6;
 constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr APIRET ERROR_INVALID_DRIVE = 15;
 constexpr APIRET ERROR_NO_MORE_FILES = 18;
@@ -28,6 +30,7 @@ constexpr APIRET ERROR_GEN_FAILURE = 31;
 constexpr APIRET ERROR_SHARING_VIOLATION = 32;
 constexpr APIRET ERROR_BAD_NET_NAME = 67;
 constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 constexpr APIRET ERROR_DISK_FULL = 112;
 constexpr APIRET ERROR_SEM_TIMEOUT = 121;
 constexpr APIRET ERROR_NO_VOLUME_LABEL = 125;
@@ -47,6 +50,11 @@ constexpr std::uint32_t FERR_DISABLEHARDERR = 0x0000;
 constexpr std::uint32_t FERR_ENABLEHARDERR = 0x0001;
 
 constexpr HWND HWND_DESKTOP = 1;
+
+struct DATETIME;
+struct FSQBUFFER2;
+struct FileSystemSpace;
+struct LabelLink;
 
 // Profiles: handles and the record PrfQueryProfile fills.
 using HINI = std::intptr_t;
@@ -84,12 +92,39 @@ struct HostTable {
     APIRET (*DosQueryFileInfo)(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
     APIRET (*DosSetFileInfo)(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
 
+    // File and directory requests (records in host/requests.h). Names may be in
+    // native or drive form.
+    APIRET (*DosDelete)(const char* name);
+    APIRET (*DosCreateDir)(const char* name, void* eaop);
+    APIRET (*DosDeleteDir)(const char* name);
+    // The full name of the first entry named `name` along `path`; `buffer` holds
+    // the empty text when none is found.
+    APIRET (*DosSearchPath)(std::uint32_t control, const char* path, const char* name, char* buffer,
+                            std::uint32_t size);
+    APIRET (*DosGetDateTime)(DATETIME* now);
+
     // Raw sources of the drive table: the mount table's text (/proc/self/mounts).
     bool (*ReadMountTable)(std::string& text);
 
-    // Directory search.
+    // Directory search (records in host/files.h). `handle` is HDIR_CREATE on the
+    // first call: the host hands out a new one. Entries come in byte order of
+    // their names; full names keep the form of the name asked for.
+    APIRET (*DosFindFirst)(const char* spec, std::uintptr_t* handle, std::uint32_t attributes,
+                           void* buffer, std::uint32_t size, std::uint32_t* count, std::uint32_t level);
+    APIRET (*DosFindNext)(std::uintptr_t handle, void* buffer, std::uint32_t size, std::uint32_t* count);
+    APIRET (*DosFindClose)(std::uintptr_t handle);
+    APIRET (*DosQueryPathInfo)(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
 
-    // Drives.
+    // Drives (records in host/drives.h). Drive numbers are 1 for A: to 26 for
+    // Z:; 0 is the current drive.
+    APIRET (*DosQueryCurrentDisk)(std::uint32_t* current, std::uint32_t* map);
+    APIRET (*DosQueryFSAttach)(const char* device, std::uint32_t ordinal, std::uint32_t level,
+                               FSQBUFFER2* buffer, std::uint32_t* length);
+    APIRET (*DosQueryFSInfo)(std::uint32_t drive, std::uint32_t level, void* buffer, std::uint32_t size);
+    // Raw sources of the drive queries: the links of /dev/disk/by-label (false
+    // when the folder cannot be read), and statvfs (0 or its errno value).
+    bool (*ReadLabelLinks)(std::vector<LabelLink>& links);
+    int (*QuerySpace)(const char* path, FileSystemSpace* space);
 
     // Extended attributes.
 
@@ -113,6 +148,10 @@ extern const HostTable LinuxHost;
 
 // The state of the DosError switch: true while hard errors are disabled.
 bool HostHardErrorsDisabled();
+
+// Directory search: whether the host keeps what it read of a directory for the
+// search that follows it (on by default; the benchmark compares both ways).
+void HostSetSearchCache(bool on);
 
 // The host's return code for an errno value (the generic mapping; callers that
 // must tell 2 from 3 for ENOENT use HostMissingCode).

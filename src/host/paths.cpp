@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -35,13 +37,26 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
-bool IsNetworkType(std::string_view type) {
-    static constexpr std::string_view network[] = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "glusterfs", "afs", "davfs",
-        "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse"};
-    for (std::string_view n : network)
-        if (type == n) return true;
-    return false;
+struct Mount {
+    std::string source;
+    std::string point;
+    std::string type;
+};
+
+// The entries of the mount table's text, escapes undone; malformed lines are skipped.
+std::vector<Mount> ParseMounts(const std::string& text) {
+    std::vector<Mount> mounts;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        Mount m;
+        if (!(fields >> m.source >> m.point >> m.type)) continue;
+        m.source = Unescape(m.source);
+        m.point = Unescape(m.point);
+        mounts.push_back(std::move(m));
+    }
+    return mounts;
 }
 
 // Resolves '.', '..' and repeated separators by text; `path` is absolute with '/'.
@@ -67,6 +82,22 @@ std::string Normalize(std::string_view path) {
         out.append(part);
     }
     return out.empty() ? std::string("/") : out;
+}
+
+// True when an absolute '/' path needs no resolving: no empty, '.' or '..'
+// component and no trailing separator.
+bool IsClean(std::string_view path) {
+    if (path == "/") return true;
+    if (path.empty() || path[0] != '/' || path.back() == '/') return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/') continue;
+        const std::string_view rest = path.substr(i + 1);
+        if (rest.empty() || rest[0] == '/') return false;
+        if (rest[0] == '.' && (rest.size() == 1 || rest[1] == '/' ||
+                               (rest[1] == '.' && (rest.size() == 2 || rest[2] == '/'))))
+            return false;
+    }
+    return true;
 }
 
 std::string CurrentDirectory() {
@@ -136,10 +167,39 @@ bool ReadMountTable(std::string& text) {
 
 }  // namespace linux_host
 
+static DriveTable ReadDriveTable();
+
+namespace {
+std::mutex pinGuard;
+int pins = 0;
+std::optional<DriveTable> pinned;
+}  // namespace
+
+void HostPinDriveTable(bool pin) {
+    std::lock_guard lock(pinGuard);
+    if (pin) {
+        ++pins;
+    } else if (pins > 0 && --pins == 0) {
+        pinned.reset();
+    }
+}
+
 DriveTable HostDriveTable() {
+    {
+        std::lock_guard lock(pinGuard);
+        if (pins > 0 && pinned) return *pinned;
+    }
+    DriveTable table = ReadDriveTable();
+    std::lock_guard lock(pinGuard);
+    if (pins > 0 && !pinned) pinned = table;
+    return table;
+}
+
+static DriveTable ReadDriveTable() {
     DriveTable table;
     try {
-        if (const char* setting = std::getenv("VORMELAK_DRIVES"); setting != nullptr) {
+        // Set but empty counts as not set: a script cannot always unset it.
+        if (const char* setting = std::getenv("VORMELAK_DRIVES"); setting != nullptr && *setting != 0) {
             std::string_view rest(setting);
             while (!rest.empty()) {
                 const std::size_t end = rest.find(';');
@@ -158,33 +218,73 @@ DriveTable HostDriveTable() {
         std::string text;
         if (!Host.ReadMountTable(text)) return table;
         char next = 'D';
-        std::istringstream lines(text);
-        std::string line;
-        while (next <= 'Z' && std::getline(lines, line)) {
-            std::istringstream fields(line);
-            std::string source, point, type;
-            if (!(fields >> source >> point >> type)) continue;
-            source = Unescape(source);
-            point = Unescape(point);
-            if (point == "/") {
-                table['C' - 'A'].source = source;
-                table['C' - 'A'].fsType = type;
+        for (const Mount& m : ParseMounts(text)) {
+            const std::string point = Normalize(m.point);
+            // A file system mounted over another at the same point hides it:
+            // the drive describes the later one.
+            DriveMapping* same = nullptr;
+            for (DriveMapping& d : table)
+                if (d.mapped && d.directory == point) same = &d;
+            if (same != nullptr) {
+                same->source = m.source;
+                same->fsType = m.type;
                 continue;
             }
-            const bool device = source.rfind("/dev/", 0) == 0;
-            if (!device && !IsNetworkType(type)) continue;
-            // Bind mounts of single files get no letter.
+            if (next > 'Z') continue;
+            const bool network = HostIsNetworkType(m.type);
+            if (m.source.rfind("/dev/", 0) != 0 && !network) continue;
+            // Bind mounts of single files get no letter. A network mount point is
+            // not looked at: a server that does not answer would hang the call.
             struct stat st;
-            if (stat(point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            bool seen = false;
-            for (const DriveMapping& d : table) seen = seen || (d.mapped && d.directory == point);
-            if (seen) continue;
-            table[static_cast<unsigned char>(next - 'A')] = {true, Normalize(point), source, type};
+            if (!network && (stat(point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
+            table[static_cast<unsigned char>(next - 'A')] = {true, point, m.source, m.type};
             ++next;
         }
     } catch (...) {
     }
     return table;
+}
+
+bool HostIsNetworkType(std::string_view type) {
+    static constexpr std::string_view network[] = {
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "glusterfs", "afs", "davfs",
+        "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse"};
+    for (std::string_view n : network)
+        if (type == n) return true;
+    return false;
+}
+
+MountOfPath HostMountOf(std::string_view absolute) {
+    MountOfPath found;
+    try {
+        std::string text;
+        if (!Host.ReadMountTable(text)) return found;
+        std::size_t bestLength = 0;
+        bool any = false;
+        for (const Mount& m : ParseMounts(text)) {
+            const std::string point = Normalize(m.point);
+            const bool holds = point == "/" || absolute == point ||
+                               (absolute.size() > point.size() && absolute.substr(0, point.size()) == point &&
+                                absolute[point.size()] == '/');
+            const std::size_t length = point == "/" ? 0 : point.size();
+            if (holds && (!any || length >= bestLength)) {
+                found = {m.source, m.type};
+                bestLength = length;
+                any = true;
+            }
+        }
+    } catch (...) {
+        found = {};
+    }
+    return found;
+}
+
+char HostCurrentDrive(const DriveTable& table) {
+    try {
+        return HostDriveOf(table, CurrentDirectory());
+    } catch (...) {
+        return 0;
+    }
 }
 
 char HostDriveOf(const DriveTable& table, std::string_view absolute) {
@@ -239,7 +339,10 @@ APIRET HostFullName(std::string_view name, std::string& full) {
             for (char& c : path)
                 if (c == '\\') c = '/';
             if (path[0] != '/') path = JoinPath(CurrentDirectory(), path);
-            full = Normalize(path);
+            if (IsClean(path))
+                full = std::move(path);
+            else
+                full = Normalize(path);
             return NO_ERROR;
         }
         char letter;

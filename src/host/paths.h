@@ -21,8 +21,28 @@ struct DriveMapping {
 using DriveTable = std::array<DriveMapping, 26>;
 DriveTable HostDriveTable();
 
+// While pinned, the table is read once and that reading serves every call: a
+// tree search pins it for its duration, so that it does not read the mount
+// table again for each entry's full name. Pins nest.
+void HostPinDriveTable(bool pin);
+
 // The letter of the drive that holds `absolute` (longest directory prefix), or 0.
 char HostDriveOf(const DriveTable& table, std::string_view absolute);
+
+// The letter of the drive that holds the working directory, or 0.
+char HostCurrentDrive(const DriveTable& table);
+
+// The mount that holds `absolute` (the longest mount point that is a prefix of
+// it, by text; the last listed of equal ones), from Host.ReadMountTable. Gives
+// an empty source and type when the mount table cannot be read.
+struct MountOfPath {
+    std::string source;
+    std::string fsType;
+};
+MountOfPath HostMountOf(std::string_view absolute);
+
+// True for the file-system types of network file systems (nfs, cifs, ...).
+bool HostIsNetworkType(std::string_view fsType);
 
 // True when `name` is in drive form ("C:\x", "c:x", "C:").
 bool HostIsDriveForm(std::string_view name);

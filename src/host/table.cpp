@@ -15,11 +15,27 @@ const HostTable LinuxHost = {
     .DosQueryFileInfo = linux_host::DosQueryFileInfo,
     .DosSetFileInfo = linux_host::DosSetFileInfo,
 
+    // File and directory requests.
+    .DosDelete = linux_host::DosDelete,
+    .DosCreateDir = linux_host::DosCreateDir,
+    .DosDeleteDir = linux_host::DosDeleteDir,
+    .DosSearchPath = linux_host::DosSearchPath,
+    .DosGetDateTime = linux_host::DosGetDateTime,
+
     .ReadMountTable = linux_host::ReadMountTable,
 
     // Directory search.
+    .DosFindFirst = linux_host::DosFindFirst,
+    .DosFindNext = linux_host::DosFindNext,
+    .DosFindClose = linux_host::DosFindClose,
+    .DosQueryPathInfo = linux_host::DosQueryPathInfo,
 
     // Drives.
+    .DosQueryCurrentDisk = linux_host::DosQueryCurrentDisk,
+    .DosQueryFSAttach = linux_host::DosQueryFSAttach,
+    .DosQueryFSInfo = linux_host::DosQueryFSInfo,
+    .ReadLabelLinks = linux_host::ReadLabelLinks,
+    .QuerySpace = linux_host::QuerySpace,
 
     // Extended attributes.
 

@@ -88,7 +88,12 @@ call check 'too many', invalid("SysIni('USER', 'a', 'b', 'c', 'd')"), 40
 call check 'empty application', invalid("SysIni('USER', '', 'b')"), 40
 call check 'ALL: with 4', invalid("SysIni('USER', 'ALL:', 'b', 'c')"), 40
 call check 'key ALL: with 3', invalid("SysIni('USER', 'a', 'ALL:')"), 40
-call check 'NUL in a name', invalid("SysIni('USER', 'a'||'00'x||'b', 'k')"), 40
+call check 'NUL in an application', invalid("SysIni('USER', 'a'||'00'x||'b', 'k')"), 40
+call check 'NUL in a key', invalid("SysIni('USER', 'a', 'k'||'00'x||'b', 'v')"), 40
+call check 'NUL in a file name', invalid("SysIni('"f"'||'00'x||'.bak', 'a', 'k', 'v')"), 40
+call check 'a value keeps its NUL', SysIni(f, 'a', 'nul', 'x'||'00'x||'y'), ''
+call check 'and reads back whole', SysIni(f, 'a', 'nul'), 'x'||'00'x||'y'
+call SysIni f, 'a'
 
 /* Files that are not profiles: refused (no stem is assigned when the file
    cannot be opened), unchanged, nothing appears beside them. */

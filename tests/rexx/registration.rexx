@@ -4,7 +4,6 @@ call check 'load gives the empty string', SysLoadFuncs(), ''
 call check 'load twice is harmless', SysLoadFuncs(), ''
 
 /* Names whose entries exist in this module register; the rest are refused. */
-built = 'SysLoadFuncs SysDropFuncs'
 names = 'SysCls SysCurpos SysCurState SysDriveInfo SysDriveMap SysDropFuncs',
         'SysFileDelete SysFileSearch SysFileTree SysGetEA SysGetKey SysGetMessage',
         'SysIni SysLoadFuncs SysMkDir SysVeskVer SysRmDir SysSearchPath SysSleep',
@@ -13,6 +12,10 @@ names = 'SysCls SysCurpos SysCurState SysDriveInfo SysDriveMap SysDropFuncs',
         'SysDeregisterObjectClass SysCreateObject SysQueryClassList',
         'SysDestroyObject SysSetObjectData'
 exported = exported_entries()
+/* The module exports its entries and nothing else. */
+do i = 1 to words(exported)
+  call ok 'exported' word(exported, i) 'is an entry of the table', wordpos(word(exported, i), translate(names)) > 0
+end
 do i = 1 to words(names)
   n = word(names, i)
   expect = (wordpos(translate(n), exported) = 0)
@@ -38,10 +41,10 @@ signal off syntax
 call check 'nothing registered by SysLoadFuncs(1)', RxFuncQuery('SysDropFuncs'), 1
 exit done()
 
-/* The upper-case entries the module exports, from its dynamic symbols. */
+/* Every symbol the module defines for others, from its dynamic symbols. */
 exported_entries: procedure
   lib = value('VORMELAK_LIB',,'ENVIRONMENT')'/libvormelak.so'
-  cmd = 'nm -D --defined-only' lib "| awk '$2 == ""T"" {print $3}'"
+  cmd = 'nm -D --defined-only' lib "| awk '{print $3}'"
   address system cmd with output stem syms.
   list = ''
   do i = 1 to syms.0

@@ -41,7 +41,8 @@ load:
   call SysLoadFuncs
   return
 
-/* as_nobody code: runs REXX code (lines separated by ';' or '0a'x) as the
+/* as_nobody code: runs REXX code (a main program without routines; lines
+   separated by "0a"x) as the
    unprivileged user 65534, with the checks and the library available; its
    checks count towards the same totals. Gives the script's exit code. */
 as_nobody:

@@ -1,0 +1,63 @@
+// Scratch places for unit tests that touch the real file system: a temporary
+// directory removed afterwards, the working directory and environment
+// variables changed for a scope.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace scratch {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/vormelak-unit-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // A directory or a one-byte file below it; gives its path.
+    std::string Dir(const std::string& sub) const {
+        const std::string p = path + "/" + sub;
+        EXPECT_EQ(mkdir(p.c_str(), 0755), 0) << p;
+        return p;
+    }
+    std::string File(const std::string& sub) const {
+        const std::string p = path + "/" + sub;
+        std::ofstream(p) << "x";
+        return p;
+    }
+};
+
+// An environment variable set (or, with a null value, unset) for a scope.
+struct Env {
+    std::string name;
+    Env(const std::string& n, const char* value) : name(n) {
+        if (value != nullptr) setenv(n.c_str(), value, 1);
+        else unsetenv(n.c_str());
+    }
+    Env(const std::string& n, const std::string& value) : Env(n, value.c_str()) {}
+    ~Env() { unsetenv(name.c_str()); }
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+};
+
+struct Cwd {
+    std::string saved;
+    explicit Cwd(const std::string& to) {
+        char b[4096];
+        saved = getcwd(b, sizeof b);
+        EXPECT_EQ(chdir(to.c_str()), 0);
+    }
+    ~Cwd() { EXPECT_EQ(chdir(saved.c_str()), 0); }
+    Cwd(const Cwd&) = delete;
+    Cwd& operator=(const Cwd&) = delete;
+};
+
+}  // namespace scratch

@@ -1,0 +1,141 @@
+// SysTempFileName: the seed from the clock, the probe order, and the
+// argument rules, with the clock and the probe swapped.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_rexx.h"
+#include "host/files.h"
+#include "host/requests.h"
+
+extern "C" RexxFunctionHandler SYSTEMPFILENAME;
+
+namespace {
+
+// The probe: names that exist, the code for a name that does not, and what
+// was asked, in order.
+std::set<std::string> taken;
+APIRET missingCode = ERROR_FILE_NOT_FOUND;
+std::vector<std::string> probes;
+int closes = 0;
+bool hardErrorsOffDuringProbe = true;
+DATETIME clock = {1, 0, 0, 0, 20, 12, 2026, 0, 0};   // 01:00:00.00
+
+APIRET FakeFindFirst(const char* name, HDIR* handle, std::uint32_t attributes, void*, std::uint32_t,
+                     std::uint32_t* count, std::uint32_t) {
+    EXPECT_EQ(*handle, HDIR_CREATE);
+    EXPECT_EQ(attributes, 0x37u);
+    EXPECT_EQ(*count, 1u);
+    hardErrorsOffDuringProbe = hardErrorsOffDuringProbe && HostHardErrorsDisabled();
+    probes.push_back(name);
+    if (taken.count(name) == 0) return missingCode;
+    *handle = 7;
+    return NO_ERROR;
+}
+APIRET FakeFindClose(HDIR) {
+    ++closes;
+    return NO_ERROR;
+}
+APIRET FakeClock(DATETIME* now) {
+    *now = clock;
+    return NO_ERROR;
+}
+
+struct Probe {
+    fake::HostSwap swap;
+    Probe() {
+        taken.clear();
+        probes.clear();
+        closes = 0;
+        missingCode = ERROR_FILE_NOT_FOUND;
+        hardErrorsOffDuringProbe = true;
+        clock = {1, 0, 0, 0, 20, 12, 2026, 0, 0};
+        Host.DosFindFirst = FakeFindFirst;
+        Host.DosFindClose = FakeFindClose;
+        Host.DosGetDateTime = FakeClock;
+    }
+};
+
+std::string Temp(const std::vector<fake::Arg>& args) {
+    const fake::CallResult r = fake::Call(SYSTEMPFILENAME, args);
+    EXPECT_EQ(r.code, 0u);
+    return r.text;
+}
+
+TEST(TempName, SeededFromTheClock) {
+    Probe p;
+    // t = 360000 hundredths, seed 360000 * 1664525 + 1 = 2228545857 (mod 2^32).
+    EXPECT_EQ(Temp({"T???.TMP"}), "T857.TMP");
+    EXPECT_EQ(Temp({"A?B??"}), "A8B57");
+    EXPECT_EQ(Temp({"x?"}), "x7");
+    EXPECT_EQ(Temp({"?????"}), "45857");
+    clock = {23, 59, 59, 99, 1, 1, 2026, 0, 0};   // t = 8639999: the seed wraps
+    EXPECT_EQ(Temp({"????"}), std::to_string((8639999u * 1664525u + 1u) % 10000));
+    EXPECT_EQ(probes.size(), 5u);
+    EXPECT_EQ(closes, 5);
+    EXPECT_TRUE(hardErrorsOffDuringProbe);
+    EXPECT_FALSE(HostHardErrorsDisabled());
+}
+
+TEST(TempName, ProbesAscendWithWrapAround) {
+    Probe p;
+    taken = {"n7", "n8", "n9", "n0", "n1"};
+    missingCode = ERROR_NO_MORE_FILES;
+    EXPECT_EQ(Temp({"n?"}), "n2");
+    EXPECT_EQ(probes, (std::vector<std::string>{"n7", "n8", "n9", "n0", "n1", "n2"}));
+}
+
+TEST(TempName, EveryNameTakenGivesTheEmptyStringAfterExactlyMProbes) {
+    Probe p;
+    for (int i = 0; i < 100; ++i) taken.insert("f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    EXPECT_EQ(Temp({"f??"}), "");
+    ASSERT_EQ(probes.size(), 100u);
+    EXPECT_EQ(probes.front(), "f57");
+    EXPECT_EQ(probes[43], "f00");
+    EXPECT_EQ(probes.back(), "f56");
+    EXPECT_EQ(std::set<std::string>(probes.begin(), probes.end()).size(), 100u);
+    EXPECT_EQ(closes, 100);
+}
+
+TEST(TempName, AnyOtherCodeStopsAtTheFirstProbe) {
+    Probe p;
+    missingCode = ERROR_PATH_NOT_FOUND;
+    EXPECT_EQ(Temp({"nodir/t???"}), "");
+    EXPECT_EQ(probes, (std::vector<std::string>{"nodir/t857"}));
+    EXPECT_EQ(closes, 1);
+}
+
+TEST(TempName, NoFilterPositionOrSixProbeNothing) {
+    Probe p;
+    EXPECT_EQ(Temp({"plain.tmp"}), "");
+    EXPECT_EQ(Temp({"??????"}), "");
+    EXPECT_EQ(Temp({"t?", "#"}), "");
+    EXPECT_TRUE(probes.empty());
+}
+
+TEST(TempName, TheFilterArgument) {
+    Probe p;
+    EXPECT_EQ(Temp({"x##?", "#"}), "x57?");
+    EXPECT_EQ(Temp({"t?", fake::Omitted}), "t7");
+    const std::vector<std::vector<fake::Arg>> invalid = {
+        {}, {""}, {fake::Omitted}, {"t?", ""}, {"t?", "ab"}, {"t?", "?", "x"}, {std::string("t?\0x", 4)},
+        {std::string(512, 'x') + "?"},
+    };
+    for (const auto& args : invalid) EXPECT_EQ(fake::Call(SYSTEMPFILENAME, args).code, 40u);
+    EXPECT_EQ(Temp({std::string(511, 'x') + "?"}), std::string(511, 'x') + "7");
+}
+
+TEST(TempName, ATemplateLongerThanTheBufferGetsABufferOfItsLength) {
+    Probe p;
+    const std::string pattern = std::string(299, 'p') + "?";
+    const fake::CallResult r = fake::Call(SYSTEMPFILENAME, {pattern}, 256);
+    EXPECT_TRUE(r.newBuffer);
+    EXPECT_EQ(r.text, std::string(299, 'p') + "7");
+    EXPECT_FALSE(fake::Call(SYSTEMPFILENAME, {"t?"}, 2).newBuffer);
+    Host.DosAllocMem = [](void**, std::uint64_t, std::uint32_t) -> APIRET { return ERROR_NOT_ENOUGH_MEMORY; };
+    EXPECT_EQ(fake::Call(SYSTEMPFILENAME, {pattern}, 256).text, "2");
+}
+
+}  // namespace
