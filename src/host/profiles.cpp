@@ -310,6 +310,13 @@ void Trim(Registry& r) {
     }
 }
 
+// Trims the registry when a data call ends (the predefined handles add the
+// profile of whatever name the environment gives at the time).
+struct TrimAtEnd {
+    Registry& r;
+    ~TrimAtEnd() { Trim(r); }
+};
+
 // The profiles a handle reads from, in order.
 std::vector<Profile*> ReadTargets(Registry& r, HINI handle) {
     std::vector<Profile*> out;
@@ -558,6 +565,7 @@ bool PrfQueryProfileData(HINI handle, const char* application, const char* key, 
         if (buffer == nullptr || size == nullptr) return false;
         Registry& r = Profiles();
         std::lock_guard<std::mutex> guard(r.lock);
+        TrimAtEnd trim{r};
         const std::vector<Profile*> targets = ReadTargets(r, handle);
 
         if (application != nullptr && key != nullptr) {
@@ -604,6 +612,7 @@ bool PrfWriteProfileData(HINI handle, const char* application, const char* key, 
 
         Registry& r = Profiles();
         std::lock_guard<std::mutex> guard(r.lock);
+        TrimAtEnd trim{r};
         Profile* p = WriteTarget(r, handle);
         if (p == nullptr) return false;
         FileState state = Current(*p);

@@ -45,6 +45,9 @@ call check 'unchanged after the refusal', length(SysIni(f, 'bytes', 'long')), 65
 call check 'a value DELETE: with a NUL is a value', SysIni(f, 'bytes', 'd', 'DELETE:'||'00'x), ''
 call check 'its bytes', SysIni(f, 'bytes', 'd'), 'DELETE:'||'00'x
 
+/* The same file by its drive-form name (C: is the root). */
+call check 'drive form', SysIni('C:'translate(f, '\', '/'), 'bytes', 'z'), 'abc'||'00'x
+
 /* ALL and DELETE without the colon are ordinary names. */
 call check 'app ALL', SysIni(f, 'ALL', 'DELETE', 'plain'), ''
 call check 'query app ALL', SysIni(f, 'ALL', 'DELETE'), 'plain'

@@ -368,6 +368,29 @@ TEST_F(Profiles, QueryProfileReportsTheTwoNames) {
     EXPECT_FALSE(Host.PrfQueryProfile(1, &names)) << "a name longer than its buffer";
 }
 
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST_F(Profiles, OnlyAFewIdleProfilesStayOpen) {
+    const int before = OpenDescriptors();
+    for (int i = 0; i < 40; ++i) {
+        const HINI h = Open(dir + "/p" + std::to_string(i) + ".ini");
+        ASSERT_TRUE(Write(h, "a", "k", std::to_string(i)));
+        Host.PrfCloseProfile(h);
+    }
+    EXPECT_LE(OpenDescriptors() - before, 16 + 2);
+    for (int i : {0, 39}) {  // closed long ago, and the latest
+        const HINI h = Open(dir + "/p" + std::to_string(i) + ".ini");
+        std::string value;
+        ASSERT_TRUE(Query(h, "a", "k", value));
+        EXPECT_EQ(value, std::to_string(i));
+        Host.PrfCloseProfile(h);
+    }
+}
+
 TEST_F(Profiles, Handles) {
     EXPECT_TRUE(Host.PrfCloseProfile(HINI_PROFILE));
     EXPECT_TRUE(Host.PrfCloseProfile(HINI_USERPROFILE));
