@@ -64,19 +64,11 @@ invalid = "SysDriveInfo('');SysDriveInfo('CD');SysDriveInfo('C:\');SysDriveInfo(
   ";SysDriveMap('C:','NETWORK');SysDriveMap(,'LOCALS');SysDriveMap('C:','USED','x')"
 do while invalid <> ''
   parse var invalid expr ';' invalid
-  call check expr 'is invalid', raised(expr), 'error 40'
+  call check expr 'is invalid', raised(expr), 40
 end
-call check 'SysDriveInfo(a) is valid', raised("SysDriveInfo('a')"), 'no error'
-call check 'SysDriveMap(,) is valid', raised("SysDriveMap(,)"), 'no error'
+call check 'SysDriveInfo(a) is valid', raised("SysDriveInfo('a')"), 'none'
+call check 'SysDriveMap(,) is valid', raised("SysDriveMap(,)"), 'none'
 exit done()
 
 first_free: procedure
   return word(SysDriveMap('C:', 'FREE'), 1)
-
-raised: procedure
-  parse arg code
-  signal on syntax name raised_syntax
-  interpret 'x =' code
-  return 'no error'
-raised_syntax:
-  return 'error' rc

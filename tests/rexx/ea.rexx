@@ -103,17 +103,17 @@ call as_nobody "call load" || '0a'x ||,
 call check 'read-only value kept', getfattr_hex('readonly.txt', 'user.n'), '4F4B'
 
 /* Invalid calls: error 40, before the file is touched. */
-call check 'no arguments', invalid("SysGetEA()"), 40
-call check 'two arguments (the value is needed, empty or not)', invalid("SysPutEA('f.txt', 'n')"), 40
-call check 'empty variable name', invalid("SysGetEA('f.txt', 'n', '')"), 40
-call check 'omitted attribute name', invalid("SysPutEA('f.txt', , 'v')"), 40
-call check 'NUL in file name', invalid("SysPutEA('f.txt'||'00'x||'x', 'n', 'v')"), 40
-call check 'NUL in attribute name', invalid("SysGetEA('f.txt', 'n'||'00'x, 'v')"), 40
-call check 'NUL in variable name', invalid("SysGetEA('f.txt', 'n', 'v'||'00'x)"), 40
-call check '256-byte name', invalid("SysPutEA('f.txt', copies('n', 256), 'v')"), 40
-call check '512-byte variable name', invalid("SysGetEA('f.txt', 'via', copies('v', 512))"), 40
-call check 'value too large for the list', invalid("SysPutEA('f.txt', 'n', copies('x', 65523))"), 40
-call check 'refused variable name', invalid("SysGetEA('f.txt', 'via', 'a-b')"), 40
+call check 'no arguments', raised("SysGetEA()"), 40
+call check 'two arguments (the value is needed, empty or not)', raised("SysPutEA('f.txt', 'n')"), 40
+call check 'empty variable name', raised("SysGetEA('f.txt', 'n', '')"), 40
+call check 'omitted attribute name', raised("SysPutEA('f.txt', , 'v')"), 40
+call check 'NUL in file name', raised("SysPutEA('f.txt'||'00'x||'x', 'n', 'v')"), 40
+call check 'NUL in attribute name', raised("SysGetEA('f.txt', 'n'||'00'x, 'v')"), 40
+call check 'NUL in variable name', raised("SysGetEA('f.txt', 'n', 'v'||'00'x)"), 40
+call check '256-byte name', raised("SysPutEA('f.txt', copies('n', 256), 'v')"), 40
+call check '512-byte variable name', raised("SysGetEA('f.txt', 'via', copies('v', 512))"), 40
+call check 'value too large for the list', raised("SysPutEA('f.txt', 'n', copies('x', 65523))"), 40
+call check 'refused variable name', raised("SysGetEA('f.txt', 'via', 'a-b')"), 40
 call check 'invalid calls changed nothing', SysGetEA('f.txt', 'n', 'got'), 0
 call check 'no attribute n was written', got, ''
 exit done()
@@ -146,14 +146,3 @@ release:
   'rm -f hold'
   'for i in $(seq 200); do flock -n -x f.txt true && break; sleep 0.05; done'
   return
-
-/* The error number a call raises, or 'none'. */
-invalid:
-  parse arg invalid_call
-  signal on syntax name invalid_raised
-  interpret 'invalid_result =' invalid_call
-  signal off syntax
-  return 'none'
-invalid_raised:
-  signal off syntax
-  return rc

@@ -93,14 +93,6 @@ invalid = "SysFileDelete();SysFileDelete('a','b');SysMkDir();SysMkDir('a','b');S
   ";SysTempFileName('t?'||'00'x||'x')"
 do while invalid <> ''
   parse var invalid expr ';' invalid
-  call check expr 'is invalid', raised(expr), 'error 40'
+  call check expr 'is invalid', raised(expr), 40
 end
 exit done()
-
-raised: procedure
-  parse arg code
-  signal on syntax name raised_syntax
-  interpret 'x =' code
-  return 'no error'
-raised_syntax:
-  return 'error' rc

@@ -55,22 +55,14 @@ call as_nobody "call load; call check 'unreadable', SysFileSearch('hello', 'secr
   "call check 'unreadable assigns nothing', symbol('u.0'), 'LIT'"
 
 /* Invalid calls: error 40. */
-call check 'no file', bad("SysFileSearch('x', '', 's.')"), 40
-call check 'two arguments', bad("SysFileSearch('x', 'lf.txt')"), 40
-call check 'empty target', bad("SysFileSearch('', 'lf.txt', 's.')"), 40
-call check 'NUL in name', bad("SysFileSearch('x', 'lf.txt'||'00'x, 's.')"), 40
+call check 'no file', raised("SysFileSearch('x', '', 's.')"), 40
+call check 'two arguments', raised("SysFileSearch('x', 'lf.txt')"), 40
+call check 'empty target', raised("SysFileSearch('', 'lf.txt', 's.')"), 40
+call check 'NUL in name', raised("SysFileSearch('x', 'lf.txt'||'00'x, 's.')"), 40
 
 /* A name the interpreter refuses: error 40, and the file is closed again (its
    shared lock is gone, so an exclusive one is granted). */
-call check 'refused stem name', bad("SysFileSearch('hello', 'lf.txt', 'a b')"), 40
+call check 'refused stem name', raised("SysFileSearch('hello', 'lf.txt', 'a b')"), 40
 'flock -x -n lf.txt true'
 call check 'file closed after the refusal', rc, 0
 exit done()
-
-bad: procedure
-  parse arg expression
-  signal on syntax name bad_syntax
-  interpret 'r =' expression
-  return 'no error'
-bad_syntax:
-  return rc

@@ -70,11 +70,11 @@ call SysFileTree 'A/*', 'o.', 'xyz'
 call check 'unknown letters: like no options', o.0, 3
 call SysFileTree 'A/*', 'o.', 'sf'
 call check 'sf acts as SF', o.0, 4
-call check 'error 40 for empty options', invalid("SysFileTree('A/*', 'o.', '')"), 40
-call check 'error 40 for 256 characters', invalid("SysFileTree(copies('x', 256), 'o.')"), 40
-call check 'error 40 for a refused stem name', invalid("SysFileTree('A/*', 'a b')"), 40
-call check 'error 40 for a name with a NUL', invalid("SysFileTree('A/F1'||'00'x, 'o.')"), 40
-call check 'error 40 for one argument', invalid("SysFileTree('A/*')"), 40
+call check 'error 40 for empty options', raised("SysFileTree('A/*', 'o.', '')"), 40
+call check 'error 40 for 256 characters', raised("SysFileTree(copies('x', 256), 'o.')"), 40
+call check 'error 40 for a refused stem name', raised("SysFileTree('A/*', 'a b')"), 40
+call check 'error 40 for a name with a NUL', raised("SysFileTree('A/F1'||'00'x, 'o.')"), 40
+call check 'error 40 for one argument', raised("SysFileTree('A/*')"), 40
 call check '255 characters are taken', SysFileTree(copies('x', 255), 'o.'), 0
 call check 'nothing found: stem.0 is 0', o.0, 0
 call SysFileTree 'A/*', 'o.', , '*+***'
@@ -196,15 +196,6 @@ call SysFileTree 'big', 'b.', 'T'
 call check '5 GiB', word(b.1, 2), 5368709120
 call check 'the size column grows', substr(b.1, 15, 14), '  5368709120  '
 exit done()
-
-/* The REXX error raised by an expression, or 0. */
-invalid:
-  parse arg invalid_expression
-  signal on syntax name invalid_syntax
-  interpret 'invalid_value =' invalid_expression
-  return 0
-invalid_syntax:
-  return rc
 
 /* The first line a shell command prints, or ''. */
 shell: procedure

@@ -86,14 +86,14 @@ call SysIni 'BOTH', 'ALL:', 'b'
 call check 'both lists both', b.0 b.1 b.2, '2 u s'
 
 /* Invalid forms raise error 40. */
-call check 'too few', invalid("SysIni('USER')"), 40
-call check 'too many', invalid("SysIni('USER', 'a', 'b', 'c', 'd')"), 40
-call check 'empty application', invalid("SysIni('USER', '', 'b')"), 40
-call check 'ALL: with 4', invalid("SysIni('USER', 'ALL:', 'b', 'c')"), 40
-call check 'key ALL: with 3', invalid("SysIni('USER', 'a', 'ALL:')"), 40
-call check 'NUL in an application', invalid("SysIni('USER', 'a'||'00'x||'b', 'k')"), 40
-call check 'NUL in a key', invalid("SysIni('USER', 'a', 'k'||'00'x||'b', 'v')"), 40
-call check 'NUL in a file name', invalid("SysIni('"f"'||'00'x||'.bak', 'a', 'k', 'v')"), 40
+call check 'too few', raised("SysIni('USER')"), 40
+call check 'too many', raised("SysIni('USER', 'a', 'b', 'c', 'd')"), 40
+call check 'empty application', raised("SysIni('USER', '', 'b')"), 40
+call check 'ALL: with 4', raised("SysIni('USER', 'ALL:', 'b', 'c')"), 40
+call check 'key ALL: with 3', raised("SysIni('USER', 'a', 'ALL:')"), 40
+call check 'NUL in an application', raised("SysIni('USER', 'a'||'00'x||'b', 'k')"), 40
+call check 'NUL in a key', raised("SysIni('USER', 'a', 'k'||'00'x||'b', 'v')"), 40
+call check 'NUL in a file name', raised("SysIni('"f"'||'00'x||'.bak', 'a', 'k', 'v')"), 40
 call check 'a value keeps its NUL', SysIni(f, 'a', 'nul', 'x'||'00'x||'y'), ''
 call check 'and reads back whole', SysIni(f, 'a', 'nul'), 'x'||'00'x||'y'
 call SysIni f, 'a'
@@ -122,14 +122,6 @@ call check 'byte for byte unchanged', charin('sums.before', 1, 500), charin('sum
 call check 'nothing beside them', directory_of(cwd'/np'), before
 call check 'no journal beside a profile', directory_of(cwd'/data'), 'app.ini'
 exit done()
-
-invalid: procedure
-  parse arg expression
-  signal on syntax name invalid_syntax
-  interpret 'x =' expression
-  return 0
-invalid_syntax:
-  return rc
 
 SysMkDir_: procedure
   parse arg dir

@@ -30,6 +30,19 @@ check_fail:
   call value 'VORMELAK_CHECK_FAILED', value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
   return
 
+/* raised expression: the number of the REXX error that evaluating the
+   expression raises (40 for an invalid call), or 'none'. The expression sees
+   the caller's variables. */
+raised:
+  parse arg raised_expression
+  signal on syntax name raised_syntax
+  interpret 'raised_value =' raised_expression
+  signal off syntax
+  return 'none'
+raised_syntax:
+  signal off syntax
+  return rc
+
 /* done: prints the closing count line for the runner; gives the failures */
 done:
   say 'RESULT' value('VORMELAK_CHECK_PASSED',,'ENVIRONMENT') value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT')
