@@ -9,6 +9,15 @@ shift
 scripts=("$@")
 [ ${#scripts[@]} -gt 0 ] || scripts=("$here"/*.rexx)
 
+# The module is run from a copy that every user can read: scripts also run
+# parts as an unprivileged user, and the checkout may be private to its owner.
+libcopy=$(mktemp -d /tmp/vormelak-e2e-lib.XXXXXX)
+trap 'rm -rf "$libcopy"' EXIT
+cp "$libdir/libvormelak.so" "$libcopy/"
+chmod 0755 "$libcopy"
+chmod 0644 "$libcopy/libvormelak.so"
+libdir=$libcopy
+
 passed=0
 failed=0
 for script in "${scripts[@]}"; do
