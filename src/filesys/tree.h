@@ -36,7 +36,7 @@ struct TreeSearchContext {
     AttributeMask change;
     char pattern[256];
     std::size_t patternLength;
-    char spec[PathArea];       // the specification of the current pass
+    char spec[PathArea];       // the file specification of the current pass
     char path[PathArea];       // directory part + entry name
     char fullName[PathArea];
     char line[LineArea];
@@ -51,7 +51,7 @@ std::size_t SplitFileSpec(const char* spec, std::size_t length);
 // The options of an options text (letters S, O, T, F, D, B in any case).
 TreeOptions ParseTreeOptions(const char* text, std::size_t length);
 
-// One pass over the specification in context.spec[0, length): 0, or 40 when a
+// One pass over the file specification in context.spec[0, length): 0, or 40 when a
 // variable assignment was refused here or deeper.
 unsigned TreeSearchPass(TreeSearchContext& context, std::size_t length, TreeOptions options);
 

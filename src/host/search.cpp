@@ -255,7 +255,7 @@ struct OpenDirectory {
 
 APIRET OpenFailure() { return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostCodeFromErrno(errno); }
 
-// Splits a search specification into its native directory and its pattern.
+// Splits a searched name into its native directory and its pattern.
 APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pattern) {
     const auto slash = spec.find_last_of("/\\");
     std::size_t split = 0;
