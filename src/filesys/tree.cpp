@@ -20,6 +20,11 @@ bool IsDotName(const FILEFINDBUF3& entry) {
     return entry.achName[0] == '.' && (entry.achName[1] == 0 || (entry.achName[1] == '.' && entry.achName[2] == 0));
 }
 
+// A name holding '\' cannot be named: the host takes it as a separator, so the
+// line and any attribute change would reach another file. Such entries are
+// passed over.
+bool Nameable(const FILEFINDBUF3& entry) { return std::memchr(entry.achName, '\\', entry.cchName) == nullptr; }
+
 // Lists the matching entries of the directory of context.spec.
 unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
     HDIR handle = HDIR_CREATE;
@@ -29,7 +34,7 @@ unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
     std::memcpy(c.path, c.spec, directoryLength);
     if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR) {
         do {
-            if (IsDotName(entry) || !MatchAttributeMask(c.target, entry.attrFile)) continue;
+            if (IsDotName(entry) || !Nameable(entry) || !MatchAttributeMask(c.target, entry.attrFile)) continue;
             const bool directory = (entry.attrFile & FILE_DIRECTORY) != 0;
             if (directory ? !options.listDirectories : !options.listFiles) continue;
             if (directoryLength + entry.cchName > LongestPath) continue;  // cannot be named
@@ -62,7 +67,8 @@ unsigned DescentPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
     listing.recurse = false;
     if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR) {
         do {
-            if ((entry.attrFile & FILE_DIRECTORY) == 0 || entry.isLink || IsDotName(entry)) continue;
+            if ((entry.attrFile & FILE_DIRECTORY) == 0 || entry.isLink || IsDotName(entry) || !Nameable(entry))
+                continue;
             const std::size_t childDirectory = directoryLength + entry.cchName + 1;
             const std::size_t longestTail = c.patternLength > 3 ? c.patternLength : 3;
             if (childDirectory + longestTail > LongestPath) continue;  // cannot be named

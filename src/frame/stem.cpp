@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/contract.h"
 #include "frame/format.h"
 #include "frame/text.h"
 
@@ -23,8 +24,9 @@ bool SetRexxVariable(const char* name, std::size_t nameLength, const char* value
 bool PrepareStemName(StemName& stem, char* area, std::size_t size, const RXSTRING& argument) {
     stem = {area, size, 0, 0};
     const std::size_t length = argument.strlength;
-    // The name, a possible '.', up to 10 index digits and the NUL.
-    if (argument.strptr == nullptr || length + 1 + 10 + 1 > size) return false;
+    // The name, a possible '.', up to 10 index digits and the NUL; a NUL
+    // within the name would make the pool see a shorter one.
+    if (argument.strptr == nullptr || length + 1 + 10 + 1 > size || !NameIsWhole(argument)) return false;
     std::memcpy(area, argument.strptr, length);
     area[length] = 0;
     UpperCaseInPlace(area, length);
@@ -53,7 +55,7 @@ bool AssignStemCount(StemName& stem) {
 
 bool PrepareVariableName(StemName& name, char* area, std::size_t size, const RXSTRING& argument) {
     name = {area, size, 0, 0};
-    if (argument.strptr == nullptr || argument.strlength + 1 > size) return false;
+    if (argument.strptr == nullptr || argument.strlength + 1 > size || !NameIsWhole(argument)) return false;
     std::memcpy(area, argument.strptr, argument.strlength);
     area[argument.strlength] = 0;
     UpperCaseInPlace(area, argument.strlength);

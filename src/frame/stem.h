@@ -21,8 +21,8 @@ struct StemName {
 };
 
 // Copies and upper-cases the stem argument and gives it its final '.'. False
-// when the name, its '.', ten index digits and the NUL would not fit the area:
-// the call is then invalid before any assignment.
+// when the name, its '.', ten index digits and the NUL would not fit the area,
+// or when the name holds a NUL: the call is then invalid before any host call.
 bool PrepareStemName(StemName& stem, char* area, std::size_t size, const RXSTRING& argument);
 
 // Assigns the next element; false when the pool refused the name.
@@ -32,5 +32,5 @@ bool AssignStemElement(StemName& stem, const char* value, std::size_t valueLengt
 bool AssignStemCount(StemName& stem);
 
 // A single plain variable (no '.', no index): copies the name into the area and
-// upper-cases it over its length. False when it does not fit.
+// upper-cases it over its length. False when it does not fit or holds a NUL.
 bool PrepareVariableName(StemName& name, char* area, std::size_t size, const RXSTRING& argument);

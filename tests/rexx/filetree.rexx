@@ -151,6 +151,20 @@ call check '300 levels: found', x.0, 1
 call check '300 levels: the whole name', subword(x.1, 5), cwd'/'deep'/bottom'
 call ok '300 levels: the line is longer than 255', length(x.1) > 640
 
+/* A name holding a backslash cannot be named (the host reads it as a
+   separator): it is passed over, and no change reaches the file it would name. */
+'mkdir -p bs/a bs/x/y && touch bs/a/b "bs/a\b" "bs/x\y" bs/x/y/other'
+call SysFileTree 'bs/*', 'x.', 'SF', , '**+**'
+call SysFileTree 'bs/*', 'x.', 'SFO'
+list = ''
+do i = 1 to x.0
+  list = list'|'substr(x.i, length(cwd) + 5)
+end
+call check 'backslash names passed over', list, '|a/b|x/y/other'
+call check 'bs/a/b made hidden by its own line', xattr('bs/a/b') \== '', 1
+call SysFileTree 'bs/*', 'x.', 'SFO', '**+**'
+call check 'only the two named files became hidden', x.0, 2
+
 /* A path beyond 4095 bytes cannot be named: that subtree is passed over. */
 'mkdir long'
 part = copies('p', 200)

@@ -28,6 +28,11 @@ call check 'dir is still there', SysFileTree('dir', 'd.', 'D'), 0
 call check 'dir found', d.0, 1
 call check 'nothing made', stream('new', 'c', 'query exists') || stream('prof', 'c', 'query exists') || stream('prof.ini', 'c', 'query exists'), ''
 
+/* A stem name with a NUL is refused before the search: no attribute changes. */
+call check 'NUL in the stem', raised("SysFileTree('keep.txt', 'st' || nul, 'F', , '**+**')"), 40
+address system "getfattr --only-values -n user.vormelak.attrib keep.txt 2>/dev/null" with output stem a.
+call check 'keep.txt kept its attributes', a.0, 0
+
 /* Values keep their NULs: they are counted bytes, not names. */
 call check 'a value with a NUL is written', SysPutEA('keep.txt', 'NAME', 'a' || nul || 'b'), 0
 call check 'and read back whole', SysGetEA('keep.txt', 'NAME', 'v') v, '0 a' || nul || 'b'

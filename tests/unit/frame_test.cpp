@@ -258,6 +258,15 @@ TEST_F(Stems, NameTooLongForTheAreaIsRefusedBeforeAssigning) {
     EXPECT_TRUE(fake::Rexx().assignments.empty());
 }
 
+TEST_F(Stems, NameWithANulIsRefusedBeforeAssigning) {
+    char area[512];
+    StemName stem;
+    const RXSTRING withNul{4, const_cast<char*>("st\0x")};
+    EXPECT_FALSE(PrepareStemName(stem, area, sizeof area, withNul));
+    EXPECT_FALSE(PrepareVariableName(stem, area, sizeof area, withNul));
+    EXPECT_EQ(fake::Rexx().poolCalls, 0);
+}
+
 TEST_F(Stems, PlainVariableIsUpperCasedWhole) {
     char area[512];
     StemName name;
@@ -281,7 +290,12 @@ TEST(Arguments, NameIsWhole) {
 
 // SetLongResult over a swapped allocator.
 int allocations = 0;
-APIRET FailingAlloc(void**, std::uint64_t, std::uint32_t) { ++allocations; return ERROR_NOT_ENOUGH_MEMORY; }
+std::uint64_t requested = 0;
+APIRET FailingAlloc(void**, std::uint64_t size, std::uint32_t) {
+    ++allocations;
+    requested = size;
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
 
 TEST(LongResult, ExactFitNewBufferAndFailure) {
     std::vector<char> buffer(16);
@@ -304,6 +318,7 @@ TEST(LongResult, ExactFitNewBufferAndFailure) {
     result = {16, buffer.data()};
     SetLongResult(&result, 16, bytes.data(), 17);
     EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(requested, 17u);  // exactly the result's length
     EXPECT_EQ(result.strptr, buffer.data());
     EXPECT_EQ(std::string(result.strptr, result.strlength), "2");
 }
