@@ -37,3 +37,7 @@ APIRET HostMissingCode(const char* nativePath) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
+
+APIRET HostFailureCode(int error, const char* nativePath) {
+    return error == ENOENT ? HostMissingCode(nativePath) : HostCodeFromErrno(error);
+}

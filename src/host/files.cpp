@@ -54,10 +54,7 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
         int flags = AccessFlags(openMode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         if (!exists) flags |= O_CREAT | O_EXCL;
         const int fd = open(native.c_str(), flags, 0666);
-        if (fd < 0) {
-            if (errno == ENOENT) return HostMissingCode(native.c_str());
-            return HostCodeFromErrno(errno);
-        }
+        if (fd < 0) return HostFailureCode(errno, native.c_str());
         struct stat opened;
         if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             close(fd);

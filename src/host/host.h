@@ -160,3 +160,7 @@ APIRET HostCodeFromErrno(int error);
 // 2 when the directory of `nativePath` exists (only the last component is
 // missing), otherwise 3.
 APIRET HostMissingCode(const char* nativePath);
+
+// The return code of a call on `nativePath` that failed with `error`: ENOENT
+// told apart by HostMissingCode, everything else by HostCodeFromErrno.
+APIRET HostFailureCode(int error, const char* nativePath);

@@ -18,18 +18,12 @@ namespace linux_host {
 
 namespace {
 
-// The return code of a call on `native` that failed with `error`.
-APIRET FailureCode(int error, const std::string& native) {
-    if (error == ENOENT) return HostMissingCode(native.c_str());
-    return HostCodeFromErrno(error);
-}
-
 // `call` made on the native form of `name`, its failure as a return code.
 APIRET OnName(const char* name, int (*call)(const char*)) {
     try {
         std::string native;
         if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
-        if (call(native.c_str()) != 0) return FailureCode(errno, native);
+        if (call(native.c_str()) != 0) return HostFailureCode(errno, native.c_str());
         return NO_ERROR;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
