@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "filesys/file_search.h"
+#include "filesys/filesearch.h"
 #include "frame/contract.h"
 
 extern "C" RexxFunctionHandler SYSFILESEARCH;

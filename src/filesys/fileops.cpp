@@ -1,27 +1,27 @@
 // Single file and directory requests: SysFileDelete, SysMkDir, SysRmDir and
 // SysSearchPath.
 #include "frame/contract.h"
-#include "host/requests.h"
+#include "host/request_records.h"
 
-VORMELAK_ENTRY(SYSFILEDELETE) {
+ULONG SYSFILEDELETE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     if (argc != 1 || !NameIsWhole(argv[0])) return INVALID_ROUTINE;
-    SetTextResult(result, "%d", {Host.DosDelete(ArgText(argv[0]))});
+    SetCodeResult(result, Host.DosDelete(ArgText(argv[0])));
     return VALID_ROUTINE;
 }
 
-VORMELAK_ENTRY(SYSMKDIR) {
+ULONG SYSMKDIR(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     if (argc != 1 || !NameIsWhole(argv[0])) return INVALID_ROUTINE;
-    SetTextResult(result, "%d", {Host.DosCreateDir(ArgText(argv[0]), nullptr)});
+    SetCodeResult(result, Host.DosCreateDir(ArgText(argv[0]), nullptr));
     return VALID_ROUTINE;
 }
 
-VORMELAK_ENTRY(SYSRMDIR) {
+ULONG SYSRMDIR(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     if (argc != 1 || !NameIsWhole(argv[0])) return INVALID_ROUTINE;
-    SetTextResult(result, "%d", {Host.DosDeleteDir(ArgText(argv[0]))});
+    SetCodeResult(result, Host.DosDeleteDir(ArgText(argv[0])));
     return VALID_ROUTINE;
 }
 
-VORMELAK_ENTRY(SYSSEARCHPATH) {
+ULONG SYSSEARCHPATH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     if (argc != 2 || !NonEmpty(argv[0]) || !NonEmpty(argv[1])) return INVALID_ROUTINE;
     if (!NameIsWhole(argv[0]) || !NameIsWhole(argv[1])) return INVALID_ROUTINE;
     char found[256] = "";

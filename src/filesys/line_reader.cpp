@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "host/files.h"
+#include "host/file_records.h"
 
 namespace {
 

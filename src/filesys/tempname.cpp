@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "frame/contract.h"
-#include "host/files.h"
-#include "host/requests.h"
+#include "host/file_records.h"
+#include "host/request_records.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ std::size_t MakeTempName(const char* pattern, std::size_t length, char filter, c
 
 }  // namespace
 
-VORMELAK_ENTRY(SYSTEMPFILENAME) {
+ULONG SYSTEMPFILENAME(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     if (argc < 1 || argc > 2) return INVALID_ROUTINE;
     if (!NonEmpty(argv[0]) || argv[0].strlength > MaxTemplate || !NameIsWhole(argv[0])) return INVALID_ROUTINE;
     char filter = '?';

@@ -8,6 +8,8 @@ void SetTextResult(RXSTRING* result, const char* format, std::initializer_list<F
     result->strlength = std::strlen(result->strptr);
 }
 
+void SetCodeResult(RXSTRING* result, APIRET code) { SetTextResult(result, "%d", {code}); }
+
 void SetCharResult(RXSTRING* result, char status) {
     result->strptr[0] = status;
     result->strptr[1] = 0;

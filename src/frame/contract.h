@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "frame/entries.h"
 #include "frame/format.h"
 #include "frame/rexx_interface.h"
 #include "host/host.h"
@@ -16,13 +17,6 @@ constexpr ULONG VALID_ROUTINE = 0;
 constexpr ULONG INVALID_ROUTINE = 40;
 
 constexpr const char* ModuleName = "VORMELAK";
-
-// An exported entry: visible from the module, never lets an exception out.
-#define VORMELAK_ENTRY(NAME)                                                              \
-    extern "C" __attribute__((visibility("default"))) ULONG NAME(                         \
-        [[maybe_unused]] const char* function, [[maybe_unused]] ULONG argc,               \
-        [[maybe_unused]] RXSTRING* argv, [[maybe_unused]] const char* queue,              \
-        [[maybe_unused]] RXSTRING* result) noexcept
 
 // One row of the registration table. Ordinals have no counterpart in a Linux
 // shared library; they are kept as data. `entry` is null for a function this
@@ -55,6 +49,9 @@ inline bool NameIsWhole(const RXSTRING& a) {
 // A text result: written with FormatString into the supplied buffer (every
 // result of this kind fits 256 bytes), its length measured up to the NUL.
 void SetTextResult(RXSTRING* result, const char* format, std::initializer_list<FormatValue> values = {});
+
+// A host return code as the result, in decimal ("%d").
+void SetCodeResult(RXSTRING* result, APIRET code);
 
 // A one-character status result ("0", "1", "2", "3"), NUL-terminated.
 void SetCharResult(RXSTRING* result, char status);

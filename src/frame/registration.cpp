@@ -1,7 +1,7 @@
 // SysLoadFuncs and SysDropFuncs: register and withdraw every name of the table.
 #include "frame/contract.h"
 
-VORMELAK_ENTRY(SYSLOADFUNCS) {
+ULONG SYSLOADFUNCS(const char*, ULONG argc, RXSTRING*, const char*, RXSTRING* result) noexcept {
     result->strlength = 0;
     if (argc > 0) return INVALID_ROUTINE;
     for (const FunctionEntry& f : FunctionTable)
@@ -9,7 +9,7 @@ VORMELAK_ENTRY(SYSLOADFUNCS) {
     return VALID_ROUTINE;
 }
 
-VORMELAK_ENTRY(SYSDROPFUNCS) {
+ULONG SYSDROPFUNCS(const char*, ULONG argc, RXSTRING*, const char*, RXSTRING* result) noexcept {
     if (argc != 0) return INVALID_ROUTINE;
     result->strlength = 0;
     for (const FunctionEntry& f : FunctionTable) RexxDeregisterFunction(f.registeredName);

@@ -1,15 +1,14 @@
-// The host layer: every host service the library calls is reached through one
-// table of named entries (`Host`), each pointing at its Linux implementation.
-// Tests replace single entries to observe calls or inject faults, then restore
-// them. Linux details (errno, struct stat, sqlite3, termios) stay in src/host/.
+// The host services: every service the library calls is an entry of one table
+// (`Host`), each pointing at its implementation in src/host/linux/. Tests
+// replace single entries to observe calls or inject faults, then restore them.
+// This header, the record headers beside it and the table are all the library
+// above the host sees; nothing Linux-specific is declared here.
 //
 // Host entries never throw: an implementation that uses the standard library's
 // containers catches what they may throw and answers with a return code.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 using APIRET = std::uint32_t;
 using HAB = std::uintptr_t;   // windowing anchor block
@@ -51,23 +50,11 @@ constexpr std::uint32_t FERR_ENABLEHARDERR = 0x0001;
 
 constexpr HWND HWND_DESKTOP = 1;
 
+// Records laid out in the record headers beside this one.
 struct DATETIME;
 struct FSQBUFFER2;
-struct FileSystemSpace;
-struct LabelLink;
-
-// Profiles: handles and the record PrfQueryProfile fills.
+struct PRFPROFILE;
 using HINI = std::intptr_t;
-constexpr HINI HINI_PROFILE = 0;         // the user and the system profile together
-constexpr HINI HINI_USERPROFILE = -1;
-constexpr HINI HINI_SYSTEMPROFILE = -2;
-
-struct PRFPROFILE {
-    std::uint32_t cchUserName;   // in: size of pszUserName
-    char* pszUserName;           // out: the user profile's file name, NUL-terminated
-    std::uint32_t cchSysName;    // in: size of pszSysName
-    char* pszSysName;            // out: the system profile's file name
-};
 
 struct HostTable {
     // Memory. Memory from DosAllocMem may be handed to the interpreter with a result.
@@ -82,7 +69,7 @@ struct HostTable {
     HAB (*WinQueryAnchorBlock)(HWND window);
     bool (*WinTerminate)(HAB anchor);
 
-    // Files (records and constants in host/files.h). `eaop` is the extended
+    // Files (records and constants in host/file_records.h). `eaop` is the extended
     // attribute buffer of the open, unused by the library (null).
     APIRET (*DosOpen)(const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size,
                       std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,
@@ -92,7 +79,7 @@ struct HostTable {
     APIRET (*DosQueryFileInfo)(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
     APIRET (*DosSetFileInfo)(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
 
-    // File and directory requests (records in host/requests.h). Names may be in
+    // File and directory requests (records in host/request_records.h). Names may be in
     // native or drive form.
     APIRET (*DosDelete)(const char* name);
     APIRET (*DosCreateDir)(const char* name, void* eaop);
@@ -103,10 +90,7 @@ struct HostTable {
                             std::uint32_t size);
     APIRET (*DosGetDateTime)(DATETIME* now);
 
-    // Raw sources of the drive table: the mount table's text (/proc/self/mounts).
-    bool (*ReadMountTable)(std::string& text);
-
-    // Directory search (records in host/files.h). `handle` is HDIR_CREATE on the
+    // Directory search (records in host/file_records.h). `handle` is HDIR_CREATE on the
     // first call: the host hands out a new one. Entries come in byte order of
     // their names; full names keep the form of the name asked for.
     APIRET (*DosFindFirst)(const char* spec, std::uintptr_t* handle, std::uint32_t attributes,
@@ -115,22 +99,16 @@ struct HostTable {
     APIRET (*DosFindClose)(std::uintptr_t handle);
     APIRET (*DosQueryPathInfo)(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
 
-    // Drives (records in host/drives.h). Drive numbers are 1 for A: to 26 for
+    // Drives (records in host/drive_records.h). Drive numbers are 1 for A: to 26 for
     // Z:; 0 is the current drive.
     APIRET (*DosQueryCurrentDisk)(std::uint32_t* current, std::uint32_t* map);
     APIRET (*DosQueryFSAttach)(const char* device, std::uint32_t ordinal, std::uint32_t level,
                                FSQBUFFER2* buffer, std::uint32_t* length);
     APIRET (*DosQueryFSInfo)(std::uint32_t drive, std::uint32_t level, void* buffer, std::uint32_t size);
-    // Raw sources of the drive queries: the links of /dev/disk/by-label (false
-    // when the folder cannot be read), and statvfs (0 or its errno value).
-    bool (*ReadLabelLinks)(std::vector<LabelLink>& links);
-    int (*QuerySpace)(const char* path, FileSystemSpace* space);
 
-    // Extended attributes.
-
-    // Profiles. A query with a null application lists the applications, with a
-    // null key the keys of the application, as NUL-terminated names ended by an
-    // empty one. A write with a null key deletes the application, with null
+    // Profiles (records in host/profile_records.h). A query with a null
+    // application lists the applications, with a null key the keys of the
+    // application, as NUL-terminated names ended by an empty one. A write with a null key deletes the application, with null
     // data and length 0 the key.
     bool (*PrfQueryProfile)(HAB anchor, PRFPROFILE* profile);
     HINI (*PrfOpenProfile)(HAB anchor, const char* name);
@@ -145,22 +123,3 @@ extern HostTable Host;
 
 // The table as the library ships it; tests restore from it.
 extern const HostTable LinuxHost;
-
-// The state of the DosError switch: true while hard errors are disabled.
-bool HostHardErrorsDisabled();
-
-// Directory search: whether the host keeps what it read of a directory for the
-// search that follows it (on by default; the benchmark compares both ways).
-void HostSetSearchCache(bool on);
-
-// The host's return code for an errno value (the generic mapping; callers that
-// must tell 2 from 3 for ENOENT use HostMissingCode).
-APIRET HostCodeFromErrno(int error);
-
-// 2 when the directory of `nativePath` exists (only the last component is
-// missing), otherwise 3.
-APIRET HostMissingCode(const char* nativePath);
-
-// The return code of a call on `nativePath` that failed with `error`: ENOENT
-// told apart by HostMissingCode, everything else by HostCodeFromErrno.
-APIRET HostFailureCode(int error, const char* nativePath);

@@ -4,6 +4,7 @@
 #include "frame/contract.h"
 #include "frame/stem.h"
 #include "frame/text.h"
+#include "host/profile_records.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void SetErrorResult(RXSTRING* result) { SetTextResult(result, "%s", {"ERROR:"});
 
 }  // namespace
 
-VORMELAK_ENTRY(SYSINI) {
+ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     const ULONG supplied = result->strlength;
     result->strlength = 0;
 

@@ -11,6 +11,7 @@
 
 #include "frame/contract.h"
 #include "host/host.h"
+#include "host/linux/system_calls.h"
 
 namespace fake {
 
@@ -47,11 +48,16 @@ struct CallResult {
 // Calls `entry` with the arguments and a supplied result buffer of `bufferSize`.
 CallResult Call(RexxFunctionHandler* entry, const std::vector<Arg>& args, std::size_t bufferSize = 256);
 
-// Replaces host entries for the life of the object, then restores the table.
+// Replaces host entries and system calls for the life of the object, then
+// restores both tables.
 struct HostSwap {
     HostTable saved;
-    HostSwap() : saved(Host) {}
-    ~HostSwap() { Host = saved; }
+    linux_host::SystemCalls savedCalls;
+    HostSwap() : saved(Host), savedCalls(linux_host::Sys) {}
+    ~HostSwap() {
+        Host = saved;
+        linux_host::Sys = savedCalls;
+    }
     HostSwap(const HostSwap&) = delete;
     HostSwap& operator=(const HostSwap&) = delete;
 };

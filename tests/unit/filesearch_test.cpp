@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
-#include "filesys/file_search.h"
+#include "filesys/filesearch.h"
 #include "filesys/line_reader.h"
 
 extern "C" RexxFunctionHandler SYSFILESEARCH;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
+#include "host/profile_records.h"
 #include "frame/contract.h"
 
 extern "C" RexxFunctionHandler SYSINI;

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "fake_rexx.h"
-#include "host/files.h"
-#include "host/requests.h"
+#include "host/linux/dos_memory.h"
+#include "host/file_records.h"
+#include "host/request_records.h"
 
 extern "C" RexxFunctionHandler SYSTEMPFILENAME;
 
@@ -28,7 +29,7 @@ APIRET FakeFindFirst(const char* name, HDIR* handle, std::uint32_t attributes, v
     EXPECT_EQ(*handle, HDIR_CREATE);
     EXPECT_EQ(attributes, 0x37u);
     EXPECT_EQ(*count, 1u);
-    hardErrorsOffDuringProbe = hardErrorsOffDuringProbe && HostHardErrorsDisabled();
+    hardErrorsOffDuringProbe = hardErrorsOffDuringProbe && linux_host::HostHardErrorsDisabled();
     probes.push_back(name);
     if (taken.count(name) == 0) return missingCode;
     *handle = 7;
@@ -76,7 +77,7 @@ TEST(TempName, SeededFromTheClock) {
     EXPECT_EQ(probes.size(), 5u);
     EXPECT_EQ(closes, 5);
     EXPECT_TRUE(hardErrorsOffDuringProbe);
-    EXPECT_FALSE(HostHardErrorsDisabled());
+    EXPECT_FALSE(linux_host::HostHardErrorsDisabled());
 }
 
 TEST(TempName, ProbesAscendWithWrapAround) {

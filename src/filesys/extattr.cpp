@@ -1,0 +1,121 @@
+// SysGetEA and SysPutEA: one named extended attribute of a file, read into a
+// REXX variable or written from a REXX string. The value passes unchanged both
+// ways; the result is the host's return code in decimal.
+#include <cstring>
+
+#include "frame/contract.h"
+#include "frame/stem.h"
+#include "host/ea_records.h"
+#include "host/file_records.h"
+
+namespace {
+
+// The attribute buffer of a call, holding the FEA2LIST that is read or sent.
+constexpr std::uint32_t AttributeBufferSize = 65536;
+constexpr std::size_t NameListSize = 300;     // SysGetEA's GEA2LIST
+constexpr std::size_t VariableNameSize = 512;
+
+constexpr std::uint32_t GetMode =
+    OPEN_FLAGS_WRITE_THROUGH | OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY;
+constexpr std::uint32_t PutMode =
+    OPEN_FLAGS_WRITE_THROUGH | OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE;
+
+// The longest value that fits the attribute buffer with a name of `nameLength`.
+constexpr std::size_t ValueRoom(std::size_t nameLength) {
+    return AttributeBufferSize - FEA2LIST_OVERHEAD - nameLength;
+}
+
+// Opens an existing file in `mode` and obtains the attribute buffer. On a
+// failure the result is set (the open's code, or "2" with the file closed
+// again) and the answer is false.
+bool OpenWithBuffer(const RXSTRING& file, std::uint32_t mode, RXSTRING* result, HFILE* handle, void** buffer) {
+    std::uint32_t action = 0;
+    const APIRET rc = Host.DosOpen(ArgText(file), handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                                   mode, nullptr);
+    if (rc != NO_ERROR) {
+        SetCodeResult(result, rc);
+        return false;
+    }
+    if (Host.DosAllocMem(buffer, AttributeBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
+        Host.DosClose(*handle);
+        SetCharResult(result, '2');
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ULONG SYSGETEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    if (argc != 3 || !NonEmpty(argv[0]) || !NonEmpty(argv[1]) || !NonEmpty(argv[2])) return INVALID_ROUTINE;
+    if (!NameIsWhole(argv[0]) || !NameIsWhole(argv[1]) || !NameIsWhole(argv[2])) return INVALID_ROUTINE;
+    if (argv[1].strlength > EA_NAME_MAX) return INVALID_ROUTINE;
+
+    char variableArea[VariableNameSize];
+    StemName variable;
+    if (!PrepareVariableName(variable, variableArea, sizeof variableArea, argv[2])) return INVALID_ROUTINE;
+
+    HFILE file = 0;
+    void* buffer = nullptr;
+    if (!OpenWithBuffer(argv[0], GetMode, result, &file, &buffer)) return VALID_ROUTINE;
+
+    alignas(GEA2LIST) char nameList[NameListSize];
+    auto* names = reinterpret_cast<GEA2LIST*>(nameList);
+    const auto nameLength = static_cast<std::uint8_t>(argv[1].strlength);
+    names->cbList = nameLength + GEA2LIST_OVERHEAD;
+    names->list[0].oNextEntryOffset = 0;
+    names->list[0].cbName = nameLength;
+    std::memcpy(names->list[0].szName, argv[1].strptr, nameLength);
+    names->list[0].szName[nameLength] = 0;
+
+    auto* values = static_cast<FEA2LIST*>(buffer);
+    // The room for the answer is the whole buffer, so that the largest value
+    // SysPutEA sends (65,523 bytes less the name) reads back.
+    values->cbList = AttributeBufferSize;
+    EAOP2 request{names, values, 0};
+    APIRET rc = Host.DosQueryFileInfo(file, FIL_QUERYEASFROMLIST, &request, sizeof request);
+    Host.DosClose(file);
+    // A list without an entry: the file system keeps no extended attributes.
+    if (values->cbList <= sizeof(std::uint32_t)) rc = ERROR_EAS_NOT_SUPPORTED;
+    SetCodeResult(result, rc);
+
+    if (rc == NO_ERROR) {
+        FEA2* entry = &values->list[0];
+        if (SetRexxVariable(variable.area, variable.length, FeaValue(entry), entry->cbValue)) {
+            Host.DosFreeMem(buffer);
+            return INVALID_ROUTINE;
+        }
+    }
+    Host.DosFreeMem(buffer);
+    return VALID_ROUTINE;
+}
+
+ULONG SYSPUTEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    if (argc != 3 || !NonEmpty(argv[0]) || !NonEmpty(argv[1])) return INVALID_ROUTINE;
+    if (!NameIsWhole(argv[0]) || !NameIsWhole(argv[1])) return INVALID_ROUTINE;
+    const std::size_t nameLength = argv[1].strlength;
+    const std::size_t valueLength = Present(argv[2]) ? argv[2].strlength : 0;
+    if (nameLength > EA_NAME_MAX || valueLength > ValueRoom(nameLength)) return INVALID_ROUTINE;
+
+    HFILE file = 0;
+    void* buffer = nullptr;
+    if (!OpenWithBuffer(argv[0], PutMode, result, &file, &buffer)) return VALID_ROUTINE;
+
+    auto* values = static_cast<FEA2LIST*>(buffer);
+    FEA2* entry = &values->list[0];
+    entry->oNextEntryOffset = 0;
+    entry->fEA = 0;
+    entry->cbName = static_cast<std::uint8_t>(nameLength);
+    entry->cbValue = static_cast<std::uint16_t>(valueLength);
+    std::memcpy(entry->szName, argv[1].strptr, nameLength);
+    entry->szName[nameLength] = 0;
+    if (valueLength > 0) std::memcpy(FeaValue(entry), argv[2].strptr, valueLength);
+    values->cbList = static_cast<std::uint32_t>(FEA2LIST_OVERHEAD + nameLength + valueLength);
+
+    EAOP2 request{nullptr, values, 0};
+    const APIRET rc = Host.DosSetFileInfo(file, FIL_QUERYEASIZE, &request, sizeof request);
+    Host.DosClose(file);
+    Host.DosFreeMem(buffer);
+    SetCodeResult(result, rc);
+    return VALID_ROUTINE;
+}

@@ -1,0 +1,64 @@
+// SysFileSearch(target, file, stem[, options]): the lines of a text file that
+// contain the target, as STEM.1 .. STEM.n and STEM.0 = n. Options: N puts each
+// line's number and a blank in front, C compares case exactly.
+#include <cstring>
+
+#include "filesys/filesearch.h"
+#include "frame/contract.h"
+#include "frame/stem.h"
+
+namespace {
+
+struct StemOutput {
+    StemName* stem;
+    bool numberLines;
+};
+
+bool AssignFoundLine(void* context, std::uint64_t number, const char* text, std::size_t length) {
+    auto& out = *static_cast<StemOutput*>(context);
+    char value[32 + MaxLineLength];
+    std::size_t size = 0;
+    if (out.numberLines) {
+        FormatString(value, "%d ", {Count64(number)});
+        size = std::strlen(value);
+    }
+    std::memcpy(value + size, text, length);
+    size += length;
+    if (size > 0 && value[size - 1] == '\n') size -= 1;
+    return AssignStemElement(*out.stem, value, size);
+}
+
+}  // namespace
+
+ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    SetCharResult(result, '0');
+    if (argc < 3 || argc > 4 || !NonEmpty(argv[0]) || !NonEmpty(argv[1]) || !NonEmpty(argv[2]))
+        return INVALID_ROUTINE;
+    if (!NameIsWhole(argv[1])) return INVALID_ROUTINE;
+
+    bool numberLines = false;
+    bool exactCase = false;
+    if (argc == 4 && Present(argv[3])) {
+        const char* options = ArgText(argv[3]);
+        numberLines = FindSubstring(options, "N") != nullptr || FindSubstring(options, "n") != nullptr;
+        exactCase = FindSubstring(options, "C") != nullptr || FindSubstring(options, "c") != nullptr;
+    }
+
+    char stemArea[512];
+    StemName stem;
+    if (!PrepareStemName(stem, stemArea, sizeof stemArea, argv[2])) return INVALID_ROUTINE;
+
+    SearchTarget target;
+    PrepareSearchTarget(target, argv[0].strptr, argv[0].strlength, exactCase);
+
+    LineReader reader;
+    if (OpenLineReader(argv[1].strptr, reader) != 0) {
+        SetCharResult(result, '3');
+        return VALID_ROUTINE;
+    }
+    StemOutput out{&stem, numberLines};
+    const bool whole = SearchChunks(reader, target, numberLines, AssignFoundLine, &out);
+    CloseLineReader(reader);
+    if (!whole || !AssignStemCount(stem)) return INVALID_ROUTINE;
+    return VALID_ROUTINE;
+}

@@ -1,0 +1,175 @@
+// SysFileTree: lists the entries that match a file specification, in one
+// directory or (option S) in the whole tree below it, one line per entry into
+// a stem, assigned as each entry is found.
+#include "filesys/filetree.h"
+
+#include <cstring>
+
+#include "frame/contract.h"
+#include "frame/text.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr std::uint32_t SearchAttributes =
+    FILE_ARCHIVED | FILE_DIRECTORY | FILE_SYSTEM | FILE_HIDDEN | FILE_READONLY;
+
+bool IsDotName(const FILEFINDBUF3& entry) {
+    return entry.achName[0] == '.' && (entry.achName[1] == 0 || (entry.achName[1] == '.' && entry.achName[2] == 0));
+}
+
+// A name holding '\' cannot be named: the host takes it as a separator, so the
+// line and any attribute change would reach another file. Such entries are
+// passed over.
+bool Nameable(const FILEFINDBUF3& entry) { return std::memchr(entry.achName, '\\', entry.cchName) == nullptr; }
+
+// Lists the matching entries of the directory of context.spec.
+unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
+    HDIR handle = HDIR_CREATE;
+    FILEFINDBUF3 entry;
+    std::uint32_t count = 1;
+    unsigned result = 0;
+    std::memcpy(c.path, c.spec, directoryLength);
+    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR) {
+        do {
+            if (IsDotName(entry) || !Nameable(entry) || !MatchAttributeMask(c.target, entry.attrFile)) continue;
+            const bool directory = (entry.attrFile & FILE_DIRECTORY) != 0;
+            if (directory ? !options.listDirectories : !options.listFiles) continue;
+            if (directoryLength + entry.cchName > LongestPath) continue;  // cannot be named
+            std::memcpy(c.path + directoryLength, entry.achName, entry.cchName + 1u);
+            if (Host.DosQueryPathInfo(c.path, FIL_QUERYFULLNAME, c.fullName, sizeof c.fullName) != NO_ERROR)
+                std::memcpy(c.fullName, c.path, directoryLength + entry.cchName + 1u);
+            std::uint32_t shown;
+            const std::size_t length = FormatTreeLine(entry, c.fullName, c.path, options.namesOnly,
+                                                      options.compactTime, c.change, c.line, &shown);
+            if (!AssignStemElement(c.stem, c.line, length)) {
+                result = INVALID_ROUTINE;
+                break;
+            }
+            count = 1;
+        } while (Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
+    }
+    Host.DosFindClose(handle);
+    return result;
+}
+
+// Visits every subdirectory of the directory of context.spec (whose name part
+// is "*.*"): its listing pass, then its own descent. A directory reached
+// through a symbolic link is not entered, so a link to an ancestor cannot loop.
+unsigned DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
+    HDIR handle = HDIR_CREATE;
+    FILEFINDBUF3 entry;
+    std::uint32_t count = 1;
+    unsigned result = 0;
+    TreeOptions listing = options;
+    listing.recurse = false;
+    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR) {
+        do {
+            if ((entry.attrFile & FILE_DIRECTORY) == 0 || entry.isLink || IsDotName(entry) || !Nameable(entry))
+                continue;
+            const std::size_t childDirectory = directoryLength + entry.cchName + 1;
+            const std::size_t longestTail = c.patternLength > 3 ? c.patternLength : 3;
+            if (childDirectory + longestTail > LongestPath) continue;  // cannot be named
+            std::memcpy(c.spec + directoryLength, entry.achName, entry.cchName);
+            c.spec[childDirectory - 1] = '\\';
+            std::memcpy(c.spec + childDirectory, c.pattern, c.patternLength);
+            result = TreeSearchPass(c, childDirectory + c.patternLength, listing);
+            if (result != 0) break;
+            std::memcpy(c.spec + childDirectory, "*.*", 3);
+            result = TreeSearchPass(c, childDirectory + 3, options);
+            if (result != 0) break;
+            count = 1;
+        } while (Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
+    }
+    Host.DosFindClose(handle);
+    return result;
+}
+
+}  // namespace
+
+std::size_t SplitFileSpec(const char* spec, std::size_t length) {
+    for (std::size_t i = length; i > 0; --i)
+        if (IsPathSeparator(spec[i - 1])) return i;
+    if (length >= 2 && spec[1] == ':') return 2;
+    return 0;
+}
+
+TreeOptions ParseTreeOptions(const char* text, std::size_t length) {
+    auto has = [&](char letter) {
+        for (std::size_t i = 0; i < length; ++i)
+            if (UpperTable[static_cast<unsigned char>(text[i])] == letter) return true;
+        return false;
+    };
+    TreeOptions options;
+    if (has('S')) options.recurse = true;
+    if (has('O')) options.namesOnly = true;
+    if (has('T')) options.compactTime = true;
+    if (has('F')) {
+        options.listFiles = true;
+        options.listDirectories = false;
+    }
+    if (has('D')) {
+        options.listDirectories = true;
+        options.listFiles = false;
+    }
+    if (has('B')) {
+        options.listFiles = true;
+        options.listDirectories = true;
+    }
+    return options;
+}
+
+unsigned TreeSearchPass(TreeSearchContext& c, std::size_t length, TreeOptions options) {
+    c.spec[length] = 0;
+    const std::size_t directoryLength = SplitFileSpec(c.spec, length);
+    if (options.topLevel && options.recurse) {
+        TreeOptions listing = options;
+        listing.topLevel = false;
+        listing.recurse = false;
+        if (ListingPass(c, directoryLength, listing) != 0) return INVALID_ROUTINE;
+        c.patternLength = length - directoryLength;
+        std::memcpy(c.pattern, c.spec + directoryLength, c.patternLength);
+        std::memcpy(c.spec + directoryLength, "*.*", 4);
+        options.topLevel = false;
+    }
+    if (options.recurse) return DescentPass(c, directoryLength, options);
+    return ListingPass(c, directoryLength, options);
+}
+
+ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    SetCharResult(result, '0');
+    if (argc < 2 || argc > 5) return INVALID_ROUTINE;
+    const RXSTRING& spec = argv[0];
+    if (!NonEmpty(spec) || !NonEmpty(argv[1]) || spec.strlength > 255 || !NameIsWhole(spec))
+        return INVALID_ROUTINE;
+
+    TreeSearchContext context;
+    if (!PrepareStemName(context.stem, context.stemArea, sizeof context.stemArea, argv[1]))
+        return INVALID_ROUTINE;
+
+    std::size_t length = spec.strlength;
+    std::memcpy(context.spec, spec.strptr, length);
+    if (IsPathSeparator(context.spec[length - 1])) {
+        std::memcpy(context.spec + length, "*.*", 3);
+        length += 3;
+    }
+    context.spec[length] = 0;
+    context.patternLength = 0;
+
+    TreeOptions options;
+    if (argc >= 3 && Present(argv[2])) {
+        if (Empty(argv[2])) return INVALID_ROUTINE;
+        options = ParseTreeOptions(argv[2].strptr, argv[2].strlength);
+    }
+    context.target = NoAttributeMask;
+    context.change = NoAttributeMask;
+    if (argc >= 4 && Present(argv[3])) context.target = ParseAttributeMask(argv[3].strptr, argv[3].strlength);
+    if (argc == 5 && Present(argv[4])) {
+        context.change = ParseAttributeMask(argv[4].strptr, argv[4].strlength);
+        context.change.position[1] = 0;  // the directory bit is never changed
+    }
+
+    if (TreeSearchPass(context, length, options) != 0) return INVALID_ROUTINE;
+    if (!AssignStemCount(context.stem)) return INVALID_ROUTINE;
+    return VALID_ROUTINE;
+}

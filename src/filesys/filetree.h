@@ -1,0 +1,70 @@
+// SysFileTree and the operations it is built on: file specifications, the
+// search passes, attribute masks, attribute changes and the tree lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/stem.h"
+#include "host/file_records.h"
+
+// Five signed positions for A, D, H, R, S: +1 set / must be set, -1 clear /
+// must be clear, 0 leave / either. The no-mask state has 2 in the first.
+struct AttributeMask {
+    int position[5];
+};
+constexpr AttributeMask NoAttributeMask = {{2, 0, 0, 0, 0}};
+
+// The longest name the host can take (Linux's limit) and the areas that hold
+// a path with room for a pattern, and a line.
+constexpr std::size_t LongestPath = 4095;
+constexpr std::size_t PathArea = LongestPath + 1;
+constexpr std::size_t LineArea = PathArea + 64;
+
+struct TreeOptions {
+    bool topLevel = true;
+    bool recurse = false;
+    bool listDirectories = true;
+    bool listFiles = true;
+    bool namesOnly = false;
+    bool compactTime = false;
+};
+
+struct TreeSearchContext {
+    StemName stem;
+    AttributeMask target;
+    AttributeMask change;
+    char pattern[256];
+    std::size_t patternLength;
+    char spec[PathArea];       // the file specification of the current pass
+    char path[PathArea];       // directory part + entry name
+    char fullName[PathArea];
+    char line[LineArea];
+    char stemArea[260];
+};
+
+// The length of the directory part of `spec`: up to and including the last
+// separator ('\' or '/'), else a drive letter and its colon, else 0. The name
+// part is the rest.
+std::size_t SplitFileSpec(const char* spec, std::size_t length);
+
+// The options of an options text (letters S, O, T, F, D, B in any case).
+TreeOptions ParseTreeOptions(const char* text, std::size_t length);
+
+// One pass over the file specification in context.spec[0, length): 0, or 40 when a
+// variable assignment was refused here or deeper.
+unsigned TreeSearchPass(TreeSearchContext& context, std::size_t length, TreeOptions options);
+
+AttributeMask ParseAttributeMask(const char* text, std::size_t length);
+bool MatchAttributeMask(const AttributeMask& mask, std::uint32_t attributes);
+std::uint32_t ApplyAttributeMask(const AttributeMask& mask, std::uint32_t attributes);
+
+// Writes the attribute word to the file; 0 on success, non-zero on failure.
+std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes);
+
+// The line of a found entry into `line` (LineArea bytes); gives its length and
+// the attribute word the line shows. Applies the new-attribute mask unless
+// `namesOnly`.
+std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, const char* path,
+                           bool namesOnly, bool compactTime, const AttributeMask& change,
+                           char* line, std::uint32_t* shown);

@@ -1,0 +1,98 @@
+// Attribute masks, the attribute change of a file and the tree lines.
+#include <cstring>
+
+#include "filesys/filetree.h"
+#include "frame/format.h"
+#include "host/host.h"
+
+namespace {
+
+// Mask positions A, D, H, R, S and their bits and letters.
+constexpr std::uint32_t MaskBits[5] = {FILE_ARCHIVED, FILE_DIRECTORY, FILE_HIDDEN, FILE_READONLY, FILE_SYSTEM};
+constexpr char MaskLetters[5] = {'A', 'D', 'H', 'R', 'S'};
+
+}  // namespace
+
+AttributeMask ParseAttributeMask(const char* text, std::size_t length) {
+    AttributeMask mask = {{0, 0, 0, 0, 0}};
+    for (std::size_t i = 0; i < length && i < 5; ++i) {
+        if (text[i] == '+') mask.position[i] = 1;
+        else if (text[i] == '-') mask.position[i] = -1;
+    }
+    return mask;
+}
+
+bool MatchAttributeMask(const AttributeMask& mask, std::uint32_t attributes) {
+    if (mask.position[0] == 2) return true;
+    for (int i = 0; i < 5; ++i) {
+        const bool set = (attributes & MaskBits[i]) != 0;
+        if (mask.position[i] == -1 && set) return false;
+        if (mask.position[i] == 1 && !set) return false;
+    }
+    return true;
+}
+
+std::uint32_t ApplyAttributeMask(const AttributeMask& mask, std::uint32_t attributes) {
+    if (mask.position[0] == 2) return attributes;
+    for (int i = 0; i < 5; ++i) {
+        if (mask.position[i] == -1) attributes &= ~MaskBits[i];
+        else if (mask.position[i] == 1) attributes |= MaskBits[i];
+    }
+    return attributes;
+}
+
+std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes) {
+    // Opened for reading only (its owner may change a read-only file), no sharing.
+    HFILE handle = 0;
+    std::uint32_t action = 0;
+    if (Host.DosOpen(path, &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                     OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY,
+                     nullptr) != NO_ERROR)
+        return 1;
+    FILESTATUS3 info{};
+    Host.DosQueryFileInfo(handle, FIL_STANDARD, &info, sizeof info);
+    info.attrFile = attributes & 0xFFFF;
+    const APIRET rc = Host.DosSetFileInfo(handle, FIL_STANDARD, &info, sizeof info);
+    Host.DosClose(handle);
+    return rc;
+}
+
+std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, const char* path,
+                           bool namesOnly, bool compactTime, const AttributeMask& change,
+                           char* line, std::uint32_t* shown) {
+    if (namesOnly) {
+        const std::size_t length = std::strlen(fullName);
+        std::memcpy(line, fullName, length + 1);
+        *shown = entry.attrFile;
+        return length;
+    }
+    const std::uint32_t date = entry.fdateLastWrite.packed;
+    const std::uint32_t time = entry.ftimeLastWrite.packed;
+    const std::uint32_t year = ((date >> 9) + 80) % 100;
+    const std::uint32_t month = (date >> 5) & 0x0F;
+    const std::uint32_t day = date & 0x1F;
+    const std::uint32_t hour = time >> 11;
+    const std::uint32_t minute = (time >> 5) & 0x3F;
+    if (compactTime) {
+        FormatString(line, "%02d/%02d/%02d/%02d/%02d  %10lu  ",
+                              {year, month, day, hour, minute, Count64(entry.cbFile)});
+    } else {
+        const std::uint32_t clock = hour >= 13 ? hour - 12 : hour;
+        const char letter = (hour < 12 || hour == 24) ? 'a' : 'p';
+        FormatString(line, "%2d/%02d/%02d  %2d:%02d%c  %10lu  ",
+                              {month, day, year, clock, minute, letter, Count64(entry.cbFile)});
+    }
+
+    std::uint32_t attributes = ApplyAttributeMask(change, entry.attrFile);
+    if (attributes != entry.attrFile && SetFileAttributes(path, attributes & ~FILE_DIRECTORY) != 0)
+        attributes = entry.attrFile;
+    *shown = attributes;
+
+    char* p = line + std::strlen(line);
+    for (int i = 0; i < 5; ++i) *p++ = (attributes & MaskBits[i]) != 0 ? MaskLetters[i] : '-';
+    *p++ = ' ';
+    *p++ = ' ';
+    const std::size_t nameLength = std::strlen(fullName);
+    std::memcpy(p, fullName, nameLength + 1);
+    return static_cast<std::size_t>(p - line) + nameLength;
+}

@@ -1,0 +1,20 @@
+// Memory, the hard-error switch and anchor blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace linux_host {
+
+APIRET DosAllocMem(void** address, std::uint64_t size, std::uint32_t flags);
+APIRET DosFreeMem(void* address);
+APIRET DosError(std::uint32_t flags);
+HAB WinInitialize(std::uint32_t options);
+HAB WinQueryAnchorBlock(HWND window);
+bool WinTerminate(HAB anchor);
+
+// The state of the DosError switch: true while hard errors are disabled.
+bool HostHardErrorsDisabled();
+
+}  // namespace linux_host

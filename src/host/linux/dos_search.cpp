@@ -1,0 +1,429 @@
+// Directory search (DosFindFirst, DosFindNext, DosFindClose) and full names
+// (DosQueryPathInfo).
+//
+// A search reads its directory whole with getdents64, sorts the names in byte
+// order and describes the entries that match its pattern (one fstatat and one
+// attribute read each). The memory a search holds is its directory's names.
+//
+// A tree search reads each directory twice: once to list what matches, then
+// once more, with *.*, to find the subdirectories. When a search closes while
+// another one is still open (so inside one tree search), what it read is kept,
+// and the next search, if it is of the same directory, starts from it instead
+// of reading and describing the directory again. Anything the host changes in
+// files drops it, and so does the close of the last open search, so nothing
+// carries over from one tree search to the next.
+#include "host/linux/dos_search.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/linux/dos_attributes.h"
+#include "host/linux/errno_codes.h"
+#include "host/linux/path_model.h"
+#include "host/linux/system_calls.h"
+
+namespace linux_host {
+
+namespace {
+
+constexpr std::size_t LongestPath = PATH_MAX - 1;  // 4095 bytes
+
+enum : unsigned char { Unknown, Described, Undescribable };
+
+struct Entry {
+    std::string name;
+    unsigned char type;    // d_type from getdents64
+    unsigned char state;
+    bool isLink;
+    std::uint32_t attributes;
+    std::uint64_t size;
+    std::uint64_t allocated;
+    std::time_t mtime;
+};
+
+struct DirectoryRead {
+    std::string directory;   // the native directory as searched
+    std::uint64_t generation;
+    std::vector<Entry> entries;
+};
+
+struct Search {
+    std::shared_ptr<DirectoryRead> read;
+    std::string pattern;
+    std::uint32_t attributes;
+    std::size_t next;
+};
+
+std::mutex guard;
+std::map<HDIR, Search> searches;
+HDIR lastHandle = 0;
+std::shared_ptr<DirectoryRead> kept;
+bool keeping = true;
+// Counts the changes the host made; what was read before a change is not reused.
+std::atomic<std::uint64_t> generation = 0;
+
+// ---- wildcard matching ----
+
+// The length of the UTF-8 character at `at`, or 0 when none starts there.
+std::size_t Utf8Length(std::string_view s, std::size_t at) {
+    const auto c = static_cast<unsigned char>(s[at]);
+    std::size_t n;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4;
+    else return 0;
+    if (at + n > s.size()) return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80) return 0;
+    const auto c1 = static_cast<unsigned char>(s[at + 1]);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 > 0x8F))
+        return 0;  // overlong forms, surrogates, beyond U+10FFFF
+    return n;
+}
+
+bool ValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8Length(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// '*' any run, '?' one character (one UTF-8 character; one byte in a name that
+// is not valid UTF-8); everything else matches itself, exact in case.
+bool Wildcard(std::string_view pattern, std::string_view name, bool utf8) {
+    auto step = [&](std::size_t at) { return utf8 ? Utf8Length(name, at) : 1; };
+    std::size_t p = 0, n = 0;
+    std::size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n += step(n);
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            starN += step(starN);
+            n = starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+// A pattern that ends in ".*" also matches a name without a dot.
+bool HostNameMatches(std::string_view pattern, std::string_view name) {
+    const bool utf8 = ValidUtf8(name);
+    if (Wildcard(pattern, name, utf8)) return true;
+    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+           name.find('.') == std::string_view::npos &&
+           Wildcard(pattern.substr(0, pattern.size() - 2), name, utf8);
+}
+
+namespace {
+
+// ---- reading and describing ----
+
+// getxattrat (Linux 6.13) reads an attribute relative to the directory's
+// descriptor, without walking the whole path again. Older kernels, and
+// sandboxes that refuse the call, get the path-based read.
+bool XattrAtWorks() {
+    static const bool works = [] {
+        char value[8];
+        const ssize_t rc = Sys.getxattrat(AT_FDCWD, "/", 0, "user.vormelak.probe", value, sizeof value);
+        return rc >= 0 || (errno != ENOSYS && errno != EPERM && errno != EINVAL);
+    }();
+    return works;
+}
+
+ssize_t ReadStored(int fd, const std::string& name, const std::string& path, char* value, std::size_t size) {
+    if (XattrAtWorks()) return Sys.getxattrat(fd, name.c_str(), 0, AttributeXattr, value, size);
+    return Sys.getxattr(path.c_str(), AttributeXattr, value, size);
+}
+
+APIRET ReadNames(int fd, std::vector<Entry>& entries) {
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t n = Sys.getdents64(fd, buffer, sizeof buffer);
+        if (n < 0) return entries.empty() ? HostCodeFromErrno(errno) : NO_ERROR;
+        if (n == 0) return NO_ERROR;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer + offset);
+            offset += d->d_reclen;
+            entries.push_back(Entry{d->d_name, d->d_type, Unknown, false, 0, 0, 0, 0});
+        }
+    }
+}
+
+// Describes one entry: a link by what it points to (a dangling one by the link
+// itself); an entry that vanished or cannot be named is left out.
+void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) {
+    if (directoryLength + e.name.size() > LongestPath) {
+        e.state = Undescribable;  // cannot be named
+        return;
+    }
+    struct stat st;
+    bool link = e.type == DT_LNK;
+    bool described = false;
+    if (e.type == DT_UNKNOWN) {
+        if (Sys.fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            e.state = Undescribable;
+            return;
+        }
+        link = S_ISLNK(st.st_mode);
+        described = !link;
+    }
+    bool dangling = false;
+    if (!described && Sys.fstatat(fd, e.name.c_str(), &st, 0) != 0) {
+        // A dangling link is described by the link itself; anything else vanished.
+        if (Sys.fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+            e.state = Undescribable;
+            return;
+        }
+        link = true;
+        dangling = true;
+    }
+    char stored[64];
+    ssize_t length = -1;
+    if (!dangling) {
+        if (!XattrAtWorks()) {
+            path.resize(directoryLength);
+            path += e.name;
+        }
+        length = ReadStored(fd, e.name, path, stored, sizeof stored);
+    }
+    e.isLink = link;
+    e.attributes = AttributeWord(st, e.name.c_str(), stored, length);
+    e.size = static_cast<std::uint64_t>(st.st_size);
+    e.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    e.mtime = st.st_mtime;
+    e.state = Described;
+}
+
+// Describes every entry that matches and is not described yet.
+void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& entries,
+                        std::string_view pattern) {
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    const std::size_t directoryLength = path.size();
+    for (Entry& e : entries)
+        if (e.state == Unknown && HostNameMatches(pattern, e.name)) Describe(fd, path, directoryLength, e);
+}
+
+// An open directory, closed on every way out (an allocation may throw).
+struct OpenDirectory {
+    int fd;
+    explicit OpenDirectory(const std::string& directory)
+        : fd(Sys.openat(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)) {}
+    ~OpenDirectory() {
+        if (fd >= 0) Sys.close(fd);
+    }
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+};
+
+APIRET OpenFailure() { return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostCodeFromErrno(errno); }
+
+// Splits a searched name into its native directory and its pattern.
+APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pattern) {
+    const auto slash = spec.find_last_of("/\\");
+    std::size_t split = 0;
+    if (slash != std::string_view::npos) split = slash + 1;
+    else if (HostIsDriveForm(spec)) split = 2;
+    const std::string_view dir = spec.substr(0, split);
+    pattern.assign(spec.data() + split, spec.size() - split);
+    if (dir.empty()) {
+        directory.assign(1, '.');
+        return NO_ERROR;
+    }
+    return HostNativePath(dir, directory);
+}
+
+bool Passes(const Search& s, const Entry& e) {
+    if (e.state != Described || !HostNameMatches(s.pattern, e.name)) return false;
+    const std::uint32_t special = e.attributes & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY);
+    return (special & ~s.attributes) == 0;
+}
+
+// Fills the buffer with the next entry of the search; 18 at the end.
+APIRET NextEntry(Search& s, void* buffer, std::uint32_t* count) {
+    auto& entries = s.read->entries;
+    while (s.next < entries.size() && !Passes(s, entries[s.next])) ++s.next;
+    if (s.next >= entries.size()) {
+        if (count != nullptr) *count = 0;
+        return ERROR_NO_MORE_FILES;
+    }
+    const Entry& e = entries[s.next++];
+    auto* out = static_cast<FILEFINDBUF3*>(buffer);
+    std::memset(out, 0, offsetof(FILEFINDBUF3, achName));
+    PackLocalTime(e.mtime, &out->fdateLastWrite, &out->ftimeLastWrite);
+    out->cbFile = e.size;
+    out->cbFileAlloc = e.allocated;
+    out->attrFile = e.attributes;
+    out->isLink = e.isLink;
+    out->cchName = static_cast<std::uint8_t>(e.name.size());
+    std::memcpy(out->achName, e.name.c_str(), e.name.size() + 1);
+    if (count != nullptr) *count = 1;
+    return NO_ERROR;
+}
+
+}  // namespace
+
+void HostSetSearchCache(bool on) {
+    std::lock_guard lock(guard);
+    keeping = on;
+    kept.reset();
+}
+
+void ForgetDirectoryCache() { generation.fetch_add(1, std::memory_order_relaxed); }
+
+namespace {
+
+// The drive table is pinned from the first open search to the close of the last.
+bool pinning = false;
+
+void PinWhileSearching() {
+    std::lock_guard lock(guard);
+    if (!pinning) {
+        pinning = true;
+        HostPinDriveTable(true);
+    }
+}
+
+// Called with the guard held.
+void UnpinWhenIdle() {
+    if (searches.empty() && pinning) {
+        pinning = false;
+        HostPinDriveTable(false);
+    }
+}
+
+APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer,
+                 std::uint32_t size, std::uint32_t* count, std::uint32_t level) {
+    try {
+        if (count != nullptr) *count = 0;
+        if (level != FIL_STANDARD || buffer == nullptr || size < sizeof(FILEFINDBUF3) || handle == nullptr)
+            return ERROR_INVALID_PARAMETER;
+        std::string directory, pattern;
+        if (APIRET rc = SplitSpec(spec != nullptr ? spec : "", directory, pattern); rc != NO_ERROR) return rc;
+        if (directory.size() > LongestPath) return ERROR_FILENAME_EXCED_RANGE;
+        RefreshTimeZone();
+
+        std::unique_lock lock(guard);
+        std::shared_ptr<DirectoryRead> read = std::move(kept);
+        kept.reset();
+        const std::uint64_t readGeneration = generation.load();
+        const bool reuse = read && read->directory == directory && read->generation == readGeneration;
+        lock.unlock();
+
+        if (reuse) {
+            const bool missing = std::any_of(read->entries.begin(), read->entries.end(), [&](const Entry& e) {
+                return e.state == Unknown && HostNameMatches(pattern, e.name);
+            });
+            if (missing) {
+                const OpenDirectory dir(directory);
+                if (dir.fd < 0) return OpenFailure();
+                DescribeMatching(dir.fd, directory, read->entries, pattern);
+            }
+        } else {
+            const OpenDirectory dir(directory);
+            if (dir.fd < 0) return OpenFailure();
+            read = std::make_shared<DirectoryRead>();
+            read->directory = directory;
+            read->generation = readGeneration;
+            if (APIRET rc = ReadNames(dir.fd, read->entries); rc != NO_ERROR) return rc;
+            std::sort(read->entries.begin(), read->entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.name < b.name; });
+            DescribeMatching(dir.fd, directory, read->entries, pattern);
+        }
+
+        Search search{std::move(read), std::move(pattern), attributes, 0};
+        if (APIRET rc = NextEntry(search, buffer, count); rc != NO_ERROR) return rc;
+        lock.lock();
+        do {
+            lastHandle = lastHandle + 1;
+        } while (lastHandle == 0 || lastHandle == HDIR_CREATE || searches.count(lastHandle) != 0);
+        searches.emplace(lastHandle, std::move(search));
+        *handle = lastHandle;
+        return NO_ERROR;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+}  // namespace
+
+APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer,
+                    std::uint32_t size, std::uint32_t* count, std::uint32_t level) {
+    PinWhileSearching();
+    const APIRET rc = FindFirst(spec, handle, attributes, buffer, size, count, level);
+    if (rc != NO_ERROR) {
+        std::lock_guard lock(guard);
+        UnpinWhenIdle();
+    }
+    return rc;
+}
+
+APIRET DosFindNext(HDIR handle, void* buffer, std::uint32_t size, std::uint32_t* count) {
+    std::lock_guard lock(guard);
+    if (count != nullptr) *count = 0;
+    const auto found = searches.find(handle);
+    if (found == searches.end()) return ERROR_INVALID_HANDLE;
+    if (buffer == nullptr || size < sizeof(FILEFINDBUF3)) return ERROR_INVALID_PARAMETER;
+    return NextEntry(found->second, buffer, count);
+}
+
+APIRET DosFindClose(HDIR handle) {
+    std::shared_ptr<DirectoryRead> read;
+    std::lock_guard lock(guard);
+    const auto found = searches.find(handle);
+    if (found == searches.end()) return ERROR_INVALID_HANDLE;
+    read = std::move(found->second.read);
+    searches.erase(found);
+    if (keeping && !searches.empty() && read->generation == generation.load())
+        kept = std::move(read);
+    else
+        kept.reset();
+    UnpinWhenIdle();
+    return NO_ERROR;
+}
+
+APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size) {
+    if (level != FIL_QUERYFULLNAME || buffer == nullptr || size == 0) return ERROR_INVALID_PARAMETER;
+    try {
+        std::string full;
+        if (APIRET rc = HostFullName(name != nullptr ? name : "", full); rc != NO_ERROR) return rc;
+        if (full.size() > LongestPath || full.size() + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
+        std::memcpy(buffer, full.c_str(), full.size() + 1);
+        return NO_ERROR;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+}  // namespace linux_host

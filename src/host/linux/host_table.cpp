@@ -1,0 +1,52 @@
+// The host table as the library ships it: every entry is the Linux implementation.
+#include "host/host.h"
+#include "host/linux/dos_drives.h"
+#include "host/linux/dos_files.h"
+#include "host/linux/dos_memory.h"
+#include "host/linux/dos_requests.h"
+#include "host/linux/dos_search.h"
+#include "host/linux/prf_profiles.h"
+
+const HostTable LinuxHost = {
+    // Memory, hard errors, anchor blocks.
+    .DosAllocMem = linux_host::DosAllocMem,
+    .DosFreeMem = linux_host::DosFreeMem,
+    .DosError = linux_host::DosError,
+    .WinInitialize = linux_host::WinInitialize,
+    .WinQueryAnchorBlock = linux_host::WinQueryAnchorBlock,
+    .WinTerminate = linux_host::WinTerminate,
+
+    // Files.
+    .DosOpen = linux_host::DosOpen,
+    .DosClose = linux_host::DosClose,
+    .DosRead = linux_host::DosRead,
+    .DosQueryFileInfo = linux_host::DosQueryFileInfo,
+    .DosSetFileInfo = linux_host::DosSetFileInfo,
+
+    // File and directory requests.
+    .DosDelete = linux_host::DosDelete,
+    .DosCreateDir = linux_host::DosCreateDir,
+    .DosDeleteDir = linux_host::DosDeleteDir,
+    .DosSearchPath = linux_host::DosSearchPath,
+    .DosGetDateTime = linux_host::DosGetDateTime,
+
+    // Directory search.
+    .DosFindFirst = linux_host::DosFindFirst,
+    .DosFindNext = linux_host::DosFindNext,
+    .DosFindClose = linux_host::DosFindClose,
+    .DosQueryPathInfo = linux_host::DosQueryPathInfo,
+
+    // Drives.
+    .DosQueryCurrentDisk = linux_host::DosQueryCurrentDisk,
+    .DosQueryFSAttach = linux_host::DosQueryFSAttach,
+    .DosQueryFSInfo = linux_host::DosQueryFSInfo,
+
+    // Profiles.
+    .PrfQueryProfile = linux_host::PrfQueryProfile,
+    .PrfOpenProfile = linux_host::PrfOpenProfile,
+    .PrfQueryProfileData = linux_host::PrfQueryProfileData,
+    .PrfWriteProfileData = linux_host::PrfWriteProfileData,
+    .PrfCloseProfile = linux_host::PrfCloseProfile,
+};
+
+HostTable Host = LinuxHost;

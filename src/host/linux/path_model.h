@@ -1,0 +1,72 @@
+// Names and paths: native and drive-form names, either separator, and the
+// drive table that maps letters to directories.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace linux_host {
+
+// One mapped drive.
+struct DriveMapping {
+    bool mapped = false;
+    std::string directory;   // absolute native directory, no trailing '/' (C: is "/")
+    std::string source;      // mount source ("/dev/sda1", "server:/x"), empty when unknown
+    std::string fsType;      // file-system type ("ext4", "nfs4"), empty when unknown
+};
+
+// Letters 'A'..'Z' at index 0..25. Built afresh on each call: from
+// VORMELAK_DRIVES when set, otherwise from the mount table (Sys.ReadMountTable).
+using DriveTable = std::array<DriveMapping, 26>;
+DriveTable HostDriveTable();
+
+// While pinned, the table is read once and that reading serves every call: a
+// tree search pins it for its duration, so that it does not read the mount
+// table again for each entry's full name. Pins nest.
+void HostPinDriveTable(bool pin);
+
+// The letter of the drive that holds `absolute` (longest directory prefix), or 0.
+char HostDriveOf(const DriveTable& table, std::string_view absolute);
+
+// The letter of the drive that holds the working directory, or 0.
+char HostCurrentDrive(const DriveTable& table);
+
+// The mount that holds `absolute` (the longest mount point that is a prefix of
+// it, by text; the last listed of equal ones), from Sys.ReadMountTable. Gives
+// an empty source and type when the mount table cannot be read.
+struct MountOfPath {
+    std::string source;
+    std::string fsType;
+};
+MountOfPath HostMountOf(std::string_view absolute);
+
+// True for the file-system types of network file systems (nfs, cifs, ...).
+bool HostIsNetworkType(std::string_view fsType);
+
+// True when `name` is in drive form ("C:\x", "c:x", "C:").
+bool HostIsDriveForm(std::string_view name);
+
+// A name as the library receives it, made a native Linux path: drive form is
+// mapped through the drive table; '\' becomes '/'. Gives NO_ERROR, or
+// ERROR_PATH_NOT_FOUND for the empty name and for a drive with no mapping.
+APIRET HostNativePath(std::string_view name, std::string& native);
+
+// The full name of `name`, in the form it was asked in: drive form gives
+// "C:\dir\name" with '\', native form an absolute "/dir/name" with '/'.
+// '.' and '..' are resolved by text; symbolic links are not resolved.
+APIRET HostFullName(std::string_view name, std::string& full);
+
+// True when an absolute '/' path needs no resolving: no empty, '.' or '..'
+// component, no backslash and no trailing separator.
+bool HostIsCleanAbsolute(std::string_view path);
+
+// `rest` appended to `directory` with one '/' between them.
+std::string HostJoinPath(std::string_view directory, std::string_view rest);
+
+// The raw source of the drive table: the text of /proc/self/mounts.
+bool ReadMountTable(std::string& text);
+
+}  // namespace linux_host

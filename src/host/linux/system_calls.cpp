@@ -1,0 +1,176 @@
+// The system-call table as the library ships it, and its entries by name.
+#include "host/linux/system_calls.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <array>
+#include <cstring>
+
+#include "host/linux/dos_drives.h"
+#include "host/linux/dos_search.h"
+#include "host/linux/path_model.h"
+
+namespace linux_host {
+
+namespace {
+
+// getxattrat is newer than the C library: its system call number and arguments.
+constexpr long GetxattratNumber = 464;
+struct XattrArgs {
+    std::uint64_t value;
+    std::uint32_t size;
+    std::uint32_t flags;
+};
+
+ssize_t GetxattrAt(int directory, const char* path, int flags, const char* name, void* value, std::size_t size) {
+    XattrArgs args{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size), 0};
+    return syscall(GetxattratNumber, directory, path, flags, name, &args, sizeof args);
+}
+
+// The calls that change a directory or an entry drop what the directory search
+// keeps, whether they succeed or not (a failure may still have changed it).
+template <typename Result>
+Result Changed(Result result) {
+    ForgetDirectoryCache();
+    return result;
+}
+
+}  // namespace
+
+const SystemCalls LinuxSystemCalls = {
+    .openat = [](int directory, const char* path, int flags, mode_t mode) {
+        const int fd = ::openat(directory, path, flags, mode);
+        return (flags & O_CREAT) != 0 ? Changed(fd) : fd;
+    },
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .fstat = ::fstat,
+    .fstatat = ::fstatat,
+    .fcntl = [](int fd, int command, long argument) { return ::fcntl(fd, command, argument); },
+    .flock = ::flock,
+    .ftruncate = [](int fd, off_t length) { return Changed(::ftruncate(fd, length)); },
+    .fchmod = [](int fd, mode_t mode) { return Changed(::fchmod(fd, mode)); },
+    .fchmodat = [](int directory, const char* path, mode_t mode, int flags) {
+        return Changed(::fchmodat(directory, path, mode, flags));
+    },
+
+    .getdents64 = [](int fd, void* buffer, std::size_t size) {
+        return static_cast<ssize_t>(syscall(SYS_getdents64, fd, buffer, size));
+    },
+    .mkdirat = [](int directory, const char* path, mode_t mode) { return Changed(::mkdirat(directory, path, mode)); },
+    .unlinkat = [](int directory, const char* path, int flags) { return Changed(::unlinkat(directory, path, flags)); },
+    .renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+        return Changed(::renameat(fromDirectory, from, toDirectory, to));
+    },
+    .readlinkat = ::readlinkat,
+    .getcwd = ::getcwd,
+    .realpath = ::realpath,
+
+    .fgetxattr = ::fgetxattr,
+    .fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+        return Changed(::fsetxattr(fd, name, value, size, flags));
+    },
+    .fremovexattr = [](int fd, const char* name) { return Changed(::fremovexattr(fd, name)); },
+    .flistxattr = ::flistxattr,
+    .getxattr = ::getxattr,
+    .getxattrat = GetxattrAt,
+
+    .statvfs = ::statvfs,
+    .clock_gettime = ::clock_gettime,
+    .clock_nanosleep = ::clock_nanosleep,
+    .poll = ::poll,
+    .pipe2 = ::pipe2,
+    .sigaction = ::sigaction,
+    .raise = ::raise,
+    .getuid = ::getuid,
+    .getpid = ::getpid,
+    .getpwuid = ::getpwuid,
+
+    .ReadMountTable = ReadMountTable,
+    .ReadLabelLinks = ReadLabelLinks,
+};
+
+SystemCalls Sys = LinuxSystemCalls;
+
+namespace {
+
+struct Slot {
+    const char* name;
+    std::size_t offset;
+};
+
+#define SLOT(field) Slot{#field, offsetof(SystemCalls, field)}
+constexpr Slot Slots[] = {
+    SLOT(openat),     SLOT(close),          SLOT(read),           SLOT(write),       SLOT(fstat),
+    SLOT(fstatat),    SLOT(fcntl),          SLOT(flock),          SLOT(ftruncate),   SLOT(fchmod),
+    SLOT(fchmodat),   SLOT(getdents64),     SLOT(mkdirat),        SLOT(unlinkat),    SLOT(renameat),
+    SLOT(readlinkat), SLOT(getcwd),         SLOT(realpath),       SLOT(fgetxattr),   SLOT(fsetxattr),
+    SLOT(fremovexattr), SLOT(flistxattr),   SLOT(getxattr),       SLOT(getxattrat),  SLOT(statvfs),
+    SLOT(clock_gettime), SLOT(clock_nanosleep), SLOT(poll),       SLOT(pipe2),       SLOT(sigaction),  SLOT(raise),
+    SLOT(getuid),     SLOT(getpid),         SLOT(getpwuid),       SLOT(ReadMountTable), SLOT(ReadLabelLinks),
+};
+#undef SLOT
+
+// Every entry is a function pointer, so the table is exactly as many of them.
+static_assert(sizeof(SystemCalls) == sizeof Slots / sizeof Slots[0] * sizeof(AnySystemCall),
+              "every entry of SystemCalls has a row in Slots");
+
+constexpr auto Names = [] {
+    std::array<const char*, sizeof Slots / sizeof Slots[0]> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = Slots[i].name;
+    return names;
+}();
+
+const Slot* Find(std::string_view name) {
+    for (const Slot& s : Slots)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+AnySystemCall Read(const SystemCalls& table, const Slot& s) {
+    AnySystemCall call;
+    std::memcpy(&call, reinterpret_cast<const char*>(&table) + s.offset, sizeof call);
+    return call;
+}
+
+void Write(SystemCalls& table, const Slot& s, AnySystemCall call) {
+    std::memcpy(reinterpret_cast<char*>(&table) + s.offset, &call, sizeof call);
+}
+
+}  // namespace
+
+bool SetSystemCall(std::string_view name, AnySystemCall call) {
+    const Slot* s = Find(name);
+    if (s == nullptr) return false;
+    Write(Sys, *s, call);
+    return true;
+}
+
+AnySystemCall GetSystemCall(std::string_view name) {
+    const Slot* s = Find(name);
+    return s == nullptr ? nullptr : Read(Sys, *s);
+}
+
+bool RestoreSystemCall(std::string_view name) {
+    if (name.empty()) {
+        Sys = LinuxSystemCalls;
+        return true;
+    }
+    const Slot* s = Find(name);
+    if (s == nullptr) return false;
+    Write(Sys, *s, Read(LinuxSystemCalls, *s));
+    return true;
+}
+
+std::span<const char* const> SystemCallNames() { return Names; }
+
+}  // namespace linux_host

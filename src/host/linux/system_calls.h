@@ -1,0 +1,114 @@
+// The system calls the Linux host makes, as one table of named entries (`Sys`).
+//
+// Every call of the host's Linux code into the kernel or the C library's file
+// and time services goes through this table, so that a test can make any of
+// them fail (an EIO, a full disk, a refused permission, an EINTR, a short
+// read) and restore it afterwards: by assigning the field, or by name with
+// SetSystemCall and RestoreSystemCall. Only this table's own file calls them
+// directly; a check run by the tests holds the rest of the host to that.
+//
+// The entries that change a directory or an entry (creating, removing,
+// renaming, changing permissions or extended attributes) also drop what the
+// directory search keeps, so that a search never describes an entry as it was
+// before a change the host made.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct passwd;
+
+namespace linux_host {
+
+// One link of the by-label folder: its name as listed (escapes such as \x20
+// kept) and the device it leads to, as an absolute path.
+struct LabelLink {
+    std::string name;
+    std::string device;
+};
+
+struct SystemCalls {
+    // Descriptors and files.
+    int (*openat)(int directory, const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void* buffer, std::size_t count);
+    ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+    int (*fstat)(int fd, struct stat* status);
+    int (*fstatat)(int directory, const char* path, struct stat* status, int flags);
+    int (*fcntl)(int fd, int command, long argument);
+    int (*flock)(int fd, int operation);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchmodat)(int directory, const char* path, mode_t mode, int flags);
+
+    // Directories and names.
+    ssize_t (*getdents64)(int fd, void* buffer, std::size_t size);
+    int (*mkdirat)(int directory, const char* path, mode_t mode);
+    int (*unlinkat)(int directory, const char* path, int flags);
+    int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+    ssize_t (*readlinkat)(int directory, const char* path, char* buffer, std::size_t size);
+    char* (*getcwd)(char* buffer, std::size_t size);
+    char* (*realpath)(const char* path, char* resolved);
+
+    // Extended attributes. getxattrat reads one relative to a directory's
+    // descriptor (Linux 6.13); older kernels answer ENOSYS.
+    ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+    int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+    int (*fremovexattr)(int fd, const char* name);
+    ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
+    ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
+    ssize_t (*getxattrat)(int directory, const char* path, int flags, const char* name, void* value,
+                          std::size_t size);
+
+    // File systems, time, waiting, signals, users.
+    int (*statvfs)(const char* path, struct statvfs* status);
+    int (*clock_gettime)(clockid_t clock, struct timespec* now);
+    int (*clock_nanosleep)(clockid_t clock, int flags, const struct timespec* request,
+                           struct timespec* remaining);
+    int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
+    int (*pipe2)(int fds[2], int flags);
+    int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
+    int (*raise)(int signal);
+    uid_t (*getuid)();
+    pid_t (*getpid)();
+    struct passwd* (*getpwuid)(uid_t uid);
+
+    // Raw sources of the drive table and the drive queries: the mount table's
+    // text (/proc/self/mounts), and the links of /dev/disk/by-label (false when
+    // the folder cannot be read).
+    bool (*ReadMountTable)(std::string& text);
+    bool (*ReadLabelLinks)(std::vector<LabelLink>& links);
+};
+
+// The table the host calls through, and the table as the library ships it.
+extern SystemCalls Sys;
+extern const SystemCalls LinuxSystemCalls;
+
+// A type-erased entry, for replacing entries by name.
+using AnySystemCall = void (*)();
+
+// Replaces the entry `name` with `call`, which must have that entry's type;
+// false for a name the table does not have.
+bool SetSystemCall(std::string_view name, AnySystemCall call);
+
+// The entry `name` as it stands now; null for a name the table does not have.
+AnySystemCall GetSystemCall(std::string_view name);
+
+// Puts back the Linux call of the entry `name`, or of every entry when `name`
+// is empty; false for a name the table does not have.
+bool RestoreSystemCall(std::string_view name = {});
+
+// The names of the entries, in the order of the table.
+std::span<const char* const> SystemCallNames();
+
+}  // namespace linux_host

@@ -1,0 +1,10 @@
+// Prints the names of the system-call table, one a line, for the check that
+// the host's Linux code makes none of those calls directly.
+#include <cstdio>
+
+#include "host/linux/system_calls.h"
+
+int main() {
+    for (const char* name : linux_host::SystemCallNames()) std::printf("%s\n", name);
+    return 0;
+}

@@ -1,0 +1,200 @@
+// The extended-attribute levels of an open file over Linux user attributes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/ea_records.h"
+#include "host/file_records.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct TempFile {
+    std::string dir, path;
+    explicit TempFile(const char* base = "/tmp") {
+        std::string pattern = std::string(base) + "/vormelak-ea-XXXXXX";
+        dir = mkdtemp(pattern.data());
+        path = dir + "/f";
+        close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
+    }
+    ~TempFile() { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
+
+HFILE OpenFile(const std::string& name) {
+    HFILE h = -1;
+    std::uint32_t action = 0;
+    EXPECT_EQ(Host.DosOpen(name.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                           OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE, nullptr),
+              NO_ERROR) << name;
+    return h;
+}
+
+// A list of entries laid out as the host reads them (each entry padded to 4).
+std::vector<char> FeaList(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<char> list(4);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [name, value] = entries[i];
+        const std::size_t at = list.size();
+        const std::size_t length = 9 + name.size() + value.size();
+        const std::size_t next = i + 1 < entries.size() ? (length + 3) / 4 * 4 : 0;
+        list.resize(at + (next != 0 ? next : length));
+        auto* fea = reinterpret_cast<FEA2*>(list.data() + at);
+        fea->oNextEntryOffset = static_cast<std::uint32_t>(next);
+        fea->fEA = 0;
+        fea->cbName = static_cast<std::uint8_t>(name.size());
+        fea->cbValue = static_cast<std::uint16_t>(value.size());
+        std::memcpy(fea->szName, name.data(), name.size());
+        fea->szName[name.size()] = 0;
+        std::memcpy(FeaValue(fea), value.data(), value.size());
+    }
+    const auto total = static_cast<std::uint32_t>(list.size());
+    std::memcpy(list.data(), &total, 4);
+    return list;
+}
+
+std::vector<char> GeaList(const std::vector<std::string>& names) {
+    std::vector<char> list(4);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t at = list.size();
+        const std::size_t length = 6 + names[i].size();
+        const std::size_t next = i + 1 < names.size() ? (length + 3) / 4 * 4 : 0;
+        list.resize(at + (next != 0 ? next : length));
+        auto* gea = reinterpret_cast<GEA2*>(list.data() + at);
+        gea->oNextEntryOffset = static_cast<std::uint32_t>(next);
+        gea->cbName = static_cast<std::uint8_t>(names[i].size());
+        std::memcpy(gea->szName, names[i].data(), names[i].size());
+        gea->szName[names[i].size()] = 0;
+    }
+    const auto total = static_cast<std::uint32_t>(list.size());
+    std::memcpy(list.data(), &total, 4);
+    return list;
+}
+
+APIRET Set(HFILE h, std::vector<char> list, std::uint32_t* oError = nullptr) {
+    EAOP2 op{nullptr, reinterpret_cast<FEA2LIST*>(list.data()), 0};
+    const APIRET rc = Host.DosSetFileInfo(h, FIL_QUERYEASIZE, &op, sizeof op);
+    if (oError != nullptr) *oError = op.oError;
+    return rc;
+}
+
+struct Read {
+    APIRET rc;
+    std::uint32_t cbList;
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+Read Query(HFILE h, const std::vector<std::string>& names, std::uint32_t room = 65535) {
+    std::vector<char> gea = GeaList(names);
+    std::vector<char> buffer(65536, '\x55');
+    auto* fea = reinterpret_cast<FEA2LIST*>(buffer.data());
+    fea->cbList = room;
+    EAOP2 op{reinterpret_cast<GEA2LIST*>(gea.data()), fea, 0};
+    Read out{Host.DosQueryFileInfo(h, FIL_QUERYEASFROMLIST, &op, sizeof op), fea->cbList, {}};
+    if (out.rc != NO_ERROR || fea->cbList <= 4) return out;
+    std::size_t at = 4;
+    for (;;) {
+        auto* entry = reinterpret_cast<FEA2*>(buffer.data() + at);
+        out.entries.emplace_back(std::string(entry->szName, entry->cbName),
+                                 std::string(FeaValue(entry), entry->cbValue));
+        if (entry->oNextEntryOffset == 0) break;
+        at += entry->oNextEntryOffset;
+    }
+    return out;
+}
+
+std::string LinuxValue(const std::string& path, const std::string& name) {
+    char value[65536];
+    const ssize_t n = getxattr(path.c_str(), name.c_str(), value, sizeof value);
+    return n < 0 ? "<absent>" : std::string(value, static_cast<std::size_t>(n));
+}
+
+TEST(HostEas, RoundTripOfBytesAsLinuxUserAttributes) {
+    TempFile f;
+    const HFILE h = OpenFile(f.path);
+    const std::string value = "\0\x01\xff text\0"s;
+    ASSERT_EQ(Set(h, FeaList({{"Kind", value}, {"two", "2"}})), NO_ERROR);
+    EXPECT_EQ(LinuxValue(f.path, "user.Kind"), value);
+    EXPECT_EQ(LinuxValue(f.path, "user.two"), "2");
+    ASSERT_EQ(setxattr(f.path.c_str(), "user.from.linux", "abc", 3, 0), 0);
+
+    const Read r = Query(h, {"Kind", "from.linux", "kind", "two"});
+    EXPECT_EQ(r.rc, NO_ERROR);
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(r.entries, (Entries{{"Kind", value}, {"from.linux", "abc"}, {"kind", ""}, {"two", "2"}}));
+    EXPECT_EQ(r.cbList, FeaList(r.entries).size());
+
+    // An empty value removes the attribute; removing an absent one is no error.
+    EXPECT_EQ(Set(h, FeaList({{"Kind", ""}})), NO_ERROR);
+    EXPECT_EQ(LinuxValue(f.path, "user.Kind"), "<absent>");
+    EXPECT_EQ(Set(h, FeaList({{"Kind", ""}})), NO_ERROR);
+    EXPECT_EQ(Query(h, {"Kind"}).entries, (Entries{{"Kind", ""}}));
+    Host.DosClose(h);
+}
+
+TEST(HostEas, FileSystemWithoutUserAttributes) {
+    const HFILE h = OpenFile("/proc/self/comm");
+    const Read r = Query(h, {"x"});
+    EXPECT_EQ(r.rc, NO_ERROR);
+    EXPECT_EQ(r.cbList, 4u);  // a list without an entry
+    EXPECT_EQ(Set(h, FeaList({{"x", "1"}})), ERROR_EAS_NOT_SUPPORTED);
+    EXPECT_EQ(Set(h, FeaList({{"x", ""}})), ERROR_EAS_NOT_SUPPORTED);
+    Host.DosClose(h);
+}
+
+TEST(HostEas, SizesTheFileSystemsHold) {
+    const std::string big(60000, 'b');
+    TempFile shm("/dev/shm");
+    HFILE h = OpenFile(shm.path);
+    EXPECT_EQ(Set(h, FeaList({{"big", big}})), NO_ERROR);
+    EXPECT_EQ(Query(h, {"big"}).entries.at(0).second, big);
+    // The largest value a 65,536-byte list holds with a one-byte name.
+    const std::string largest(65536 - 13 - 1, 'L');
+    EXPECT_EQ(Set(h, FeaList({{"n", largest}})), NO_ERROR);
+    EXPECT_EQ(Query(h, {"n"}, 65536).entries.at(0).second, largest);
+    // A value larger than the room the caller gives is never cut short.
+    const Read tight = Query(h, {"big"}, 13 + 3 + 59999);
+    EXPECT_EQ(tight.rc, ERROR_BUFFER_OVERFLOW);
+    Host.DosClose(h);
+
+    TempFile disk("/tmp");
+    struct statfs fs;
+    ASSERT_EQ(statfs(disk.dir.c_str(), &fs), 0);
+    if (fs.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "/tmp is not ext4 here";
+    h = OpenFile(disk.path);
+    EXPECT_EQ(Set(h, FeaList({{"big", big}})), ERROR_DISK_FULL);  // about one block per file
+    EXPECT_EQ(LinuxValue(disk.path, "user.big"), "<absent>");
+    EXPECT_EQ(Set(h, FeaList({{"small", std::string(3000, 's')}})), NO_ERROR);
+    Host.DosClose(h);
+}
+
+TEST(HostEas, NamesAndListsTheHostRefuses) {
+    TempFile f;
+    const HFILE h = OpenFile(f.path);
+    // Linux names hold 255 bytes with their prefix "user.".
+    EXPECT_EQ(Set(h, FeaList({{std::string(250, 'n'), "v"}})), NO_ERROR);
+    EXPECT_EQ(Set(h, FeaList({{std::string(251, 'n'), "v"}})), ERROR_INVALID_EA_NAME);
+    EXPECT_EQ(Query(h, {std::string(251, 'n')}).rc, ERROR_INVALID_EA_NAME);
+    EXPECT_EQ(Query(h, {std::string(250, 'n')}).entries.at(0).second, "v");
+
+    // A list whose entry runs past its cbList, or whose next entry points back.
+    std::vector<char> list = FeaList({{"a", "value"}});
+    list[0] = 10;
+    std::uint32_t oError = 0;
+    EXPECT_EQ(Set(h, list, &oError), ERROR_EA_LIST_INCONSISTENT);
+    EXPECT_EQ(oError, 4u);
+    list = FeaList({{"a", "1"}, {"b", "2"}});
+    reinterpret_cast<FEA2*>(list.data() + 4)->oNextEntryOffset = 2;
+    EXPECT_EQ(Set(h, list), ERROR_EA_LIST_INCONSISTENT);
+    Host.DosClose(h);
+}
+
+}  // namespace
