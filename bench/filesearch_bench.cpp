@@ -119,11 +119,14 @@ std::vector<std::string> TrickyFiles(const std::string& dir) {
                 const std::size_t fill = boundary - s.size() + shift - word.size() - 1;
                 s += std::string(fill % 180, 'z') + " " + word + end;
                 if (s.size() + 300 < boundary) continue;
-                s += std::string(static_cast<std::size_t>(std::max<long>(0, long(boundary) + shift - long(s.size()))), 'q');
+                s += std::string(static_cast<std::size_t>(std::max<long>(0, long(boundary) + shift - long(s.size()))),
+                                 'q');
                 s += end;
                 s += word + " after\r\n";
             }
-            add("split" + std::to_string(std::strlen(end)) + (end[0] == '\n' ? "lf" : "cr") + std::to_string(shift + 12) + ".txt", s);
+            add("split" + std::to_string(std::strlen(end)) + (end[0] == '\n' ? "lf" : "cr") +
+                    std::to_string(shift + 12) + ".txt",
+                s);
         }
     }
     // 0x1A in the middle of the second chunk; a target after it is not read.
@@ -146,8 +149,8 @@ std::vector<std::string> TrickyFiles(const std::string& dir) {
     // A random mix of everything above, several seeds.
     for (unsigned seed = 1; seed <= 6; ++seed) {
         std::mt19937 rng(seed);
-        const char* pieces[] = {"needleword", "NEEDLEWORD", "NeedleWord", "Needle", "Word", "\r", "\n", "\r\n",
-                                "\n\r", "\t", " ", "abc def ", "\xe9t\xe9", "\x1A"};
+        const char* pieces[] = {"needleword", "NEEDLEWORD", "NeedleWord", "Needle", "Word",     "\r",        "\n",
+                                "\r\n",       "\n\r",       "\t",         " ",      "abc def ", "\xe9t\xe9", "\x1A"};
         std::string s;
         while (s.size() < 4 * LineReaderChunk + 777) {
             const unsigned pick = rng() % 40;
@@ -164,7 +167,8 @@ std::vector<std::string> TrickyFiles(const std::string& dir) {
 
 bool CheckFile(const std::string& file) {
     bool ok = true;
-    for (const char* target : {"NeedleWord", "needleword", "e", "Needle", "Word", " ", "r r", "x\xe9", "NEEDLEWORDNEEDLEWORD"})
+    for (const char* target :
+         {"NeedleWord", "needleword", "e", "Needle", "Word", " ", "r r", "x\xe9", "NEEDLEWORDNEEDLEWORD"})
         for (bool exactCase : {false, true})
             for (bool numberLines : {false, true}) ok = SameResults(file, target, exactCase, numberLines) && ok;
     ok = SameResults(file, std::string("Needle\0ord", 10), false, true) && ok;
@@ -230,7 +234,8 @@ int main(int argc, char** argv) {
     std::printf("identical results on the tricky files: %s\n", same ? "yes" : "NO");
     bool sameBig = true;
     for (const char* target : {"NeedleWord", "needleword"})
-        for (bool numberLines : {false, true}) sameBig = SameResults(text, target, target[0] == 'N', numberLines) && sameBig;
+        for (bool numberLines : {false, true})
+            sameBig = SameResults(text, target, target[0] == 'N', numberLines) && sameBig;
     std::printf("identical results on %s: %s\n", text.c_str(), sameBig ? "yes" : "NO");
     {
         // For scale: the plain line-by-line search, once.
@@ -273,8 +278,8 @@ int main(int argc, char** argv) {
         const double ratio = Median(ours) / Median(theirs);
         const bool ok = ratio <= c.goal && count == grepCount;
         met = met && ok;
-        std::printf("%-16s %10.3f %10.3f %7.2f %5.1f  %s/%s %s\n", c.name, Median(ours), Median(theirs), ratio,
-                    c.goal, count.c_str(), grepCount.c_str(), ok ? "ok" : "MISSED");
+        std::printf("%-16s %10.3f %10.3f %7.2f %5.1f  %s/%s %s\n", c.name, Median(ours), Median(theirs), ratio, c.goal,
+                    count.c_str(), grepCount.c_str(), ok ? "ok" : "MISSED");
     }
     std::printf("(medians of %d runs, warm cache; %lu pool assignments)\n", runs, poolAssignments);
     return met ? 0 : 1;

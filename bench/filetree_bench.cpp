@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
         lines = bytes = 0;
-        RXSTRING a[3] = {{args[0].size(), args[0].data()}, {1, const_cast<char*>("F")},
-                         {args[1].size(), args[1].data()}};
+        RXSTRING a[3] = {
+            {args[0].size(), args[0].data()}, {1, const_cast<char*>("F")}, {args[1].size(), args[1].data()}};
         char buffer[256];
         RXSTRING result{sizeof buffer, buffer};
         const auto t0 = std::chrono::steady_clock::now();
@@ -62,7 +62,6 @@ int main(int argc, char** argv) {
         if (rc != 0) return 1;
     }
     std::sort(times.begin(), times.end());
-    if (!print)
-        std::printf("lines=%lu bytes=%lu seconds=%.6f\n", lines - 1, bytes, times[times.size() / 2]);
+    if (!print) std::printf("lines=%lu bytes=%lu seconds=%.6f\n", lines - 1, bytes, times[times.size() / 2]);
     return 0;
 }

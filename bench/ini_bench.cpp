@@ -50,16 +50,14 @@ sqlite3* OpenFloor(const std::string& path) {
     sqlite3* db = nullptr;
     Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
     sqlite3_busy_timeout(db, 5000);
-    Check(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;", nullptr,
-                       nullptr, nullptr),
-          db, "pragmas");
+    Check(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr), db,
+          "pragmas");
     return db;
 }
 
 ULONG CallIni(const std::vector<std::string>& args, std::string* out) {
     RXSTRING argv[4];
-    for (std::size_t i = 0; i < args.size(); ++i)
-        argv[i] = {args[i].size(), const_cast<char*>(args[i].c_str())};
+    for (std::size_t i = 0; i < args.size(); ++i) argv[i] = {args[i].size(), const_cast<char*>(args[i].c_str())};
     char buffer[256];
     RXSTRING result{sizeof buffer, buffer};
     const ULONG rc = SYSINI("SysIni", args.size(), argv, "", &result);
@@ -80,8 +78,13 @@ void Build(const std::string& path) {
     sqlite3* db = OpenFloor(path);
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt *app, *key;
-    Check(sqlite3_prepare_v2(db, "INSERT INTO apps(name) VALUES (?1) ON CONFLICT DO NOTHING", -1, &app, nullptr), db, "prepare");
-    Check(sqlite3_prepare_v2(db, "INSERT INTO keys(app, key, value) VALUES (?1, ?2, ?3) ON CONFLICT(app, key) DO UPDATE SET value = excluded.value", -1, &key, nullptr), db, "prepare");
+    Check(sqlite3_prepare_v2(db, "INSERT INTO apps(name) VALUES (?1) ON CONFLICT DO NOTHING", -1, &app, nullptr), db,
+          "prepare");
+    Check(sqlite3_prepare_v2(db,
+                             "INSERT INTO keys(app, key, value) VALUES (?1, ?2, ?3) ON CONFLICT(app, key) DO UPDATE "
+                             "SET value = excluded.value",
+                             -1, &key, nullptr),
+          db, "prepare");
     for (int a = 0; a < Apps; ++a) {
         const std::string an = AppName(a);
         sqlite3_bind_blob(app, 1, an.data(), int(an.size()), SQLITE_TRANSIENT);
@@ -200,8 +203,13 @@ int main(int argc, char** argv) {
 
     sqlite3* db = OpenFloor(path);
     sqlite3_stmt *select, *upsert;
-    Check(sqlite3_prepare_v2(db, "SELECT value FROM keys WHERE app = ?1 AND key = ?2", -1, &select, nullptr), db, "prepare");
-    Check(sqlite3_prepare_v2(db, "INSERT INTO keys(app, key, value) VALUES (?1, ?2, ?3) ON CONFLICT(app, key) DO UPDATE SET value = excluded.value", -1, &upsert, nullptr), db, "prepare");
+    Check(sqlite3_prepare_v2(db, "SELECT value FROM keys WHERE app = ?1 AND key = ?2", -1, &select, nullptr), db,
+          "prepare");
+    Check(sqlite3_prepare_v2(db,
+                             "INSERT INTO keys(app, key, value) VALUES (?1, ?2, ?3) ON CONFLICT(app, key) DO UPDATE "
+                             "SET value = excluded.value",
+                             -1, &upsert, nullptr),
+          db, "prepare");
 
     if (argc == 4 && std::strcmp(argv[2], "--floor-only") == 0) {
         const auto probes = Probes(std::atoi(argv[3]), 7);

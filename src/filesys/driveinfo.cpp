@@ -26,11 +26,8 @@ constexpr struct {
     const char* word;
     Selector selector;
 } Selectors[] = {
-    {"FREE", Selector::Free},
-    {"USED", Selector::Used},
-    {"DETACHED", Selector::Detached},
-    {"REMOTE", Selector::Remote},
-    {"LOCAL", Selector::Local},
+    {"FREE", Selector::Free},     {"USED", Selector::Used},   {"DETACHED", Selector::Detached},
+    {"REMOTE", Selector::Remote}, {"LOCAL", Selector::Local},
 };
 
 }  // namespace
@@ -53,8 +50,8 @@ ULONG SYSDRIVEINFO(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRI
         const std::uint64_t unit = space.cSectorUnit * space.cbSector;
         char line[2 * 20 + sizeof volume.vol.szVolLabel + 16];
         FormatString(line, "%c:  %-12lu %-12lu %-13s",
-                     {static_cast<char>(drive + 64), Count64(unit * space.cUnitAvail),
-                      Count64(unit * space.cUnit), volume.vol.szVolLabel});
+                     {static_cast<char>(drive + 64), Count64(unit * space.cUnitAvail), Count64(unit * space.cUnit),
+                      volume.vol.szVolLabel});
         SetLongResult(result, result->strlength, line, static_cast<ULONG>(std::strlen(line)));
     } else {
         result->strlength = 0;

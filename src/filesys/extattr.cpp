@@ -12,7 +12,7 @@ namespace {
 
 // The attribute buffer of a call, holding the FEA2LIST that is read or sent.
 constexpr std::uint32_t AttributeBufferSize = 65536;
-constexpr std::size_t NameListSize = 300;     // SysGetEA's GEA2LIST
+constexpr std::size_t NameListSize = 300;  // SysGetEA's GEA2LIST
 constexpr std::size_t VariableNameSize = 512;
 
 constexpr std::uint32_t GetMode =
@@ -21,17 +21,15 @@ constexpr std::uint32_t PutMode =
     OPEN_FLAGS_WRITE_THROUGH | OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE;
 
 // The longest value that fits the attribute buffer with a name of `nameLength`.
-constexpr std::size_t ValueRoom(std::size_t nameLength) {
-    return AttributeBufferSize - FEA2LIST_OVERHEAD - nameLength;
-}
+constexpr std::size_t ValueRoom(std::size_t nameLength) { return AttributeBufferSize - FEA2LIST_OVERHEAD - nameLength; }
 
 // Opens an existing file in `mode` and obtains the attribute buffer. On a
 // failure the result is set (the open's code, or "2" with the file closed
 // again) and the answer is false.
 bool OpenWithBuffer(const RXSTRING& file, std::uint32_t mode, RXSTRING* result, HFILE* handle, void** buffer) {
     std::uint32_t action = 0;
-    const APIRET rc = Host.DosOpen(ArgText(file), handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                                   mode, nullptr);
+    const APIRET rc =
+        Host.DosOpen(ArgText(file), handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, mode, nullptr);
     if (rc != NO_ERROR) {
         SetCodeResult(result, rc);
         return false;

@@ -32,8 +32,7 @@ bool AssignFoundLine(void* context, std::uint64_t number, const char* text, std:
 
 ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     SetCharResult(result, '0');
-    if (argc < 3 || argc > 4 || !NonEmpty(argv[0]) || !NonEmpty(argv[1]) || !NonEmpty(argv[2]))
-        return INVALID_ROUTINE;
+    if (argc < 3 || argc > 4 || !NonEmpty(argv[0]) || !NonEmpty(argv[1]) || !NonEmpty(argv[2])) return INVALID_ROUTINE;
     if (!NameIsWhole(argv[1])) return INVALID_ROUTINE;
 
     bool numberLines = false;

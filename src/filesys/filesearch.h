@@ -16,15 +16,14 @@ const char* FindSubstring(const char* text, const char* pattern);
 // `targetLength` characters of `target`: a NUL on either side counts as a
 // blank, and without `exactCase` ASCII letters match either case. Lines and
 // targets longer than MaxLineLength never match (the reader gives none).
-bool MatchLine(const char* line, std::size_t length, const char* target, std::size_t targetLength,
-               bool exactCase);
+bool MatchLine(const char* line, std::size_t length, const char* target, std::size_t targetLength, bool exactCase);
 
 // The search string of a call, with what the chunk search needs of it.
 struct SearchTarget {
-    const char* text;         // as the caller passed it
+    const char* text;  // as the caller passed it
     std::size_t length;
     bool exactCase;
-    bool neverFound;          // longer than a line, or holds a byte no line holds
+    bool neverFound;                      // longer than a line, or holds a byte no line holds
     unsigned char folded[MaxLineLength];  // NUL as blank; upper case unless exact
     // The first and last folded bytes, as the chunk search compares them: a
     // byte OR-ed with `mask` equals `value`.
@@ -43,8 +42,7 @@ bool SearchLines(LineReader& reader, const SearchTarget& target, FoundLineSink s
 
 // Over whole chunks: finds the candidates in a chunk, then the line of each,
 // and applies the rules of a line to it. False when the sink stopped it.
-bool SearchChunks(LineReader& reader, const SearchTarget& target, bool numberLines, FoundLineSink sink,
-                  void* context);
+bool SearchChunks(LineReader& reader, const SearchTarget& target, bool numberLines, FoundLineSink sink, void* context);
 
 // Line ends among the bytes [from, to) of a chunk: CR, LF and CR LF each count
 // once. The byte before `from` (when from > 0) tells whether an LF at `from`

@@ -45,8 +45,8 @@ std::size_t FindCandidate(const unsigned char* chunk, std::size_t from, std::siz
         const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + k)), firstMask);
         const __m128i last =
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + k + back)), lastMask);
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(first, firstValue), _mm_cmpeq_epi8(last, lastValue))));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, firstValue), _mm_cmpeq_epi8(last, lastValue))));
         while (mask != 0) {
             const std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(mask));
             if (TargetAt(chunk + at, target)) return at;
@@ -69,9 +69,9 @@ struct ChunkSearch {
     bool numberLines;
     FoundLineSink sink;
     void* context;
-    std::uint64_t lineNumber;   // the number of the line being read (counted only with N)
-    bool pendingLine;           // a line is open across the chunk boundary
-    bool previousCr;            // the last chunk ended with a carriage return
+    std::uint64_t lineNumber;  // the number of the line being read (counted only with N)
+    bool pendingLine;          // a line is open across the chunk boundary
+    bool previousCr;           // the last chunk ended with a carriage return
     std::size_t carried;
     char carry[MaxLineLength + 1];
 };
@@ -79,8 +79,8 @@ struct ChunkSearch {
 // The open line is complete: match it by the line rule.
 bool FinishCarriedLine(ChunkSearch& s) {
     const void* nul = std::memchr(s.carry, 0, s.carried);
-    const std::size_t length = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - s.carry)
-                                              : s.carried;
+    const std::size_t length =
+        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - s.carry) : s.carried;
     bool goOn = true;
     if (MatchLine(s.carry, length, s.target->text, s.target->length, s.target->exactCase))
         goOn = s.sink(s.context, s.numberLines ? s.lineNumber : 0, s.carry, length);
@@ -171,8 +171,7 @@ bool SearchChunk(ChunkSearch& s, const unsigned char* chunk, std::size_t count) 
 
 const char* FindSubstring(const char* text, const char* pattern) { return std::strstr(text, pattern); }
 
-bool MatchLine(const char* line, std::size_t length, const char* target, std::size_t targetLength,
-               bool exactCase) {
+bool MatchLine(const char* line, std::size_t length, const char* target, std::size_t targetLength, bool exactCase) {
     if (targetLength > MaxLineLength || length > MaxLineLength) return false;
     if (targetLength > length) return false;
     char foldedLine[MaxLineLength + 1];
@@ -226,8 +225,7 @@ bool SearchLines(LineReader& reader, const SearchTarget& target, FoundLineSink s
     return true;
 }
 
-bool SearchChunks(LineReader& reader, const SearchTarget& target, bool numberLines, FoundLineSink sink,
-                  void* context) {
+bool SearchChunks(LineReader& reader, const SearchTarget& target, bool numberLines, FoundLineSink sink, void* context) {
     // The empty target matches every line: the plain search says so as fast.
     if (target.length == 0) return SearchLines(reader, target, sink, context);
     ChunkSearch s{&target, numberLines, sink, context, 1, false, false, 0, {}};
@@ -259,8 +257,8 @@ std::uint64_t CountLineEnds(const unsigned char* chunk, std::size_t from, std::s
         for (int round = 0; round < 255 && k + 16 <= to; ++round, k += 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + k));
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + k - 1));
-            const __m128i ends = _mm_or_si128(
-                _mm_cmpeq_epi8(x, cr), _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(x, lf)));
+            const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(x, cr),
+                                              _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(x, lf)));
             lanes = _mm_sub_epi8(lanes, ends);
         }
         const __m128i sums = _mm_sad_epu8(lanes, zero);

@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr std::uint32_t SearchAttributes =
-    FILE_ARCHIVED | FILE_DIRECTORY | FILE_SYSTEM | FILE_HIDDEN | FILE_READONLY;
+constexpr std::uint32_t SearchAttributes = FILE_ARCHIVED | FILE_DIRECTORY | FILE_SYSTEM | FILE_HIDDEN | FILE_READONLY;
 
 bool IsDotName(const FILEFINDBUF3& entry) {
     return entry.achName[0] == '.' && (entry.achName[1] == 0 || (entry.achName[1] == '.' && entry.achName[2] == 0));
@@ -40,8 +39,8 @@ unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
             if (Host.DosQueryPathInfo(c.path, FIL_QUERYFULLNAME, c.fullName, sizeof c.fullName) != NO_ERROR)
                 std::memcpy(c.fullName, c.path, directoryLength + entry.cchName + 1u);
             std::uint32_t shown;
-            const std::size_t length = FormatTreeLine(entry, c.fullName, c.path, options.namesOnly,
-                                                      options.compactTime, c.change, c.line, &shown);
+            const std::size_t length = FormatTreeLine(entry, c.fullName, c.path, options.namesOnly, options.compactTime,
+                                                      c.change, c.line, &shown);
             if (!AssignStemElement(c.stem, c.line, length)) {
                 result = INVALID_ROUTINE;
                 break;
@@ -140,12 +139,10 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
     SetCharResult(result, '0');
     if (argc < 2 || argc > 5) return INVALID_ROUTINE;
     const RXSTRING& spec = argv[0];
-    if (!NonEmpty(spec) || !NonEmpty(argv[1]) || spec.strlength > 255 || !NameIsWhole(spec))
-        return INVALID_ROUTINE;
+    if (!NonEmpty(spec) || !NonEmpty(argv[1]) || spec.strlength > 255 || !NameIsWhole(spec)) return INVALID_ROUTINE;
 
     TreeSearchContext context;
-    if (!PrepareStemName(context.stem, context.stemArea, sizeof context.stemArea, argv[1]))
-        return INVALID_ROUTINE;
+    if (!PrepareStemName(context.stem, context.stemArea, sizeof context.stemArea, argv[1])) return INVALID_ROUTINE;
 
     std::size_t length = spec.strlength;
     std::memcpy(context.spec, spec.strptr, length);

@@ -36,8 +36,8 @@ struct TreeSearchContext {
     AttributeMask change;
     char pattern[256];
     std::size_t patternLength;
-    char spec[PathArea];       // the file specification of the current pass
-    char path[PathArea];       // directory part + entry name
+    char spec[PathArea];  // the file specification of the current pass
+    char path[PathArea];  // directory part + entry name
     char fullName[PathArea];
     char line[LineArea];
     char stemArea[260];
@@ -65,6 +65,5 @@ std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes);
 // The line of a found entry into `line` (LineArea bytes); gives its length and
 // the attribute word the line shows. Applies the new-attribute mask unless
 // `namesOnly`.
-std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, const char* path,
-                           bool namesOnly, bool compactTime, const AttributeMask& change,
-                           char* line, std::uint32_t* shown);
+std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, const char* path, bool namesOnly,
+                           bool compactTime, const AttributeMask& change, char* line, std::uint32_t* shown);

@@ -46,8 +46,7 @@ std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes) {
     HFILE handle = 0;
     std::uint32_t action = 0;
     if (Host.DosOpen(path, &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                     OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY,
-                     nullptr) != NO_ERROR)
+                     OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY, nullptr) != NO_ERROR)
         return 1;
     FILESTATUS3 info{};
     Host.DosQueryFileInfo(handle, FIL_STANDARD, &info, sizeof info);
@@ -57,9 +56,8 @@ std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes) {
     return rc;
 }
 
-std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, const char* path,
-                           bool namesOnly, bool compactTime, const AttributeMask& change,
-                           char* line, std::uint32_t* shown) {
+std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, const char* path, bool namesOnly,
+                           bool compactTime, const AttributeMask& change, char* line, std::uint32_t* shown) {
     if (namesOnly) {
         const std::size_t length = std::strlen(fullName);
         std::memcpy(line, fullName, length + 1);
@@ -75,12 +73,12 @@ std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, cons
     const std::uint32_t minute = (time >> 5) & 0x3F;
     if (compactTime) {
         FormatString(line, "%02d/%02d/%02d/%02d/%02d  %10lu  ",
-                              {year, month, day, hour, minute, Count64(entry.cbFile)});
+                     {year, month, day, hour, minute, Count64(entry.cbFile)});
     } else {
         const std::uint32_t clock = hour >= 13 ? hour - 12 : hour;
         const char letter = (hour < 12 || hour == 24) ? 'a' : 'p';
         FormatString(line, "%2d/%02d/%02d  %2d:%02d%c  %10lu  ",
-                              {month, day, year, clock, minute, letter, Count64(entry.cbFile)});
+                     {month, day, year, clock, minute, letter, Count64(entry.cbFile)});
     }
 
     std::uint32_t attributes = ApplyAttributeMask(change, entry.attrFile);

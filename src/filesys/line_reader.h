@@ -19,10 +19,10 @@ constexpr unsigned char LineFeed = 0x0A;
 constexpr unsigned char EndOfFileByte = 0x1A;
 
 struct LineReader {
-    char* buffer;              // from DosAllocMem: the file's size, at most one chunk
-    std::uint32_t available;   // bytes in the buffer not yet consumed
-    std::uint64_t stillToRead; // bytes of the file not yet read into the buffer
-    char* position;            // the next unconsumed byte
+    char* buffer;               // from DosAllocMem: the file's size, at most one chunk
+    std::uint32_t available;    // bytes in the buffer not yet consumed
+    std::uint64_t stillToRead;  // bytes of the file not yet read into the buffer
+    char* position;             // the next unconsumed byte
     HFILE file;
 };
 

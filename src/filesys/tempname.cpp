@@ -39,8 +39,7 @@ std::size_t MakeTempName(const char* pattern, std::size_t length, char filter, c
 
     DATETIME now{};
     Host.DosGetDateTime(&now);
-    const std::uint32_t hundredths =
-        ((now.hours * 60u + now.minutes) * 60u + now.seconds) * 100u + now.hundredths;
+    const std::uint32_t hundredths = ((now.hours * 60u + now.minutes) * 60u + now.seconds) * 100u + now.hundredths;
     const std::uint32_t seed = hundredths * 1664525u + 1u;
     const std::uint32_t start = seed % modulus;
 

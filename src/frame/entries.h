@@ -8,37 +8,37 @@
 
 #include "frame/rexx_interface.h"
 
-#define VORMELAK_FUNCTIONS(BUILT, LATER)                    \
-    LATER("SysCls", SYSCLS, 1)                              \
-    LATER("SysCurpos", SYSCURPOS, 2)                        \
-    LATER("SysCurState", SYSCURSTATE, 3)                    \
-    BUILT("SysDriveInfo", SYSDRIVEINFO, 4)                  \
-    BUILT("SysDriveMap", SYSDRIVEMAP, 5)                    \
-    BUILT("SysDropFuncs", SYSDROPFUNCS, 6)                  \
-    BUILT("SysFileDelete", SYSFILEDELETE, 7)                \
-    BUILT("SysFileSearch", SYSFILESEARCH, 8)                \
-    BUILT("SysFileTree", SYSFILETREE, 9)                    \
-    BUILT("SysGetEA", SYSGETEA, 22)                         \
-    LATER("SysGetKey", SYSGETKEY, 10)                       \
-    LATER("SysGetMessage", SYSGETMESSAGE, 11)               \
-    BUILT("SysIni", SYSINI, 12)                             \
-    BUILT("SysLoadFuncs", SYSLOADFUNCS, 13)                 \
-    BUILT("SysMkDir", SYSMKDIR, 14)                         \
-    LATER("SysVeskVer", SYSVESKVER, 15)                     \
-    BUILT("SysRmDir", SYSRMDIR, 16)                         \
-    BUILT("SysSearchPath", SYSSEARCHPATH, 17)               \
-    LATER("SysSleep", SYSSLEEP, 18)                         \
-    BUILT("SysTempFileName", SYSTEMPFILENAME, 19)           \
-    LATER("SysTextScreenRead", SYSTEXTSCREENREAD, 20)       \
-    LATER("SysTextScreenSize", SYSTEXTSCREENSIZE, 21)       \
-    BUILT("SysPutEA", SYSPUTEA, 23)                         \
-    LATER("SysWaitNamedPipe", SYSWAITNAMEDPIPE, 24)         \
-    LATER("SysSetIcon", SYSSETICON, 25)                     \
+#define VORMELAK_FUNCTIONS(BUILT, LATER)                            \
+    LATER("SysCls", SYSCLS, 1)                                      \
+    LATER("SysCurpos", SYSCURPOS, 2)                                \
+    LATER("SysCurState", SYSCURSTATE, 3)                            \
+    BUILT("SysDriveInfo", SYSDRIVEINFO, 4)                          \
+    BUILT("SysDriveMap", SYSDRIVEMAP, 5)                            \
+    BUILT("SysDropFuncs", SYSDROPFUNCS, 6)                          \
+    BUILT("SysFileDelete", SYSFILEDELETE, 7)                        \
+    BUILT("SysFileSearch", SYSFILESEARCH, 8)                        \
+    BUILT("SysFileTree", SYSFILETREE, 9)                            \
+    BUILT("SysGetEA", SYSGETEA, 22)                                 \
+    LATER("SysGetKey", SYSGETKEY, 10)                               \
+    LATER("SysGetMessage", SYSGETMESSAGE, 11)                       \
+    BUILT("SysIni", SYSINI, 12)                                     \
+    BUILT("SysLoadFuncs", SYSLOADFUNCS, 13)                         \
+    BUILT("SysMkDir", SYSMKDIR, 14)                                 \
+    LATER("SysVeskVer", SYSVESKVER, 15)                             \
+    BUILT("SysRmDir", SYSRMDIR, 16)                                 \
+    BUILT("SysSearchPath", SYSSEARCHPATH, 17)                       \
+    LATER("SysSleep", SYSSLEEP, 18)                                 \
+    BUILT("SysTempFileName", SYSTEMPFILENAME, 19)                   \
+    LATER("SysTextScreenRead", SYSTEXTSCREENREAD, 20)               \
+    LATER("SysTextScreenSize", SYSTEXTSCREENSIZE, 21)               \
+    BUILT("SysPutEA", SYSPUTEA, 23)                                 \
+    LATER("SysWaitNamedPipe", SYSWAITNAMEDPIPE, 24)                 \
+    LATER("SysSetIcon", SYSSETICON, 25)                             \
     LATER("SysRegisterObjectClass", SYSREGISTEROBJECTCLASS, 26)     \
     LATER("SysDeregisterObjectClass", SYSDEREGISTEROBJECTCLASS, 27) \
-    LATER("SysCreateObject", SYSCREATEOBJECT, 28)           \
-    LATER("SysQueryClassList", SYSQUERYCLASSLIST, 29)       \
-    LATER("SysDestroyObject", SYSDESTROYOBJECT, 30)         \
+    LATER("SysCreateObject", SYSCREATEOBJECT, 28)                   \
+    LATER("SysQueryClassList", SYSQUERYCLASSLIST, 29)               \
+    LATER("SysDestroyObject", SYSDESTROYOBJECT, 30)                 \
     LATER("SysSetObjectData", SYSSETOBJECTDATA, 31)
 
 // The declarations of the built entries: visible from the module, C names.

@@ -49,8 +49,7 @@ int NumberToText(std::uint32_t value, char* destination, int base) {
         const auto signedValue = static_cast<std::int32_t>(value);
         const bool negative = signedValue < 0;
         std::int64_t v = negative ? signedValue : -static_cast<std::int64_t>(signedValue);
-        return WriteDigits(static_cast<std::uint64_t>(-v), negative, static_cast<unsigned>(-base),
-                           destination);
+        return WriteDigits(static_cast<std::uint64_t>(-v), negative, static_cast<unsigned>(-base), destination);
     }
     return WriteDigits(value, false, static_cast<unsigned>(base), destination);
 }
@@ -65,8 +64,7 @@ int NumberToText64(std::uint64_t value, char* destination, int base) {
     return WriteDigits(value, false, static_cast<unsigned>(base), destination);
 }
 
-int FormatEngine(FormatSink sink, void* context, const char* format,
-                 std::span<const FormatValue> values) {
+int FormatEngine(FormatSink sink, void* context, const char* format, std::span<const FormatValue> values) {
     Scan scan{values};
     const char* p = format;
     while (*p != 0) {
@@ -103,8 +101,7 @@ int FormatEngine(FormatSink sink, void* context, const char* format,
                 precision = scan.TakeWord();
                 ++p;
             } else {
-                while (*p >= '0' && *p <= '9')
-                    precision = precision * 10 + static_cast<std::size_t>(*p++ - '0');
+                while (*p >= '0' && *p <= '9') precision = precision * 10 + static_cast<std::size_t>(*p++ - '0');
             }
         }
         if (LowerTable[static_cast<unsigned char>(*p)] == 'l') ++p;
@@ -118,11 +115,16 @@ int FormatEngine(FormatSink sink, void* context, const char* format,
         bool numeric = false;
         int base = 0;
         switch (conversion) {
-            case 'b': case 'B': base = 2; break;
-            case 'o': case 'O': base = 8; break;
-            case 'u': case 'U': base = 10; break;
-            case 'x': case 'X': base = 16; break;
-            case 'd': case 'D': base = -10; break;
+            case 'b':
+            case 'B': base = 2; break;
+            case 'o':
+            case 'O': base = 8; break;
+            case 'u':
+            case 'U': base = 10; break;
+            case 'x':
+            case 'X': base = 16; break;
+            case 'd':
+            case 'D': base = -10; break;
             case 'c': {
                 number[0] = static_cast<char>(scan.TakeWord() & 0xFF);
                 length = 1;
@@ -189,6 +191,5 @@ void BufferSink(void* context, const char* text, std::size_t count) {
 
 int FormatString(char* destination, const char* format, std::initializer_list<FormatValue> values) {
     char* cursor = destination;
-    return FormatEngine(BufferSink, &cursor, format,
-                        std::span<const FormatValue>(values.begin(), values.size()));
+    return FormatEngine(BufferSink, &cursor, format, std::span<const FormatValue>(values.begin(), values.size()));
 }

@@ -37,13 +37,11 @@ constexpr FormatValue Count64(std::uint64_t v) {
 
 using FormatSink = void (*)(void* context, const char* text, std::size_t count);
 
-int FormatEngine(FormatSink sink, void* context, const char* format,
-                 std::span<const FormatValue> values);
+int FormatEngine(FormatSink sink, void* context, const char* format, std::span<const FormatValue> values);
 
 // Writes the output into `destination`, NUL-terminated after every piece.
 // The destination must hold the whole output.
-int FormatString(char* destination, const char* format,
-                 std::initializer_list<FormatValue> values = {});
+int FormatString(char* destination, const char* format, std::initializer_list<FormatValue> values = {});
 
 // Digits of `value` in base |base| (2 to 16); a negative base reads the value as
 // signed. Writes them with a NUL; gives the count written. Needs 34 bytes.

@@ -27,8 +27,8 @@ constexpr unsigned char RXSHV_SET = 0x00;
 constexpr ULONG RXSHV_BADN = 0x08;
 
 // Every exported function has this signature; none lets an exception out.
-using RexxFunctionHandler = ULONG(const char* name, ULONG argc, RXSTRING* argv,
-                                  const char* queue, RXSTRING* result) noexcept;
+using RexxFunctionHandler = ULONG(const char* name, ULONG argc, RXSTRING* argv, const char* queue,
+                                  RXSTRING* result) noexcept;
 
 extern "C" {
 ULONG RexxRegisterFunctionDll(const char* function, const char* module, const char* entry);

@@ -6,8 +6,7 @@
 #include "frame/format.h"
 #include "frame/text.h"
 
-bool SetRexxVariable(const char* name, std::size_t nameLength, const char* value,
-                     std::size_t valueLength) {
+bool SetRexxVariable(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength) {
     SHVBLOCK block;
     block.shvnext = nullptr;
     block.shvname.strlength = nameLength;

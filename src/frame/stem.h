@@ -8,16 +8,15 @@
 #include "frame/rexx_interface.h"
 
 // One assignment through the variable pool; true when the name was refused.
-bool SetRexxVariable(const char* name, std::size_t nameLength, const char* value,
-                     std::size_t valueLength);
+bool SetRexxVariable(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength);
 
 // The stem name area of a call: the upper-cased stem with its '.', then the
 // index of the element being assigned.
 struct StemName {
     char* area;
     std::size_t size;
-    std::size_t length;    // L: characters of the stem name with its final '.'
-    std::uint32_t count;   // elements assigned so far
+    std::size_t length;   // L: characters of the stem name with its final '.'
+    std::uint32_t count;  // elements assigned so far
 };
 
 // Copies and upper-cases the stem argument and gives it its final '.'. False

@@ -29,7 +29,7 @@ struct FSALLOCATE {
 
 struct VOLUMELABEL {
     std::uint8_t cch;
-    char szVolLabel[256];   // the label, not cut, and its NUL
+    char szVolLabel[256];  // the label, not cut, and its NUL
 };
 
 struct FSINFO {

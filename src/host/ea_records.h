@@ -30,9 +30,9 @@ struct GEA2LIST {
 struct FEA2 {
     std::uint32_t oNextEntryOffset;
     std::uint8_t fEA;
-    std::uint8_t cbName;   // without the NUL
+    std::uint8_t cbName;  // without the NUL
     std::uint16_t cbValue;
-    char szName[1];        // cbName bytes and a NUL, then cbValue bytes
+    char szName[1];  // cbName bytes and a NUL, then cbValue bytes
 };
 
 struct FEA2LIST {

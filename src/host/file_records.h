@@ -48,8 +48,12 @@ constexpr std::uint32_t FIL_QUERYFULLNAME = 5;
 
 // Packed date: day bits 0-4, month 5-8, years since 1980 9-15.
 // Packed time: two-second units bits 0-4, minutes 5-10, hours 11-15.
-struct FDATE { std::uint16_t packed; };
-struct FTIME { std::uint16_t packed; };
+struct FDATE {
+    std::uint16_t packed;
+};
+struct FTIME {
+    std::uint16_t packed;
+};
 
 struct FILESTATUS3 {
     FDATE fdateCreation;
@@ -76,7 +80,7 @@ struct FILEFINDBUF3 {
     std::uint64_t cbFile;
     std::uint64_t cbFileAlloc;
     std::uint32_t attrFile;
-    bool isLink;   // the entry is a symbolic link (its other data describe the target)
+    bool isLink;  // the entry is a symbolic link (its other data describe the target)
     std::uint8_t cchName;
     char achName[CCHMAXPATHCOMP];
 };

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 using APIRET = std::uint32_t;
-using HAB = std::uintptr_t;   // windowing anchor block
+using HAB = std::uintptr_t;  // windowing anchor block
 using HWND = std::uintptr_t;
 using HFILE = std::intptr_t;  // file handle
 
@@ -71,9 +71,9 @@ struct HostTable {
 
     // Files (records and constants in host/file_records.h). `eaop` is the extended
     // attribute buffer of the open, unused by the library (null).
-    APIRET (*DosOpen)(const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size,
-                      std::uint32_t attribute, std::uint32_t openFlags, std::uint32_t openMode,
-                      void* eaop);
+    APIRET (*DosOpen)
+    (const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size, std::uint32_t attribute,
+     std::uint32_t openFlags, std::uint32_t openMode, void* eaop);
     APIRET (*DosClose)(HFILE handle);
     APIRET (*DosRead)(HFILE handle, void* buffer, std::uint32_t length, std::uint32_t* actual);
     APIRET (*DosQueryFileInfo)(HFILE handle, std::uint32_t level, void* info, std::uint32_t size);
@@ -86,15 +86,16 @@ struct HostTable {
     APIRET (*DosDeleteDir)(const char* name);
     // The full name of the first entry named `name` along `path`; `buffer` holds
     // the empty text when none is found.
-    APIRET (*DosSearchPath)(std::uint32_t control, const char* path, const char* name, char* buffer,
-                            std::uint32_t size);
+    APIRET (*DosSearchPath)
+    (std::uint32_t control, const char* path, const char* name, char* buffer, std::uint32_t size);
     APIRET (*DosGetDateTime)(DATETIME* now);
 
     // Directory search (records in host/file_records.h). `handle` is HDIR_CREATE on the
     // first call: the host hands out a new one. Entries come in byte order of
     // their names; full names keep the form of the name asked for.
-    APIRET (*DosFindFirst)(const char* spec, std::uintptr_t* handle, std::uint32_t attributes,
-                           void* buffer, std::uint32_t size, std::uint32_t* count, std::uint32_t level);
+    APIRET (*DosFindFirst)
+    (const char* spec, std::uintptr_t* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
+     std::uint32_t* count, std::uint32_t level);
     APIRET (*DosFindNext)(std::uintptr_t handle, void* buffer, std::uint32_t size, std::uint32_t* count);
     APIRET (*DosFindClose)(std::uintptr_t handle);
     APIRET (*DosQueryPathInfo)(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
@@ -102,8 +103,8 @@ struct HostTable {
     // Drives (records in host/drive_records.h). Drive numbers are 1 for A: to 26 for
     // Z:; 0 is the current drive.
     APIRET (*DosQueryCurrentDisk)(std::uint32_t* current, std::uint32_t* map);
-    APIRET (*DosQueryFSAttach)(const char* device, std::uint32_t ordinal, std::uint32_t level,
-                               FSQBUFFER2* buffer, std::uint32_t* length);
+    APIRET (*DosQueryFSAttach)
+    (const char* device, std::uint32_t ordinal, std::uint32_t level, FSQBUFFER2* buffer, std::uint32_t* length);
     APIRET (*DosQueryFSInfo)(std::uint32_t drive, std::uint32_t level, void* buffer, std::uint32_t size);
 
     // Profiles (records in host/profile_records.h). A query with a null
@@ -112,10 +113,10 @@ struct HostTable {
     // data and length 0 the key.
     bool (*PrfQueryProfile)(HAB anchor, PRFPROFILE* profile);
     HINI (*PrfOpenProfile)(HAB anchor, const char* name);
-    bool (*PrfQueryProfileData)(HINI profile, const char* application, const char* key,
-                                void* buffer, std::uint32_t* size);
-    bool (*PrfWriteProfileData)(HINI profile, const char* application, const char* key,
-                                const void* data, std::uint32_t length);
+    bool (*PrfQueryProfileData)(HINI profile, const char* application, const char* key, void* buffer,
+                                std::uint32_t* size);
+    bool (*PrfWriteProfileData)(HINI profile, const char* application, const char* key, const void* data,
+                                std::uint32_t length);
     bool (*PrfCloseProfile)(HINI profile);
 };
 

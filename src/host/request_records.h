@@ -8,9 +8,9 @@
 constexpr APIRET ERROR_ENVVAR_NOT_FOUND = 204;
 
 // DosSearchPath control bits.
-constexpr std::uint32_t DSP_IMPLIEDCUR = 1;     // the current directory first
-constexpr std::uint32_t DSP_PATHREF = 2;        // the path argument names an environment variable
-constexpr std::uint32_t DSP_IGNORENETERR = 4;   // entries that cannot be reached are passed over
+constexpr std::uint32_t DSP_IMPLIEDCUR = 1;    // the current directory first
+constexpr std::uint32_t DSP_PATHREF = 2;       // the path argument names an environment variable
+constexpr std::uint32_t DSP_IGNORENETERR = 4;  // entries that cannot be reached are passed over
 
 struct DATETIME {
     std::uint8_t hours;
@@ -20,6 +20,6 @@ struct DATETIME {
     std::uint8_t day;
     std::uint8_t month;
     std::uint16_t year;
-    std::int16_t timezone;   // minutes west of UTC
-    std::uint8_t weekday;    // 0 is Sunday
+    std::int16_t timezone;  // minutes west of UTC
+    std::uint8_t weekday;   // 0 is Sunday
 };

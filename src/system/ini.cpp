@@ -45,16 +45,14 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
     const bool listing = listApps || listKeys;
 
     // Names passed to the profile service must be whole (no NUL inside).
-    if (!NameIsWhole(file) || !NameIsWhole(app) || (!listApps && !NameIsWhole(key)))
-        return INVALID_ROUTINE;
+    if (!NameIsWhole(file) || !NameIsWhole(app) || (!listApps && !NameIsWhole(key))) return INVALID_ROUTINE;
 
     // 4. The stem name, before any host call.
     char stemArea[StemAreaSize];
     StemName stem{};
     if (listing) {
         const RXSTRING& stemArg = listApps ? argv[2] : argv[3];
-        if (!NonEmpty(stemArg) || !PrepareStemName(stem, stemArea, sizeof stemArea, stemArg))
-            return INVALID_ROUTINE;
+        if (!NonEmpty(stemArg) || !PrepareStemName(stem, stemArea, sizeof stemArea, stemArg)) return INVALID_ROUTINE;
     }
 
     // 5. Anchor block.
@@ -101,8 +99,7 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
 
     if (query) {
         // 9. Query.
-        if (Host.DosAllocMem(&buffer, QueryBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR ||
-            buffer == nullptr) {
+        if (Host.DosAllocMem(&buffer, QueryBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR || buffer == nullptr) {
             Host.PrfCloseProfile(handle);
             ReleaseAnchorBlock(anchor);
             SetCharResult(result, '2');

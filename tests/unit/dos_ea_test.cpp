@@ -34,7 +34,8 @@ HFILE OpenFile(const std::string& name) {
     std::uint32_t action = 0;
     EXPECT_EQ(Host.DosOpen(name.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
                            OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READWRITE, nullptr),
-              NO_ERROR) << name;
+              NO_ERROR)
+        << name;
     return h;
 }
 

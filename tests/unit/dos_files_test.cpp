@@ -27,8 +27,7 @@ constexpr std::uint32_t ReadOnlyDenyWrite = OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHAR
 constexpr std::uint32_t ReadWriteExclusive =
     OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE;
 
-APIRET Open(const std::string& name, HFILE* h, std::uint32_t mode,
-            std::uint32_t flags = OPEN_ACTION_OPEN_IF_EXISTS) {
+APIRET Open(const std::string& name, HFILE* h, std::uint32_t mode, std::uint32_t flags = OPEN_ACTION_OPEN_IF_EXISTS) {
     std::uint32_t action = 0;
     return Host.DosOpen(name.c_str(), h, &action, 0, FILE_NORMAL, flags, mode, nullptr);
 }
@@ -38,7 +37,10 @@ TEST(DosOpen, RefusesWhatIsNotARegularFile) {
     ASSERT_EQ(mkfifo((d.path + "/fifo").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((d.path + "/dir").c_str(), 0755), 0);
     ASSERT_EQ(symlink("nowhere", (d.path + "/dangling").c_str()), 0);
-    struct Case { std::string name; APIRET rc; };
+    struct Case {
+        std::string name;
+        APIRET rc;
+    };
     const Case cases[] = {
         {d.path + "/missing", ERROR_FILE_NOT_FOUND},
         {d.path + "/nodir/missing", ERROR_PATH_NOT_FOUND},
@@ -90,8 +92,7 @@ TEST(DosOpen, ReadsCreatesAndReplaces) {
 
     const std::string created = d.path + "/new.txt";
     EXPECT_EQ(Open(created, &h, ReadWriteExclusive), ERROR_FILE_NOT_FOUND);
-    ASSERT_EQ(Open(created, &h, ReadWriteExclusive, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS),
-              NO_ERROR);
+    ASSERT_EQ(Open(created, &h, ReadWriteExclusive, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS), NO_ERROR);
     Host.DosClose(h);
     EXPECT_EQ(access(created.c_str(), F_OK), 0);
     EXPECT_EQ(Open(created, &h, ReadWriteExclusive, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS),

@@ -37,7 +37,7 @@ struct SpaceAnswer {
     unsigned long fragment = 4096, blocks = 1000, available = 250;
     bool hang = false;
 };
-std::map<std::string, SpaceAnswer> spaces;   // by path; others: the default answer
+std::map<std::string, SpaceAnswer> spaces;  // by path; others: the default answer
 bool hardErrorsOffDuringQuery = true;
 
 // A statvfs that does not answer: blocks until released (or half a minute).
@@ -89,12 +89,20 @@ struct Machine {
         cifs = root.path + "/share";
         file = root.path + "/hosts";
         EXPECT_EQ(std::system(("touch '" + file + "'").c_str()), 0);
-        mounts = "/dev/sda1 / ext4 rw 0 0\n"
-                 "proc /proc proc rw 0 0\n"
-                 "/dev/sda1 " + file + " ext4 rw 0 0\n"
-                 "/dev/sdb1 " + data + " xfs rw 0 0\n"
-                 "server:/export " + nfs + " nfs4 rw 0 0\n"
-                 "//nas/share " + cifs + " cifs rw 0 0\n";
+        mounts =
+            "/dev/sda1 / ext4 rw 0 0\n"
+            "proc /proc proc rw 0 0\n"
+            "/dev/sda1 " +
+            file +
+            " ext4 rw 0 0\n"
+            "/dev/sdb1 " +
+            data +
+            " xfs rw 0 0\n"
+            "server:/export " +
+            nfs +
+            " nfs4 rw 0 0\n"
+            "//nas/share " +
+            cifs + " cifs rw 0 0\n";
         labels = {{"ROOT\\x20DISK", "/dev/sda1"}, {"elsewhere", "/dev/sdz9"}};
         spaces.clear();
         hardErrorsOffDuringQuery = true;
@@ -118,7 +126,7 @@ std::string Map(const std::vector<fake::Arg>& args) {
 
 TEST(DriveMap, SelectorsOverTheMountTable) {
     Machine m;
-    spaces[m.cifs].error = ESTALE;   // the share's server has gone
+    spaces[m.cifs].error = ESTALE;  // the share's server has gone
     EXPECT_EQ(Map({}), "C: D: E: F:");
     EXPECT_EQ(Map({"a:"}), "C: D: E: F:");
     EXPECT_EQ(Map({fake::Omitted, "used"}), "C: D: E: F:");
@@ -138,8 +146,17 @@ TEST(DriveMap, SelectorsOverTheMountTable) {
 TEST(DriveMap, InvalidForms) {
     Machine m;
     const std::vector<std::vector<fake::Arg>> invalid = {
-        {""}, {"CD"}, {"C:\\"}, {"C::"}, {"@"}, {"[:"}, {"1"},
-        {"C:", "NETWORK"}, {"C:", "USED "}, {fake::Omitted, "LOCALS"}, {"C:", "USED", "x"},
+        {""},
+        {"CD"},
+        {"C:\\"},
+        {"C::"},
+        {"@"},
+        {"[:"},
+        {"1"},
+        {"C:", "NETWORK"},
+        {"C:", "USED "},
+        {fake::Omitted, "LOCALS"},
+        {"C:", "USED", "x"},
     };
     for (const auto& args : invalid) {
         EXPECT_EQ(fake::Call(SYSDRIVEMAP, args).code, 40u) << (args[0] ? *args[0] : "(omitted)");

@@ -26,17 +26,17 @@ struct Recorder {
     void* allocated = nullptr;
     std::vector<void*> freed;
     std::uint32_t level = 0, infoSize = 0;
-    std::string sentList;        // the FEA2LIST bytes DosSetFileInfo received, by cbList
-    bool sentNameList = false;   // DosSetFileInfo received a GEA2LIST pointer
-    std::string askedList;       // the GEA2LIST bytes DosQueryFileInfo received, by cbList
+    std::string sentList;       // the FEA2LIST bytes DosSetFileInfo received, by cbList
+    bool sentNameList = false;  // DosSetFileInfo received a GEA2LIST pointer
+    std::string askedList;      // the GEA2LIST bytes DosQueryFileInfo received, by cbList
     std::uint32_t presetRoom = 0;
-    std::string answerList;      // bytes DosQueryFileInfo writes into the FEA2LIST
+    std::string answerList;  // bytes DosQueryFileInfo writes into the FEA2LIST
     APIRET infoCode = NO_ERROR;
 };
 Recorder rec;
 
-APIRET Open(const char* name, HFILE* handle, std::uint32_t*, std::uint64_t, std::uint32_t,
-            std::uint32_t flags, std::uint32_t mode, void*) {
+APIRET Open(const char* name, HFILE* handle, std::uint32_t*, std::uint64_t, std::uint32_t, std::uint32_t flags,
+            std::uint32_t mode, void*) {
     rec.calls.push_back("open");
     rec.openedName = name;
     rec.openFlags = flags;
@@ -87,12 +87,12 @@ std::string U16(std::uint16_t v) { return std::string(reinterpret_cast<const cha
 // The FEA2LIST of one entry.
 std::string FeaList(const std::string& name, const std::string& value) {
     return U32(static_cast<std::uint32_t>(13 + name.size() + value.size())) + U32(0) + "\0"s +
-           std::string(1, static_cast<char>(name.size())) + U16(static_cast<std::uint16_t>(value.size())) +
-           name + "\0"s + value;
+           std::string(1, static_cast<char>(name.size())) + U16(static_cast<std::uint16_t>(value.size())) + name +
+           "\0"s + value;
 }
 
 class Attributes : public ::testing::Test {
-protected:
+  protected:
     fake::HostSwap swap;
     void SetUp() override {
         fake::Rexx().Reset();
@@ -110,7 +110,10 @@ const std::string Name255(255, 'n');
 const std::string Name256(256, 'n');
 
 TEST_F(Attributes, InvalidCallsAreRefusedBeforeAnyHostCall) {
-    struct Case { RexxFunctionHandler* entry; std::vector<fake::Arg> args; };
+    struct Case {
+        RexxFunctionHandler* entry;
+        std::vector<fake::Arg> args;
+    };
     const std::string var511(511, 'v'), var512(512, 'v');
     const Case cases[] = {
         {SYSGETEA, {"f", "n"}},
@@ -208,12 +211,16 @@ TEST_F(Attributes, GetAsksForTheNameAndAssignsTheUpperCasedVariable) {
 }
 
 TEST_F(Attributes, GetResultsByWhatTheHostAnswers) {
-    struct Case { std::string list; APIRET code; const char* text; bool assigned; };
+    struct Case {
+        std::string list;
+        APIRET code;
+        const char* text;
+        bool assigned;
+    };
     const Case cases[] = {
-        {FeaList("n", ""), NO_ERROR, "0", true},          // absent or empty: the empty string
-        {U32(4), NO_ERROR, "282", false},                 // no entry: no attributes kept here
-        {U32(0), NO_ERROR, "282", false},
-        {FeaList("n", "v"), ERROR_INVALID_EA_NAME, "254", false},
+        {FeaList("n", ""), NO_ERROR, "0", true},  // absent or empty: the empty string
+        {U32(4), NO_ERROR, "282", false},         // no entry: no attributes kept here
+        {U32(0), NO_ERROR, "282", false},          {FeaList("n", "v"), ERROR_INVALID_EA_NAME, "254", false},
         {U32(4), ERROR_GEN_FAILURE, "282", false},
     };
     for (const Case& c : cases) {

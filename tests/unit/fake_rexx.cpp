@@ -63,5 +63,4 @@ ULONG RexxVariablePool(SHVBLOCK* request) {
     rexx.variables[name] = value;
     return 0;
 }
-
 }

@@ -21,10 +21,10 @@ struct Assignment {
 };
 
 struct Interpreter {
-    std::vector<Assignment> assignments;                  // in order
-    std::map<std::string, std::string> variables;         // current values
-    std::function<bool(const std::string&)> refuse;       // true: answer 8
-    std::vector<std::string> registered;                  // "function|module|entry"
+    std::vector<Assignment> assignments;             // in order
+    std::map<std::string, std::string> variables;    // current values
+    std::function<bool(const std::string&)> refuse;  // true: answer 8
+    std::vector<std::string> registered;             // "function|module|entry"
     std::vector<std::string> deregistered;
     int poolCalls = 0;
 
@@ -41,8 +41,8 @@ inline const Arg Omitted = std::nullopt;
 
 struct CallResult {
     ULONG code;
-    std::string text;         // the result bytes, by length
-    bool newBuffer;           // the entry replaced the supplied buffer
+    std::string text;  // the result bytes, by length
+    bool newBuffer;    // the entry replaced the supplied buffer
 };
 
 // Calls `entry` with the arguments and a supplied result buffer of `bufferSize`.

@@ -91,7 +91,7 @@ TEST(SearchPath, ListsOfEitherFormAndTheCurrentDirectoryFirst) {
     TempDir d;
     const std::string one = d.Dir("one"), two = d.Dir("two"), here = d.Dir("here");
     d.File("two/tool");
-    d.Dir("one/sub");   // an entry of any kind counts
+    d.Dir("one/sub");  // an entry of any kind counts
     d.File("two/sub");
     d.File("here/tool");
     {
@@ -128,8 +128,15 @@ TEST(SearchPath, AFullNameThatWouldNotFitIsPassedOver) {
 
 TEST(SearchPath, InvalidCalls) {
     const std::vector<std::vector<fake::Arg>> invalid = {
-        {}, {"PATH"}, {"PATH", "sh", "x"}, {"", "sh"}, {"PATH", ""}, {fake::Omitted, "sh"}, {"PATH", fake::Omitted},
-        {"PATH", std::string("sh\0x", 4)}, {std::string("PATH\0", 5), "sh"},
+        {},
+        {"PATH"},
+        {"PATH", "sh", "x"},
+        {"", "sh"},
+        {"PATH", ""},
+        {fake::Omitted, "sh"},
+        {"PATH", fake::Omitted},
+        {"PATH", std::string("sh\0x", 4)},
+        {std::string("PATH\0", 5), "sh"},
     };
     for (const auto& args : invalid) EXPECT_EQ(fake::Call(SYSSEARCHPATH, args).code, 40u);
 }

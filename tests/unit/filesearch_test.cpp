@@ -26,7 +26,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class FileSearch : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         fake::Rexx().Reset();
@@ -66,7 +66,11 @@ protected:
 };
 
 TEST_F(FileSearch, LineEnds) {
-    struct Row { const char* name; std::string bytes; Lines lines; };
+    struct Row {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    };
     const std::vector<Row> rows = {
         {"crlf", "one\r\ntwo\r\nthree\r\n", {"one", "two", "three"}},
         {"cr", "one\rtwo\rthree\r", {"one", "two", "three"}},
@@ -110,8 +114,8 @@ TEST_F(FileSearch, CrLfSplitAtTheChunkBoundaryCountsOnce) {
     ASSERT_EQ(all.size(), static_cast<std::size_t>(lines + 2));
     EXPECT_EQ(all[lines], "after hello");
     EXPECT_EQ(Search({"hello", path, "s", "N"}).second,
-              (Lines{"S.1=" + std::to_string(lines + 1) + " after hello", "S.2=" + std::to_string(lines + 2) + " last hello",
-                     "S.0=2"}));
+              (Lines{"S.1=" + std::to_string(lines + 1) + " after hello",
+                     "S.2=" + std::to_string(lines + 2) + " last hello", "S.0=2"}));
 }
 
 TEST_F(FileSearch, EndOfFileByteBeyondTheFirstChunk) {
@@ -134,7 +138,10 @@ TEST_F(FileSearch, LongLineIsItsFirst255AndOneLine) {
 
 TEST_F(FileSearch, Options) {
     const std::string path = Make("f.txt", "first\r\nxABCx\r\n");
-    struct Row { fake::Arg options; Lines assigned; };
+    struct Row {
+        fake::Arg options;
+        Lines assigned;
+    };
     const std::vector<Row> rows = {
         {fake::Omitted, {"S.1=xABCx", "S.0=1"}},
         {"", {"S.1=xABCx", "S.0=1"}},
@@ -237,7 +244,8 @@ TEST_F(FileSearch, RefusedStemNameClosesTheFile) {
     for (int i = 0; i < 20000; ++i) text += "hello line\r\n";
     const std::string path = Make("f.txt", text);
     const auto openDescriptors = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
     };
     const auto before = openDescriptors();
     for (int refuse : {1, 5}) {

@@ -32,17 +32,24 @@ std::string Mask(const AttributeMask& m) {
 }
 
 TEST(AttributeMasks, Parse) {
-    struct Case { const char* text; const char* positions; };
+    struct Case {
+        const char* text;
+        const char* positions;
+    };
     const Case cases[] = {
-        {"+*+**", "1 0 1 0 0 "}, {"-----", "-1 -1 -1 -1 -1 "}, {"**-+*", "0 0 -1 1 0 "},
-        {"", "0 0 0 0 0 "}, {"-D***", "-1 0 0 0 0 "}, {"+", "1 0 0 0 0 "},
-        {"*****+", "0 0 0 0 0 "}, {"xyz", "0 0 0 0 0 "},
+        {"+*+**", "1 0 1 0 0 "},  {"-----", "-1 -1 -1 -1 -1 "}, {"**-+*", "0 0 -1 1 0 "}, {"", "0 0 0 0 0 "},
+        {"-D***", "-1 0 0 0 0 "}, {"+", "1 0 0 0 0 "},          {"*****+", "0 0 0 0 0 "}, {"xyz", "0 0 0 0 0 "},
     };
     for (const Case& c : cases) EXPECT_EQ(Mask(ParseAttributeMask(c.text, std::strlen(c.text))), c.positions) << c.text;
 }
 
 TEST(AttributeMasks, MatchAndApply) {
-    struct Case { const char* mask; std::uint32_t attributes; bool passes; std::uint32_t applied; };
+    struct Case {
+        const char* mask;
+        std::uint32_t attributes;
+        bool passes;
+        std::uint32_t applied;
+    };
     const Case cases[] = {
         {"+****", FILE_ARCHIVED, true, FILE_ARCHIVED},
         {"+****", 0, false, FILE_ARCHIVED},
@@ -65,16 +72,22 @@ TEST(AttributeMasks, MatchAndApply) {
 }
 
 TEST(SplitFileSpec, BothSeparatorsAndDrives) {
-    struct Case { const char* spec; std::size_t directory; };
+    struct Case {
+        const char* spec;
+        std::size_t directory;
+    };
     const Case cases[] = {
-        {"C:\\DATA\\*.TXT", 8}, {"C:*.TXT", 2}, {"*.TXT", 0}, {"C:\\DATA\\", 8},
-        {"/home/ann/*.txt", 10}, {"/", 1}, {"a/b\\c", 4}, {"x", 0},
+        {"C:\\DATA\\*.TXT", 8},  {"C:*.TXT", 2}, {"*.TXT", 0},  {"C:\\DATA\\", 8},
+        {"/home/ann/*.txt", 10}, {"/", 1},       {"a/b\\c", 4}, {"x", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(SplitFileSpec(c.spec, std::strlen(c.spec)), c.directory) << c.spec;
 }
 
 TEST(TreeOptions, Precedence) {
-    struct Case { const char* text; bool recurse, files, directories, names, compact; };
+    struct Case {
+        const char* text;
+        bool recurse, files, directories, names, compact;
+    };
     const Case cases[] = {
         {"x", false, true, true, false, false},   {"sf", true, true, false, false, false},
         {"FD", false, false, true, false, false}, {"FB", false, true, true, false, false},
@@ -114,13 +127,17 @@ TEST(TreeLines, Layouts) {
     EXPECT_EQ(Line(e, false, false).find("C:\\"), 37u);
     EXPECT_EQ(Line(e, false, true), "95/03/07/21/05        1234  A----  C:\\DIR\\FILE.TXT");
     EXPECT_EQ(Line(e, true, true), "C:\\DIR\\FILE.TXT");
-    EXPECT_EQ(Line(Found(2000, 12, 31, 0, 0, 0, 0x37), false, false), "12/31/00   0:00a           0  ADHRS  C:\\DIR\\FILE.TXT");
+    EXPECT_EQ(Line(Found(2000, 12, 31, 0, 0, 0, 0x37), false, false),
+              "12/31/00   0:00a           0  ADHRS  C:\\DIR\\FILE.TXT");
 }
 
 TEST(TreeLines, Hours) {
-    struct Case { int hour, minute; const char* text; };
-    const Case cases[] = {{0, 30, " 0:30a"}, {11, 59, "11:59a"}, {12, 0, "12:00p"}, {13, 1, " 1:01p"},
-                          {23, 59, "11:59p"}, {24, 0, "12:00a"}, {25, 0, "13:00p"}};
+    struct Case {
+        int hour, minute;
+        const char* text;
+    };
+    const Case cases[] = {{0, 30, " 0:30a"},  {11, 59, "11:59a"}, {12, 0, "12:00p"}, {13, 1, " 1:01p"},
+                          {23, 59, "11:59p"}, {24, 0, "12:00a"},  {25, 0, "13:00p"}};
     for (const Case& c : cases) {
         const std::string line = Line(Found(2024, 1, 2, c.hour, c.minute, 1, 0), false, false);
         EXPECT_EQ(line.substr(0, 18), std::string(" 1/02/24  ") + c.text + "  ") << c.hour;
@@ -225,8 +242,8 @@ void MakeExample(const TempTree& t) {
 int openSearches = 0;
 
 void SwapCountingSearch() {
-    Host.DosFindFirst = [](const char* spec, HDIR* h, std::uint32_t a, void* b, std::uint32_t s,
-                           std::uint32_t* c, std::uint32_t l) -> APIRET {
+    Host.DosFindFirst = [](const char* spec, HDIR* h, std::uint32_t a, void* b, std::uint32_t s, std::uint32_t* c,
+                           std::uint32_t l) -> APIRET {
         const APIRET rc = LinuxHost.DosFindFirst(spec, h, a, b, s, c, l);
         if (rc == NO_ERROR) ++openSearches;
         return rc;
@@ -239,7 +256,7 @@ void SwapCountingSearch() {
 }
 
 class FileTree : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fake::Rexx().Reset(); }
 };
 
@@ -262,7 +279,10 @@ TEST_F(FileTree, ExampleTreeInOrder) {
 
 TEST_F(FileTree, InvalidCalls) {
     const std::string longest(255, 'x');
-    struct Case { std::vector<fake::Arg> args; ULONG code; };
+    struct Case {
+        std::vector<fake::Arg> args;
+        ULONG code;
+    };
     const std::vector<Case> cases = {
         {{"x"}, 40},
         {{"x", "s", fake::Omitted, fake::Omitted, fake::Omitted, "6"}, 40},
@@ -308,29 +328,36 @@ TEST_F(FileTree, RefusalClosesEverySearch) {
 TEST_F(FileTree, LinkedDirectoriesAreListedNotEntered) {
     TempTree t;
     MakeExample(t);
-    ASSERT_EQ(symlink("..", t.Path("A/B/up").c_str()), 0);       // a cycle
+    ASSERT_EQ(symlink("..", t.Path("A/B/up").c_str()), 0);  // a cycle
     ASSERT_EQ(symlink("nowhere", t.Path("A/dangling").c_str()), 0);
     fake::Call(SYSFILETREE, {t.Path("A/"), "f", "SO"});
     std::vector<std::string> names;
     for (const auto& a : fake::Rexx().assignments) names.push_back(a.value);
     const std::vector<std::string> expected = {
-        t.Path("A/B"), t.Path("A/C"), t.Path("A/F1"), t.Path("A/dangling"), t.Path("A/B/D"),
-        t.Path("A/B/F2"), t.Path("A/B/up"), t.Path("A/B/D/F4"), t.Path("A/C/F3"), "9"};
+        t.Path("A/B"),    t.Path("A/C"),    t.Path("A/F1"),     t.Path("A/dangling"), t.Path("A/B/D"),
+        t.Path("A/B/F2"), t.Path("A/B/up"), t.Path("A/B/D/F4"), t.Path("A/C/F3"),     "9"};
     EXPECT_EQ(names, expected);
 }
 
 // ---- the host beneath ----
 
 TEST(HostSearch, Wildcards) {
-    struct Case { const char* pattern; const char* name; bool matches; };
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
     const Case cases[] = {
-        {"*.*", "abc", true},        {"*.*", ".profile", true}, {"*.*", "a.b.c", true},
-        {"a*.*", "abc", true},       {"a*.*", "a.txt", true},   {"a*.*", "b.txt", false},
-        {"*.txt", "a.TXT", false},   {"*.txt", "a.txt", true},  {"?", "\xc3\xa9", true},
-        {"??", "\xc3\xa9", false},   {"?", "\xff", true},       {"??", "\xc3\xff", true},
-        {"a?c", "abc", true},        {"a?c", "ac", false},      {"*b*", "abc", true},
-        {"*", "", true},             {"x", "X", false},         {"*?\xc3\xa9", "\xc3\xa9\xc3\xa9", true},
-        {"*??", "\xc3\xa9", false},  {"a*b*c", "aXbYbZc", true},
+        {"*.*", "abc", true},       {"*.*", ".profile", true},
+        {"*.*", "a.b.c", true},     {"a*.*", "abc", true},
+        {"a*.*", "a.txt", true},    {"a*.*", "b.txt", false},
+        {"*.txt", "a.TXT", false},  {"*.txt", "a.txt", true},
+        {"?", "\xc3\xa9", true},    {"??", "\xc3\xa9", false},
+        {"?", "\xff", true},        {"??", "\xc3\xff", true},
+        {"a?c", "abc", true},       {"a?c", "ac", false},
+        {"*b*", "abc", true},       {"*", "", true},
+        {"x", "X", false},          {"*?\xc3\xa9", "\xc3\xa9\xc3\xa9", true},
+        {"*??", "\xc3\xa9", false}, {"a*b*c", "aXbYbZc", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(linux_host::HostNameMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
@@ -389,7 +416,13 @@ TEST(HostSearch, FullNamesKeepTheirForm) {
 }
 
 TEST(HostAttributes, StoredText) {
-    struct Case { const char* text; bool valid; std::uint32_t word; long long seconds; long nanoseconds; };
+    struct Case {
+        const char* text;
+        bool valid;
+        std::uint32_t word;
+        long long seconds;
+        long nanoseconds;
+    };
     const Case cases[] = {
         {"0x22 1734567890.123456789", true, 0x22, 1734567890, 123456789},
         {"0x00 0.000000000", true, 0, 0, 0},
@@ -412,10 +445,10 @@ TEST(HostAttributes, StoredText) {
 }
 
 TEST(HostAttributes, WordFromPermissionsNameAndStoredText) {
-    struct stat file{};
+    struct stat file {};
     file.st_mode = S_IFREG | 0644;
     file.st_mtim = {100, 5};
-    struct stat dir{};
+    struct stat dir {};
     dir.st_mode = S_IFDIR | 0555;
     EXPECT_EQ(linux_host::AttributeWord(file, "a", nullptr, -1), FILE_ARCHIVED);
     EXPECT_EQ(linux_host::AttributeWord(file, ".a", nullptr, -1), FILE_ARCHIVED | FILE_HIDDEN);
@@ -568,7 +601,7 @@ TEST_F(FileTree, AFailingFindNextEndsThatPassOnly) {
     // The top listing stops after B; the descent lists the rest of the tree.
     std::vector<std::string> names;
     for (const auto& a : fake::Rexx().assignments) names.push_back(a.value);
-    const std::vector<std::string> expected = {t.Path("A/B"), t.Path("A/B/D"), t.Path("A/B/F2"),
+    const std::vector<std::string> expected = {t.Path("A/B"),      t.Path("A/B/D"),  t.Path("A/B/F2"),
                                                t.Path("A/B/D/F4"), t.Path("A/C/F3"), "5"};
     EXPECT_EQ(names, expected);
 }

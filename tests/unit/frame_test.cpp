@@ -49,11 +49,27 @@ TEST(CompareNoCase, Cases) {
 }
 
 TEST(ParseWholeNumber, AcceptsAndRefuses) {
-    struct Case { const char* text; int ok; std::int32_t value; };
+    struct Case {
+        const char* text;
+        int ok;
+        std::int32_t value;
+    };
     const Case cases[] = {
-        {"123", 1, 123}, {"007", 1, 7}, {"-5", 1, -5}, {"-0", 1, 0}, {"999999999", 1, 999999999},
-        {"-999999999", 1, -999999999}, {"1000000000", 0, 0}, {"0000000001", 0, 0}, {"", 0, 0},
-        {"-", 0, 0}, {"+5", 0, 0}, {" 5", 0, 0}, {"5 ", 0, 0}, {"1.5", 0, 0}, {"1e3", 0, 0},
+        {"123", 1, 123},
+        {"007", 1, 7},
+        {"-5", 1, -5},
+        {"-0", 1, 0},
+        {"999999999", 1, 999999999},
+        {"-999999999", 1, -999999999},
+        {"1000000000", 0, 0},
+        {"0000000001", 0, 0},
+        {"", 0, 0},
+        {"-", 0, 0},
+        {"+5", 0, 0},
+        {" 5", 0, 0},
+        {"5 ", 0, 0},
+        {"1.5", 0, 0},
+        {"1e3", 0, 0},
     };
     for (const Case& c : cases) {
         std::int32_t value = 4711;
@@ -63,7 +79,11 @@ TEST(ParseWholeNumber, AcceptsAndRefuses) {
 }
 
 TEST(Formatter, DirectiveTable) {
-    struct Row { const char* format; std::vector<FormatValue> values; const char* output; };
+    struct Row {
+        const char* format;
+        std::vector<FormatValue> values;
+        const char* output;
+    };
     const std::vector<Row> rows = {
         {"%05d", {-42}, "-0042"},
         {"%5d", {-42}, "  -42"},
@@ -89,7 +109,7 @@ TEST(Formatter, DirectiveTable) {
         {"%3s", {""}, "   "},
         {"%lu.%02lu", {20, 30}, "20.30"},
         {"%lu.%02lu", {2, 1}, "2.01"},
-        {"%0-5d", {42}, "5d"},            // the - is taken as the conversion; 5d is literal
+        {"%0-5d", {42}, "5d"},  // the - is taken as the conversion; 5d is literal
         {"%*d|%-*s|", {4, 7, 3, "ab"}, "   7|ab |"},
         {"%.*s", {3, "abcdef"}, "abc"},
         {"%.3s", {"abcdef"}, "abc"},
@@ -103,12 +123,14 @@ TEST(Formatter, DirectiveTable) {
         char out[256];
         out[0] = 0;
         char* cursor = out;
-        FormatEngine([](void* c, const char* t, std::size_t n) {
-            auto** cursor = static_cast<char**>(c);
-            std::memcpy(*cursor, t, n);
-            *cursor += n;
-            **cursor = 0;
-        }, &cursor, row.format, row.values);
+        FormatEngine(
+            [](void* c, const char* t, std::size_t n) {
+                auto** cursor = static_cast<char**>(c);
+                std::memcpy(*cursor, t, n);
+                *cursor += n;
+                **cursor = 0;
+            },
+            &cursor, row.format, row.values);
         EXPECT_STREQ(out, row.output) << row.format;
     }
 }
@@ -116,9 +138,9 @@ TEST(Formatter, DirectiveTable) {
 TEST(Formatter, FillReachesSinkOneCharacterAtATime) {
     std::vector<std::string> pieces;
     const FormatValue values[] = {42};
-    FormatEngine([](void* c, const char* t, std::size_t n) {
-        static_cast<std::vector<std::string>*>(c)->emplace_back(t, n);
-    }, &pieces, "ab%04dcd", values);
+    FormatEngine(
+        [](void* c, const char* t, std::size_t n) { static_cast<std::vector<std::string>*>(c)->emplace_back(t, n); },
+        &pieces, "ab%04dcd", values);
     EXPECT_EQ(pieces, (std::vector<std::string>{"ab", "0", "0", "42", "cd"}));
 }
 
@@ -130,10 +152,18 @@ TEST(Formatter, EmptyFormatLeavesDestination) {
 }
 
 TEST(NumberToText, Cases) {
-    struct Case { std::uint32_t value; int base; const char* text; };
+    struct Case {
+        std::uint32_t value;
+        int base;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, 10, "0"}, {0xFFFFFFFFu, -10, "-1"}, {0xFFFFFFFFu, 16, "FFFFFFFF"},
-        {0x80000000u, -2, "-10000000000000000000000000000000"}, {255, 2, "11111111"}, {35, 16, "23"},
+        {0, 10, "0"},
+        {0xFFFFFFFFu, -10, "-1"},
+        {0xFFFFFFFFu, 16, "FFFFFFFF"},
+        {0x80000000u, -2, "-10000000000000000000000000000000"},
+        {255, 2, "11111111"},
+        {35, 16, "23"},
     };
     for (const Case& c : cases) {
         char out[34];
@@ -143,7 +173,7 @@ TEST(NumberToText, Cases) {
 }
 
 class WithFakeRexx : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fake::Rexx().Reset(); }
 };
 
@@ -192,8 +222,7 @@ TEST_F(Registration, DropWithdrawsAllAndIgnoresArgumentsOnlyWhenValid) {
     EXPECT_EQ(r.code, 0u);
     EXPECT_EQ(r.text, "");
     ASSERT_EQ(fake::Rexx().deregistered.size(), 31u);
-    for (std::size_t i = 0; i < 31; ++i)
-        EXPECT_EQ(fake::Rexx().deregistered[i], FunctionTable[i].registeredName);
+    for (std::size_t i = 0; i < 31; ++i) EXPECT_EQ(fake::Rexx().deregistered[i], FunctionTable[i].registeredName);
 }
 
 using Stems = WithFakeRexx;
@@ -326,7 +355,10 @@ TEST(LongResult, ExactFitNewBufferAndFailure) {
 int terminates = 0;
 HAB NoNewAnchor(std::uint32_t) { return 0; }
 HAB DesktopAnchor(HWND) { return 77; }
-bool CountTerminate(HAB) { ++terminates; return true; }
+bool CountTerminate(HAB) {
+    ++terminates;
+    return true;
+}
 
 TEST(AnchorBlock, CreatedOnlyWhenNewAndTerminatedOnlyThen) {
     const AnchorBlock mine = AcquireAnchorBlock();

@@ -26,7 +26,7 @@ struct Script {
     std::string data;  // bytes a query places in the buffer
     bool writeOk = true;
     bool allocFails = false;
-    int allocations = 0;  // outstanding DosAllocMem blocks
+    int allocations = 0;         // outstanding DosAllocMem blocks
     bool anchorPresent = false;  // WinInitialize gives 0
 };
 Script S;
@@ -64,8 +64,8 @@ void Install() {
     };
     Host.PrfWriteProfileData = [](HINI h, const char* app, const char* key, const void* data, std::uint32_t n) {
         S.log.push_back("PrfWriteProfileData " + std::to_string(h) + " " + Text(app) + " " + Text(key) + " " +
-                        (data == nullptr ? std::string("null") : std::string(static_cast<const char*>(data), n)) +
-                        " " + std::to_string(n));
+                        (data == nullptr ? std::string("null") : std::string(static_cast<const char*>(data), n)) + " " +
+                        std::to_string(n));
         return S.writeOk;
     };
     Host.PrfCloseProfile = [](HINI h) {
@@ -73,7 +73,8 @@ void Install() {
         return true;
     };
     Host.DosAllocMem = [](void** p, std::uint64_t size, std::uint32_t flags) -> APIRET {
-        S.log.push_back("DosAllocMem " + std::to_string(size) + (flags == (PAG_COMMIT | PAG_WRITE) ? "" : " bad flags"));
+        S.log.push_back("DosAllocMem " + std::to_string(size) +
+                        (flags == (PAG_COMMIT | PAG_WRITE) ? "" : " bad flags"));
         if (S.allocFails) return ERROR_NOT_ENOUGH_MEMORY;
         *p = new char[size];
         S.allocations += 1;
@@ -88,7 +89,7 @@ void Install() {
 }
 
 class SysIniTest : public ::testing::Test {
-protected:
+  protected:
     fake::HostSwap swap;
     void SetUp() override {
         S = Script{};
@@ -110,13 +111,13 @@ TEST_F(SysIniTest, InvalidFormsReturn40WithoutHostCalls) {
         {"USER", "app", "key", "value", "more"},
         {"USER", Omitted, "key"},
         {"USER", "", "key"},
-        {"USER", "ALL:"},                       // applications listing needs exactly 3
+        {"USER", "ALL:"},  // applications listing needs exactly 3
         {"USER", "all:", "stem", "x"},
-        {"USER", "app", "ALL:"},                // keys listing needs exactly 4
-        {"USER", "ALL:", Omitted},              // a listing needs its stem
+        {"USER", "app", "ALL:"},    // keys listing needs exactly 4
+        {"USER", "ALL:", Omitted},  // a listing needs its stem
         {"USER", "app", "All:", ""},
         {"USER", "app", "ALL:", std::string(501, 's')},  // stem too long for its area
-        {std::string("a\0b", 3), "app", "key"},  // names must be whole
+        {std::string("a\0b", 3), "app", "key"},          // names must be whole
         {"USER", std::string("ap\0p", 4), "key"},
         {"USER", std::string("ALL:\0", 5), "stem"},
         {"USER", "app", std::string("k\0", 2)},
@@ -193,7 +194,8 @@ TEST_F(SysIniTest, FormsMakeTheirProfileCalls) {
         {{"f", "ALL", "key"}, "PrfQueryProfileData 77 ALL key 65535"},
         {{"f", "app", "key", "value"}, "PrfWriteProfileData 77 app key value 5"},
         {{"f", "app", "key", std::string("a\0b\0", 4)}, std::string("PrfWriteProfileData 77 app key a\0b\0 4", 37)},
-        {{"f", "app", "key", std::string("DELETE:\0", 8)}, std::string("PrfWriteProfileData 77 app key DELETE:\0 8", 41)},
+        {{"f", "app", "key", std::string("DELETE:\0", 8)},
+         std::string("PrfWriteProfileData 77 app key DELETE:\0 8", 41)},
         {{"f", "app", "key", "DELETE"}, "PrfWriteProfileData 77 app key DELETE 6"},
         {{"f", "app", "key", "delete:"}, "PrfWriteProfileData 77 app key null 0"},
         {{"f", "app", "key", ""}, "PrfWriteProfileData 77 app key null 0"},
@@ -224,9 +226,9 @@ TEST_F(SysIniTest, FormsMakeTheirProfileCalls) {
 TEST_F(SysIniTest, RefusalsGiveError) {
     S.dataOk = false;
     EXPECT_EQ(Call({"f", "app", "key"}).text, "ERROR:");
-    EXPECT_EQ(S.log, (Log{"WinInitialize", "PrfQueryProfile 256 256", "PrfOpenProfile f", "DosAllocMem 65535",
-                          "PrfQueryProfileData 77 app key 65535", "PrfCloseProfile 77", "WinTerminate 5",
-                          "DosFreeMem"}));
+    EXPECT_EQ(S.log,
+              (Log{"WinInitialize", "PrfQueryProfile 256 256", "PrfOpenProfile f", "DosAllocMem 65535",
+                   "PrfQueryProfileData 77 app key 65535", "PrfCloseProfile 77", "WinTerminate 5", "DosFreeMem"}));
     S.writeOk = false;
     EXPECT_EQ(Call({"f", "app", "key", "v"}).text, "ERROR:");
     EXPECT_EQ(Call({"f", "app"}).text, "ERROR:");

@@ -43,14 +43,23 @@ TEST(DriveTable, FromTheMountTable) {
     for (const std::string& p : {spaced, data, net}) ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
     const std::string file = d.path + "/hosts";
     ASSERT_EQ(std::system(("touch '" + file + "'").c_str()), 0);
-    mountText = "/dev/sda1 / ext4 rw 0 0\n"
-                "proc /proc proc rw 0 0\n"
-                "tmpfs /tmp tmpfs rw 0 0\n"
-                "/dev/sdb1 " + d.path + "/with\\040space ext4 rw 0 0\n"
-                "/dev/sda1 " + file + " ext4 rw 0 0\n"
-                "server:/export " + net + " nfs4 rw 0 0\n"
-                "/dev/sdc1 " + data + " xfs rw 0 0\n"
-                "garbage\n";
+    mountText =
+        "/dev/sda1 / ext4 rw 0 0\n"
+        "proc /proc proc rw 0 0\n"
+        "tmpfs /tmp tmpfs rw 0 0\n"
+        "/dev/sdb1 " +
+        d.path +
+        "/with\\040space ext4 rw 0 0\n"
+        "/dev/sda1 " +
+        file +
+        " ext4 rw 0 0\n"
+        "server:/export " +
+        net +
+        " nfs4 rw 0 0\n"
+        "/dev/sdc1 " +
+        data +
+        " xfs rw 0 0\n"
+        "garbage\n";
     DrivesSetting s(nullptr);
     fake::HostSwap swap;
     Sys.ReadMountTable = FakeMounts;
@@ -75,7 +84,11 @@ TEST(Names, NativeAndDriveForm) {
     ASSERT_EQ(mkdir((d.path + "/sub").c_str(), 0755), 0);
     const std::string setting = "C=/;D=" + d.path;
     DrivesSetting s(setting.c_str());
-    struct Case { const char* name; APIRET rc; std::string native; };
+    struct Case {
+        const char* name;
+        APIRET rc;
+        std::string native;
+    };
     const Case cases[] = {
         {"C:\\a\\b.txt", NO_ERROR, "/a/b.txt"},
         {"c:/a/b", NO_ERROR, "/a/b"},

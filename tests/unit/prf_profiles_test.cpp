@@ -28,9 +28,7 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 Names Entries(const std::string& dir) {
     Names out;
@@ -54,7 +52,7 @@ void Exec(const std::string& path, const char* sql) {
 }
 
 class Profiles : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     std::string user, system;
 
@@ -93,8 +91,7 @@ protected:
         if (!Host.PrfQueryProfileData(h, app, nullptr, buffer.data(), &size)) return false;
         EXPECT_GE(size, 1u);
         EXPECT_EQ(buffer[size - 1], 0) << "the list ends with an empty name";
-        for (std::uint32_t at = 0; at + 1 < size; at += names.back().size() + 1)
-            names.emplace_back(buffer.data() + at);
+        for (std::uint32_t at = 0; at + 1 < size; at += names.back().size() + 1) names.emplace_back(buffer.data() + at);
         return true;
     }
 };
@@ -258,7 +255,8 @@ TEST_F(Profiles, AListLongerThanTheBufferHoldsWholeNames) {
         char key[100];
         std::snprintf(key, sizeof key, "%04d%s", i, std::string(95, 'k').c_str());
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO keys(app, key, value) VALUES (CAST('big' AS BLOB), ?1, x'00')", -1, &s, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO keys(app, key, value) VALUES (CAST('big' AS BLOB), ?1, x'00')", -1, &s,
+                           nullptr);
         sqlite3_bind_blob(s, 1, key, 99, SQLITE_TRANSIENT);
         EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
         sqlite3_finalize(s);

@@ -22,7 +22,7 @@ APIRET missingCode = ERROR_FILE_NOT_FOUND;
 std::vector<std::string> probes;
 int closes = 0;
 bool hardErrorsOffDuringProbe = true;
-DATETIME clock = {1, 0, 0, 0, 20, 12, 2026, 0, 0};   // 01:00:00.00
+DATETIME clock = {1, 0, 0, 0, 20, 12, 2026, 0, 0};  // 01:00:00.00
 
 APIRET FakeFindFirst(const char* name, HDIR* handle, std::uint32_t attributes, void*, std::uint32_t,
                      std::uint32_t* count, std::uint32_t) {
@@ -72,7 +72,7 @@ TEST(TempName, SeededFromTheClock) {
     EXPECT_EQ(Temp({"A?B??"}), "A8B57");
     EXPECT_EQ(Temp({"x?"}), "x7");
     EXPECT_EQ(Temp({"?????"}), "45857");
-    clock = {23, 59, 59, 99, 1, 1, 2026, 0, 0};   // t = 8639999: the seed wraps
+    clock = {23, 59, 59, 99, 1, 1, 2026, 0, 0};  // t = 8639999: the seed wraps
     EXPECT_EQ(Temp({"????"}), std::to_string((8639999u * 1664525u + 1u) % 10000));
     EXPECT_EQ(probes.size(), 5u);
     EXPECT_EQ(closes, 5);
@@ -121,7 +121,13 @@ TEST(TempName, TheFilterArgument) {
     EXPECT_EQ(Temp({"x##?", "#"}), "x57?");
     EXPECT_EQ(Temp({"t?", fake::Omitted}), "t7");
     const std::vector<std::vector<fake::Arg>> invalid = {
-        {}, {""}, {fake::Omitted}, {"t?", ""}, {"t?", "ab"}, {"t?", "?", "x"}, {std::string("t?\0x", 4)},
+        {},
+        {""},
+        {fake::Omitted},
+        {"t?", ""},
+        {"t?", "ab"},
+        {"t?", "?", "x"},
+        {std::string("t?\0x", 4)},
         {std::string(512, 'x') + "?"},
     };
     for (const auto& args : invalid) EXPECT_EQ(fake::Call(SYSTEMPFILENAME, args).code, 40u);

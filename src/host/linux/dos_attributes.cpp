@@ -86,8 +86,7 @@ bool ParseStoredAttributes(const char* text, std::size_t length, StoredAttribute
     return true;
 }
 
-std::uint32_t AttributeWord(const struct stat& st, const char* name, const char* stored,
-                            std::ptrdiff_t storedLength) {
+std::uint32_t AttributeWord(const struct stat& st, const char* name, const char* stored, std::ptrdiff_t storedLength) {
     const bool directory = S_ISDIR(st.st_mode);
     std::uint32_t word = directory ? FILE_DIRECTORY : 0;
     if ((st.st_mode & S_IWUSR) == 0) word |= FILE_READONLY;
@@ -95,8 +94,7 @@ std::uint32_t AttributeWord(const struct stat& st, const char* name, const char*
     if (stored != nullptr && storedLength > 0 &&
         ParseStoredAttributes(stored, static_cast<std::size_t>(storedLength), kept)) {
         word |= kept.word & StoredBits;
-        if (kept.mtime.tv_sec != st.st_mtim.tv_sec || kept.mtime.tv_nsec != st.st_mtim.tv_nsec)
-            word |= FILE_ARCHIVED;
+        if (kept.mtime.tv_sec != st.st_mtim.tv_sec || kept.mtime.tv_nsec != st.st_mtim.tv_nsec) word |= FILE_ARCHIVED;
     } else {
         if (name != nullptr && name[0] == '.') word |= FILE_HIDDEN;
         if (!directory) word |= FILE_ARCHIVED;
@@ -189,10 +187,8 @@ static APIRET WriteStoredAttributes(int fd, std::uint32_t word) {
 
 // Puts back the attribute as it was before a change (absent or its old text).
 static void RestoreStoredAttributes(int fd, const char* old, ssize_t oldLength) {
-    if (oldLength >= 0)
-        Sys.fsetxattr(fd, AttributeXattr, old, static_cast<std::size_t>(oldLength), 0);
-    else
-        Sys.fremovexattr(fd, AttributeXattr);
+    if (oldLength >= 0) Sys.fsetxattr(fd, AttributeXattr, old, static_cast<std::size_t>(oldLength), 0);
+    else Sys.fremovexattr(fd, AttributeXattr);
 }
 
 APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {

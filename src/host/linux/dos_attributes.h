@@ -30,7 +30,6 @@ bool ParseStoredAttributes(const char* text, std::size_t length, StoredAttribute
 
 // The attribute word from a file's stat data, its name (for the dot rule) and
 // the attribute's text (`storedLength` < 0 when it has none).
-std::uint32_t AttributeWord(const struct stat& st, const char* name, const char* stored,
-                            std::ptrdiff_t storedLength);
+std::uint32_t AttributeWord(const struct stat& st, const char* name, const char* stored, std::ptrdiff_t storedLength);
 
 }  // namespace linux_host

@@ -32,9 +32,9 @@ namespace {
 
 // What statvfs tells of a file system.
 struct FileSystemSpace {
-    std::uint64_t fragmentSize;   // f_frsize
-    std::uint64_t blocks;         // f_blocks
-    std::uint64_t available;      // f_bavail: free to an unprivileged user
+    std::uint64_t fragmentSize;  // f_frsize
+    std::uint64_t blocks;        // f_blocks
+    std::uint64_t available;     // f_bavail: free to an unprivileged user
 };
 
 // statvfs of `path` made by `call`: 0 or its errno value.
@@ -125,10 +125,13 @@ int BoundedSpace(const std::string& path, FileSystemSpace& space) {
 // The errno values that mark a network file system as not answering.
 bool IsUnreachable(int error) {
     switch (error) {
-        case ETIMEDOUT: case EHOSTDOWN: case EHOSTUNREACH: case ENOTCONN: case ESTALE: case EIO:
-            return true;
-        default:
-            return false;
+        case ETIMEDOUT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENOTCONN:
+        case ESTALE:
+        case EIO: return true;
+        default: return false;
     }
 }
 
@@ -193,8 +196,8 @@ APIRET ViewDrive(std::uint32_t drive, DriveView& view) {
 
 // The space of a drive's file system, or the drive's return code.
 APIRET DriveSpace(const DriveView& view, FileSystemSpace& space) {
-    const int error = view.remote ? BoundedSpace(view.directory, space)
-                                  : QuerySpace(Sys.statvfs, view.directory.c_str(), space);
+    const int error =
+        view.remote ? BoundedSpace(view.directory, space) : QuerySpace(Sys.statvfs, view.directory.c_str(), space);
     if (error == 0) return NO_ERROR;
     if (view.remote && IsUnreachable(error)) return ERROR_BAD_NET_NAME;
     if (error == ENOENT || error == ENOTDIR) return ERROR_PATH_NOT_FOUND;
@@ -324,8 +327,7 @@ APIRET DosQueryFSInfo(std::uint32_t drive, std::uint32_t level, void* buffer, st
             case FSIL_VOLSER:
                 if (size < sizeof(FSINFO)) return ERROR_BUFFER_OVERFLOW;
                 return QueryVolume(view, static_cast<FSINFO*>(buffer));
-            default:
-                return ERROR_INVALID_LEVEL;
+            default: return ERROR_INVALID_LEVEL;
         }
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;

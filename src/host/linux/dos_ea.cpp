@@ -22,8 +22,7 @@ constexpr std::size_t LinuxNameMax = 255;  // of the whole name, prefix included
 // The Linux name of attribute `name` (cbName bytes) in `out`; false when it
 // cannot be one: empty, holding a NUL, or too long with its prefix.
 bool LinuxName(const char* name, std::size_t length, char (&out)[LinuxNameMax + 1]) {
-    if (length == 0 || PrefixLength + length > LinuxNameMax || std::memchr(name, 0, length) != nullptr)
-        return false;
+    if (length == 0 || PrefixLength + length > LinuxNameMax || std::memchr(name, 0, length) != nullptr) return false;
     std::memcpy(out, Prefix, PrefixLength);
     std::memcpy(out + PrefixLength, name, length);
     out[PrefixLength + length] = 0;
@@ -79,7 +78,8 @@ APIRET QueryEasFromList(int fd, void* info, std::uint32_t size) {
 
         if (previous != nullptr) {
             out = Padded(out);
-            previous->oNextEntryOffset = out - static_cast<std::uint32_t>(reinterpret_cast<char*>(previous) - valuesBase);
+            previous->oNextEntryOffset =
+                out - static_cast<std::uint32_t>(reinterpret_cast<char*>(previous) - valuesBase);
         }
         const std::uint32_t header = offsetof(FEA2, szName) + gea->cbName + 1u;
         if (out > room || room - out < header) return ERROR_BUFFER_OVERFLOW;
@@ -148,8 +148,8 @@ APIRET SetEas(int fd, void* info, std::uint32_t size) {
             eaop->oError = static_cast<std::uint32_t>(at);
             return ERROR_INVALID_EA_NAME;
         }
-        const int done = fea->cbValue == 0 ? Sys.fremovexattr(fd, name)
-                                           : Sys.fsetxattr(fd, name, FeaValue(fea), fea->cbValue, 0);
+        const int done =
+            fea->cbValue == 0 ? Sys.fremovexattr(fd, name) : Sys.fsetxattr(fd, name, FeaValue(fea), fea->cbValue, 0);
         if (done != 0 && !(fea->cbValue == 0 && errno == ENODATA)) {
             eaop->oError = static_cast<std::uint32_t>(at);
             return AttributeCode(errno);

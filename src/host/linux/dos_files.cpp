@@ -38,8 +38,8 @@ int ShareLock(std::uint32_t openMode) {
 
 }  // namespace
 
-APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size,
-               std::uint32_t, std::uint32_t openFlags, std::uint32_t openMode, void*) {
+APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size, std::uint32_t,
+               std::uint32_t openFlags, std::uint32_t openMode, void*) {
     try {
         std::string native;
         if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
@@ -82,17 +82,14 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
         }
         Sys.fcntl(fd, F_SETFL, Sys.fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
         *handle = fd;
-        if (action != nullptr)
-            *action = !exists ? 2 : (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? 3 : 1);
+        if (action != nullptr) *action = !exists ? 2 : (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? 3 : 1);
         return NO_ERROR;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
 
-APIRET DosClose(HFILE handle) {
-    return Sys.close(static_cast<int>(handle)) == 0 ? NO_ERROR : HostCodeFromErrno(errno);
-}
+APIRET DosClose(HFILE handle) { return Sys.close(static_cast<int>(handle)) == 0 ? NO_ERROR : HostCodeFromErrno(errno); }
 
 APIRET DosRead(HFILE handle, void* buffer, std::uint32_t length, std::uint32_t* actual) {
     ssize_t n;
@@ -113,10 +110,8 @@ APIRET DosQueryFileInfo(HFILE handle, std::uint32_t level, void* info, std::uint
         case FIL_STANDARD:
             if (size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
             return QueryStandardInfo(fd, static_cast<FILESTATUS3*>(info));
-        case FIL_QUERYEASFROMLIST:
-            return QueryEasFromList(fd, info, size);
-        default:
-            return ERROR_INVALID_PARAMETER;
+        case FIL_QUERYEASFROMLIST: return QueryEasFromList(fd, info, size);
+        default: return ERROR_INVALID_PARAMETER;
     }
 }
 
@@ -128,8 +123,7 @@ APIRET DosSetFileInfo(HFILE handle, std::uint32_t level, void* info, std::uint32
             return SetStandardInfo(fd, static_cast<const FILESTATUS3*>(info));
         case FIL_QUERYEASIZE:  // the level at which extended attributes are set
             return SetEas(fd, info, size);
-        default:
-            return ERROR_INVALID_PARAMETER;
+        default: return ERROR_INVALID_PARAMETER;
     }
 }
 

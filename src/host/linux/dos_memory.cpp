@@ -26,10 +26,8 @@ static FreeFn InterpreterFree() {
 APIRET DosAllocMem(void** address, std::uint64_t size, std::uint32_t) {
     if (size == 0) size = 1;
     void* p = nullptr;
-    if (AllocateFn allocate = InterpreterAllocate())
-        p = allocate(static_cast<ULONG>(size));
-    else
-        p = std::malloc(size);
+    if (AllocateFn allocate = InterpreterAllocate()) p = allocate(static_cast<ULONG>(size));
+    else p = std::malloc(size);
     if (p == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     *address = p;
     return NO_ERROR;
@@ -75,4 +73,3 @@ bool WinTerminate(HAB anchor) {
 bool HostHardErrorsDisabled() { return hardErrorsDisabled; }
 
 }  // namespace linux_host
-

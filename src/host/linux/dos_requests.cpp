@@ -73,8 +73,7 @@ APIRET DosCreateDir(const char* name, void*) {
 
 APIRET DosDeleteDir(const char* name) { return UnlinkName(name, AT_REMOVEDIR); }
 
-APIRET DosSearchPath(std::uint32_t control, const char* path, const char* name, char* buffer,
-                     std::uint32_t size) {
+APIRET DosSearchPath(std::uint32_t control, const char* path, const char* name, char* buffer, std::uint32_t size) {
     if (buffer == nullptr || size == 0) return ERROR_BUFFER_OVERFLOW;
     buffer[0] = 0;
     try {

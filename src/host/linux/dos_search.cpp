@@ -46,7 +46,7 @@ enum : unsigned char { Unknown, Described, Undescribable };
 
 struct Entry {
     std::string name;
-    unsigned char type;    // d_type from getdents64
+    unsigned char type;  // d_type from getdents64
     unsigned char state;
     bool isLink;
     std::uint32_t attributes;
@@ -56,7 +56,7 @@ struct Entry {
 };
 
 struct DirectoryRead {
-    std::string directory;   // the native directory as searched
+    std::string directory;  // the native directory as searched
     std::uint64_t generation;
     std::vector<Entry> entries;
 };
@@ -91,8 +91,7 @@ std::size_t Utf8Length(std::string_view s, std::size_t at) {
     for (std::size_t i = 1; i < n; ++i)
         if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80) return 0;
     const auto c1 = static_cast<unsigned char>(s[at + 1]);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
-        (c == 0xF4 && c1 > 0x8F))
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
         return 0;  // overlong forms, surrogates, beyond U+10FFFF
     return n;
 }
@@ -141,8 +140,7 @@ bool HostNameMatches(std::string_view pattern, std::string_view name) {
     const bool utf8 = ValidUtf8(name);
     if (Wildcard(pattern, name, utf8)) return true;
     return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-           name.find('.') == std::string_view::npos &&
-           Wildcard(pattern.substr(0, pattern.size() - 2), name, utf8);
+           name.find('.') == std::string_view::npos && Wildcard(pattern.substr(0, pattern.size() - 2), name, utf8);
 }
 
 namespace {
@@ -226,8 +224,7 @@ void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) 
 }
 
 // Describes every entry that matches and is not described yet.
-void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& entries,
-                        std::string_view pattern) {
+void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& entries, std::string_view pattern) {
     std::string path = directory;
     if (path.empty() || path.back() != '/') path.push_back('/');
     const std::size_t directoryLength = path.size();
@@ -323,8 +320,8 @@ void UnpinWhenIdle() {
     }
 }
 
-APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer,
-                 std::uint32_t size, std::uint32_t* count, std::uint32_t level) {
+APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
+                 std::uint32_t* count, std::uint32_t level) {
     try {
         if (count != nullptr) *count = 0;
         if (level != FIL_STANDARD || buffer == nullptr || size < sizeof(FILEFINDBUF3) || handle == nullptr)
@@ -378,8 +375,8 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
 
 }  // namespace
 
-APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer,
-                    std::uint32_t size, std::uint32_t* count, std::uint32_t level) {
+APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
+                    std::uint32_t* count, std::uint32_t level) {
     PinWhileSearching();
     const APIRET rc = FindFirst(spec, handle, attributes, buffer, size, count, level);
     if (rc != NO_ERROR) {
@@ -405,10 +402,8 @@ APIRET DosFindClose(HDIR handle) {
     if (found == searches.end()) return ERROR_INVALID_HANDLE;
     read = std::move(found->second.read);
     searches.erase(found);
-    if (keeping && !searches.empty() && read->generation == generation.load())
-        kept = std::move(read);
-    else
-        kept.reset();
+    if (keeping && !searches.empty() && read->generation == generation.load()) kept = std::move(read);
+    else kept.reset();
     UnpinWhenIdle();
     return NO_ERROR;
 }

@@ -8,8 +8,8 @@
 
 namespace linux_host {
 
-APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer,
-                    std::uint32_t size, std::uint32_t* count, std::uint32_t level);
+APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
+                    std::uint32_t* count, std::uint32_t level);
 APIRET DosFindNext(HDIR handle, void* buffer, std::uint32_t size, std::uint32_t* count);
 APIRET DosFindClose(HDIR handle);
 APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);

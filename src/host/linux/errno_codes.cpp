@@ -16,12 +16,19 @@ APIRET HostCodeFromErrno(int error) {
         case 0: return NO_ERROR;
         case ENOENT: return ERROR_FILE_NOT_FOUND;
         case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EACCES: case EPERM: case EEXIST: case EISDIR: case ENOTEMPTY: return ERROR_ACCESS_DENIED;
+        case EACCES:
+        case EPERM:
+        case EEXIST:
+        case EISDIR:
+        case ENOTEMPTY: return ERROR_ACCESS_DENIED;
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
         case EROFS: return ERROR_WRITE_PROTECT;
-        case EWOULDBLOCK: case ETXTBSY: case EBUSY: return ERROR_SHARING_VIOLATION;
+        case EWOULDBLOCK:
+        case ETXTBSY:
+        case EBUSY: return ERROR_SHARING_VIOLATION;
         case EINVAL: return ERROR_INVALID_PARAMETER;
-        case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
         case ENOTSUP: return ERROR_EAS_NOT_SUPPORTED;
         default: return ERROR_GEN_FAILURE;

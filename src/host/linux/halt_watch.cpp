@@ -45,12 +45,9 @@ void Noted(int signal, siginfo_t* info, void* context) {
         [[maybe_unused]] const ssize_t n = Sys.write(fd, &byte, 1);
     }
     errno = saved;
-    if (withInfo)
-        before.sa_sigaction(signal, info, context);
-    else if (before.sa_handler == SIG_DFL)
-        deferred.store(signal);
-    else
-        before.sa_handler(signal);
+    if (withInfo) before.sa_sigaction(signal, info, context);
+    else if (before.sa_handler == SIG_DFL) deferred.store(signal);
+    else before.sa_handler(signal);
 }
 
 }  // namespace
@@ -65,7 +62,7 @@ HaltWatch::HaltWatch() {
         haltPipe[0].store(fds[0]);
         haltPipe[1].store(fds[1]);
     }
-    struct sigaction watch{};
+    struct sigaction watch {};
     watch.sa_sigaction = Noted;
     watch.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&watch.sa_mask);

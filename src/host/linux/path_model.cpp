@@ -26,9 +26,8 @@ std::string Unescape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() &&
-            text[i + 1] >= '0' && text[i + 1] <= '7' && text[i + 2] >= '0' && text[i + 2] <= '7' &&
-            text[i + 3] >= '0' && text[i + 3] <= '7') {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7' && text[i + 2] >= '0' &&
+            text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
             out.push_back(static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
             i += 3;
         } else {
@@ -106,7 +105,6 @@ APIRET DriveBase(const DriveTable& table, char letter, bool absolute, std::strin
     return NO_ERROR;
 }
 
-
 // A drive-form name resolved by text below its drive's root: gives the letter,
 // the drive's directory and the path below it ("/" for the root itself).
 APIRET ResolveDriveForm(std::string_view name, char& letter, std::string& root, std::string& below) {
@@ -136,8 +134,8 @@ bool HostIsCleanAbsolute(std::string_view path) {
         if (path[i] != '/') continue;
         const std::string_view rest = path.substr(i + 1);
         if (rest.empty() || rest[0] == '/') return false;
-        if (rest[0] == '.' && (rest.size() == 1 || rest[1] == '/' ||
-                               (rest[1] == '.' && (rest.size() == 2 || rest[2] == '/'))))
+        if (rest[0] == '.' &&
+            (rest.size() == 1 || rest[1] == '/' || (rest[1] == '.' && (rest.size() == 2 || rest[2] == '/'))))
             return false;
     }
     return true;
@@ -241,8 +239,7 @@ static DriveTable ReadDriveTable() {
             // Bind mounts of single files get no letter. A network mount point is
             // not looked at: a server that does not answer would hang the call.
             struct stat st;
-            if (!network && (Sys.fstatat(AT_FDCWD, point.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)))
-                continue;
+            if (!network && (Sys.fstatat(AT_FDCWD, point.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))) continue;
             table[static_cast<unsigned char>(next - 'A')] = {true, point, m.source, m.type};
             ++next;
         }
@@ -252,9 +249,9 @@ static DriveTable ReadDriveTable() {
 }
 
 bool HostIsNetworkType(std::string_view type) {
-    static constexpr std::string_view network[] = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "glusterfs", "afs", "davfs",
-        "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse"};
+    static constexpr std::string_view network[] = {"nfs",        "nfs4",        "cifs",      "smb3",        "smbfs",
+                                                   "9p",         "ceph",        "glusterfs", "afs",         "davfs",
+                                                   "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse"};
     for (std::string_view n : network)
         if (type == n) return true;
     return false;
@@ -300,9 +297,9 @@ char HostDriveOf(const DriveTable& table, std::string_view absolute) {
         const DriveMapping& d = table[i];
         if (!d.mapped) continue;
         const std::string& dir = d.directory;
-        const bool holds = dir == "/" || absolute == dir ||
-                           (absolute.size() > dir.size() && absolute.substr(0, dir.size()) == dir &&
-                            absolute[dir.size()] == '/');
+        const bool holds =
+            dir == "/" || absolute == dir ||
+            (absolute.size() > dir.size() && absolute.substr(0, dir.size()) == dir && absolute[dir.size()] == '/');
         const std::size_t length = dir == "/" ? 0 : dir.size();
         if (holds && (best == 0 || length > bestLength)) {
             best = static_cast<char>('A' + i);
@@ -345,10 +342,8 @@ APIRET HostFullName(std::string_view name, std::string& full) {
             for (char& c : path)
                 if (c == '\\') c = '/';
             if (path[0] != '/') path = HostJoinPath(CurrentDirectory(), path);
-            if (HostIsCleanAbsolute(path))
-                full = std::move(path);
-            else
-                full = Normalize(path);
+            if (HostIsCleanAbsolute(path)) full = std::move(path);
+            else full = Normalize(path);
             return NO_ERROR;
         }
         char letter;

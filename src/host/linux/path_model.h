@@ -13,9 +13,9 @@ namespace linux_host {
 // One mapped drive.
 struct DriveMapping {
     bool mapped = false;
-    std::string directory;   // absolute native directory, no trailing '/' (C: is "/")
-    std::string source;      // mount source ("/dev/sda1", "server:/x"), empty when unknown
-    std::string fsType;      // file-system type ("ext4", "nfs4"), empty when unknown
+    std::string directory;  // absolute native directory, no trailing '/' (C: is "/")
+    std::string source;     // mount source ("/dev/sda1", "server:/x"), empty when unknown
+    std::string fsType;     // file-system type ("ext4", "nfs4"), empty when unknown
 };
 
 // Letters 'A'..'Z' at index 0..25. Built afresh on each call: from

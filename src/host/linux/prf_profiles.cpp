@@ -40,7 +40,7 @@ namespace {
 constexpr std::uint32_t ProfileMark = 0x564D4C4B;  // application_id of a profile: "VMLK"
 constexpr std::uint32_t LongestValue = 65535;      // the most a query can read back
 constexpr int BusyTimeoutMs = 5000;
-constexpr std::size_t ProfilesKept = 16;           // idle connections kept open
+constexpr std::size_t ProfilesKept = 16;  // idle connections kept open
 
 enum Sql {
     SelectValue,
@@ -170,8 +170,7 @@ FileState Prepare(Profile& p) {
         return FileState::Refused;
     }
     for (int i = 0; i < SqlCount; ++i) {
-        if (sqlite3_prepare_v3(p.db, SqlText[i], -1, SQLITE_PREPARE_PERSISTENT, &p.sql[i], nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_prepare_v3(p.db, SqlText[i], -1, SQLITE_PREPARE_PERSISTENT, &p.sql[i], nullptr) != SQLITE_OK) {
             Disconnect(p);
             return FileState::Refused;
         }
@@ -198,16 +197,14 @@ int WaitWhileBusy(void* context, int attempt) {
 FileState Connect(Profile& p, const struct stat& st) {
     if (!S_ISREG(st.st_mode) || ReadMark(p.path) == Mark::Foreign) return FileState::Refused;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(p.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(p.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return FileState::Refused;
     }
     sqlite3_busy_handler(db, WaitWhileBusy, &p.busySince);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     // Rollback journal, deleted at each commit, so no file stays beside the profile.
-    sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
     p.db = db;
     p.device = st.st_dev;
     p.inode = st.st_ino;
@@ -371,8 +368,8 @@ struct NameList {
 
 // Lists the rows of a listing statement into `list`, skipping the names in
 // `skip`, adding each name to `seen`. False when the statement failed.
-bool ListRows(sqlite3_stmt* s, NameList& list, const std::set<std::string>* skip,
-              std::set<std::string>* seen, bool& any) {
+bool ListRows(sqlite3_stmt* s, NameList& list, const std::set<std::string>* skip, std::set<std::string>* seen,
+              bool& any) {
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         const void* name = sqlite3_column_blob(s, 0);
@@ -391,8 +388,7 @@ bool ListRows(sqlite3_stmt* s, NameList& list, const std::set<std::string>* skip
 
 enum class Found { Yes, No, Error };
 
-Found QueryValue(Profile& p, const char* application, const char* key, void* buffer,
-                 std::uint32_t* size) {
+Found QueryValue(Profile& p, const char* application, const char* key, void* buffer, std::uint32_t* size) {
     sqlite3_stmt* s = p.sql[SelectValue];
     BindName(s, 1, application);
     BindName(s, 2, key);
@@ -422,8 +418,7 @@ bool CreateFile(const Profile& p) {
     const bool shared = p.path == SystemProfileName();
     const mode_t fileMode = shared ? 0644 : 0600;
     const mode_t dirMode = shared ? 0755 : 0700;
-    for (std::size_t slash = p.path.find('/', 1); slash != std::string::npos;
-         slash = p.path.find('/', slash + 1)) {
+    for (std::size_t slash = p.path.find('/', 1); slash != std::string::npos; slash = p.path.find('/', slash + 1)) {
         const std::string dir = p.path.substr(0, slash);
         if (Sys.mkdirat(AT_FDCWD, dir.c_str(), dirMode) == 0) Sys.fchmodat(AT_FDCWD, dir.c_str(), dirMode, 0);
     }
@@ -439,9 +434,8 @@ bool CreateSchema(Profile& p) {
     if (sqlite3_exec(p.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     // Under the write lock: another process may have given it the schema meanwhile.
     const std::int64_t id = QueryNumber(p.db, "PRAGMA application_id");
-    bool ok = id == ProfileMark ||
-              (id == 0 && QueryNumber(p.db, "SELECT count(*) FROM sqlite_schema") == 0 &&
-               sqlite3_exec(p.db, SchemaText, nullptr, nullptr, nullptr) == SQLITE_OK);
+    bool ok = id == ProfileMark || (id == 0 && QueryNumber(p.db, "SELECT count(*) FROM sqlite_schema") == 0 &&
+                                    sqlite3_exec(p.db, SchemaText, nullptr, nullptr, nullptr) == SQLITE_OK);
     ok = ok && sqlite3_exec(p.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
         if (sqlite3_get_autocommit(p.db) == 0) sqlite3_exec(p.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -450,8 +444,7 @@ bool CreateSchema(Profile& p) {
     return Prepare(p) == FileState::Ready;
 }
 
-bool Write(Profile& p, const char* application, const char* key, const void* data,
-           std::uint32_t length) {
+bool Write(Profile& p, const char* application, const char* key, const void* data, std::uint32_t length) {
     if (!Run(p.sql[Begin])) return false;
     bool ok;
     if (key == nullptr) {
@@ -468,10 +461,8 @@ bool Write(Profile& p, const char* application, const char* key, const void* dat
         sqlite3_stmt* put = p.sql[PutKey];
         BindName(put, 1, application);
         BindName(put, 2, key);
-        if (length == 0)
-            sqlite3_bind_zeroblob(put, 3, 0);
-        else
-            sqlite3_bind_blob(put, 3, data, static_cast<int>(length), SQLITE_STATIC);
+        if (length == 0) sqlite3_bind_zeroblob(put, 3, 0);
+        else sqlite3_bind_blob(put, 3, data, static_cast<int>(length), SQLITE_STATIC);
         ok = Run(p.sql[AddApp]) && Run(put);
     }
     ok = ok && Run(p.sql[Commit]);
@@ -485,12 +476,10 @@ bool Write(Profile& p, const char* application, const char* key, const void* dat
 
 bool PrfQueryProfile(HAB, PRFPROFILE* profile) {
     try {
-        if (profile == nullptr || profile->pszUserName == nullptr || profile->pszSysName == nullptr)
-            return false;
+        if (profile == nullptr || profile->pszUserName == nullptr || profile->pszSysName == nullptr) return false;
         const std::string user = UserProfileName();
         const std::string system = SystemProfileName();
-        if (user.empty() || user.size() >= profile->cchUserName || system.size() >= profile->cchSysName)
-            return false;
+        if (user.empty() || user.size() >= profile->cchUserName || system.size() >= profile->cchSysName) return false;
         std::memcpy(profile->pszUserName, user.c_str(), user.size() + 1);
         std::memcpy(profile->pszSysName, system.c_str(), system.size() + 1);
         return true;
@@ -503,10 +492,8 @@ HINI PrfOpenProfile(HAB, const char* name) {
     try {
         if (name == nullptr || name[0] == 0) return 0;
         std::string full, native;
-        if (HostIsCleanAbsolute(name))
-            native = name;
-        else if (HostFullName(name, full) != NO_ERROR || HostNativePath(full, native) != NO_ERROR)
-            return 0;
+        if (HostIsCleanAbsolute(name)) native = name;
+        else if (HostFullName(name, full) != NO_ERROR || HostNativePath(full, native) != NO_ERROR) return 0;
         Registry& r = Profiles();
         std::lock_guard<std::mutex> guard(r.lock);
         Profile* p = ByPath(r, native);
@@ -529,8 +516,7 @@ HINI PrfOpenProfile(HAB, const char* name) {
 
 bool PrfCloseProfile(HINI handle) {
     try {
-        if (handle == HINI_PROFILE || handle == HINI_USERPROFILE || handle == HINI_SYSTEMPROFILE)
-            return true;
+        if (handle == HINI_PROFILE || handle == HINI_USERPROFILE || handle == HINI_SYSTEMPROFILE) return true;
         Registry& r = Profiles();
         std::lock_guard<std::mutex> guard(r.lock);
         auto it = r.handles.find(handle);
@@ -545,8 +531,7 @@ bool PrfCloseProfile(HINI handle) {
     }
 }
 
-bool PrfQueryProfileData(HINI handle, const char* application, const char* key, void* buffer,
-                         std::uint32_t* size) {
+bool PrfQueryProfileData(HINI handle, const char* application, const char* key, void* buffer, std::uint32_t* size) {
     try {
         if (buffer == nullptr || size == nullptr) return false;
         Registry& r = Profiles();

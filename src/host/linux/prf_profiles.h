@@ -9,8 +9,7 @@ namespace linux_host {
 
 bool PrfQueryProfile(HAB anchor, PRFPROFILE* profile);
 HINI PrfOpenProfile(HAB anchor, const char* name);
-bool PrfQueryProfileData(HINI profile, const char* application, const char* key, void* buffer,
-                         std::uint32_t* size);
+bool PrfQueryProfileData(HINI profile, const char* application, const char* key, void* buffer, std::uint32_t* size);
 bool PrfWriteProfileData(HINI profile, const char* application, const char* key, const void* data,
                          std::uint32_t length);
 bool PrfCloseProfile(HINI profile);

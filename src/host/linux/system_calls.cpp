@@ -46,10 +46,11 @@ Result Changed(Result result) {
 }  // namespace
 
 const SystemCalls LinuxSystemCalls = {
-    .openat = [](int directory, const char* path, int flags, mode_t mode) {
-        const int fd = ::openat(directory, path, flags, mode);
-        return (flags & O_CREAT) != 0 ? Changed(fd) : fd;
-    },
+    .openat =
+        [](int directory, const char* path, int flags, mode_t mode) {
+            const int fd = ::openat(directory, path, flags, mode);
+            return (flags & O_CREAT) != 0 ? Changed(fd) : fd;
+        },
     .close = ::close,
     .read = ::read,
     .write = ::write,
@@ -59,26 +60,22 @@ const SystemCalls LinuxSystemCalls = {
     .flock = ::flock,
     .ftruncate = [](int fd, off_t length) { return Changed(::ftruncate(fd, length)); },
     .fchmod = [](int fd, mode_t mode) { return Changed(::fchmod(fd, mode)); },
-    .fchmodat = [](int directory, const char* path, mode_t mode, int flags) {
-        return Changed(::fchmodat(directory, path, mode, flags));
-    },
+    .fchmodat = [](int directory, const char* path, mode_t mode,
+                   int flags) { return Changed(::fchmodat(directory, path, mode, flags)); },
 
-    .getdents64 = [](int fd, void* buffer, std::size_t size) {
-        return static_cast<ssize_t>(syscall(SYS_getdents64, fd, buffer, size));
-    },
+    .getdents64 = [](int fd, void* buffer,
+                     std::size_t size) { return static_cast<ssize_t>(syscall(SYS_getdents64, fd, buffer, size)); },
     .mkdirat = [](int directory, const char* path, mode_t mode) { return Changed(::mkdirat(directory, path, mode)); },
     .unlinkat = [](int directory, const char* path, int flags) { return Changed(::unlinkat(directory, path, flags)); },
-    .renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
-        return Changed(::renameat(fromDirectory, from, toDirectory, to));
-    },
+    .renameat = [](int fromDirectory, const char* from, int toDirectory,
+                   const char* to) { return Changed(::renameat(fromDirectory, from, toDirectory, to)); },
     .readlinkat = ::readlinkat,
     .getcwd = ::getcwd,
     .realpath = ::realpath,
 
     .fgetxattr = ::fgetxattr,
-    .fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
-        return Changed(::fsetxattr(fd, name, value, size, flags));
-    },
+    .fsetxattr = [](int fd, const char* name, const void* value, std::size_t size,
+                    int flags) { return Changed(::fsetxattr(fd, name, value, size, flags)); },
     .fremovexattr = [](int fd, const char* name) { return Changed(::fremovexattr(fd, name)); },
     .flistxattr = ::flistxattr,
     .getxattr = ::getxattr,
@@ -108,15 +105,47 @@ struct Slot {
     std::size_t offset;
 };
 
-#define SLOT(field) Slot{#field, offsetof(SystemCalls, field)}
+#define SLOT(field) \
+    Slot { #field, offsetof(SystemCalls, field) }
 constexpr Slot Slots[] = {
-    SLOT(openat),     SLOT(close),          SLOT(read),           SLOT(write),       SLOT(fstat),
-    SLOT(fstatat),    SLOT(fcntl),          SLOT(flock),          SLOT(ftruncate),   SLOT(fchmod),
-    SLOT(fchmodat),   SLOT(getdents64),     SLOT(mkdirat),        SLOT(unlinkat),    SLOT(renameat),
-    SLOT(readlinkat), SLOT(getcwd),         SLOT(realpath),       SLOT(fgetxattr),   SLOT(fsetxattr),
-    SLOT(fremovexattr), SLOT(flistxattr),   SLOT(getxattr),       SLOT(getxattrat),  SLOT(statvfs),
-    SLOT(clock_gettime), SLOT(clock_nanosleep), SLOT(poll),       SLOT(pipe2),       SLOT(sigaction),  SLOT(raise),
-    SLOT(getuid),     SLOT(getpid),         SLOT(getpwuid),       SLOT(ReadMountTable), SLOT(ReadLabelLinks),
+    // clang-format off
+    SLOT(openat),
+    SLOT(close),
+    SLOT(read),
+    SLOT(write),
+    SLOT(fstat),
+    SLOT(fstatat),
+    SLOT(fcntl),
+    SLOT(flock),
+    SLOT(ftruncate),
+    SLOT(fchmod),
+    SLOT(fchmodat),
+    SLOT(getdents64),
+    SLOT(mkdirat),
+    SLOT(unlinkat),
+    SLOT(renameat),
+    SLOT(readlinkat),
+    SLOT(getcwd),
+    SLOT(realpath),
+    SLOT(fgetxattr),
+    SLOT(fsetxattr),
+    SLOT(fremovexattr),
+    SLOT(flistxattr),
+    SLOT(getxattr),
+    SLOT(getxattrat),
+    SLOT(statvfs),
+    SLOT(clock_gettime),
+    SLOT(clock_nanosleep),
+    SLOT(poll),
+    SLOT(pipe2),
+    SLOT(sigaction),
+    SLOT(raise),
+    SLOT(getuid),
+    SLOT(getpid),
+    SLOT(getpwuid),
+    SLOT(ReadMountTable),
+    SLOT(ReadLabelLinks),
+    // clang-format on
 };
 #undef SLOT
 

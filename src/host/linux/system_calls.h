@@ -67,14 +67,12 @@ struct SystemCalls {
     int (*fremovexattr)(int fd, const char* name);
     ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
     ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
-    ssize_t (*getxattrat)(int directory, const char* path, int flags, const char* name, void* value,
-                          std::size_t size);
+    ssize_t (*getxattrat)(int directory, const char* path, int flags, const char* name, void* value, std::size_t size);
 
     // File systems, time, waiting, signals, users.
     int (*statvfs)(const char* path, struct statvfs* status);
     int (*clock_gettime)(clockid_t clock, struct timespec* now);
-    int (*clock_nanosleep)(clockid_t clock, int flags, const struct timespec* request,
-                           struct timespec* remaining);
+    int (*clock_nanosleep)(clockid_t clock, int flags, const struct timespec* request, struct timespec* remaining);
     int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
     int (*pipe2)(int fds[2], int flags);
     int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
