@@ -7,7 +7,7 @@
 #include "host/linux/dos_search.h"
 #include "host/linux/prf_profiles.h"
 
-const HostTable LinuxHost = {
+constexpr HostTable LinuxHost = {
     // Memory, hard errors, anchor blocks.
     .DosAllocMem = linux_host::DosAllocMem,
     .DosFreeMem = linux_host::DosFreeMem,
@@ -49,4 +49,4 @@ const HostTable LinuxHost = {
     .PrfCloseProfile = linux_host::PrfCloseProfile,
 };
 
-HostTable Host = LinuxHost;
+constinit HostTable Host = LinuxHost;

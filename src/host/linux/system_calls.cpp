@@ -45,7 +45,7 @@ Result Changed(Result result) {
 
 }  // namespace
 
-const SystemCalls LinuxSystemCalls = {
+constexpr SystemCalls LinuxSystemCalls = {
     .openat =
         [](int directory, const char* path, int flags, mode_t mode) {
             const int fd = ::openat(directory, path, flags, mode);
@@ -96,7 +96,7 @@ const SystemCalls LinuxSystemCalls = {
     .ReadLabelLinks = ReadLabelLinks,
 };
 
-SystemCalls Sys = LinuxSystemCalls;
+constinit SystemCalls Sys = LinuxSystemCalls;
 
 namespace {
 
