@@ -92,6 +92,16 @@ const SystemCalls LinuxSystemCalls = {
     .getpid = ::getpid,
     .getpwuid = ::getpwuid,
 
+    .catopen = ::catopen,
+    .catgets = ::catgets,
+    .catclose = ::catclose,
+    .uname = ::uname,
+    .dladdr = [](const void* address, Dl_info* info) { return ::dladdr(address, info); },
+    .socket = ::socket,
+    .sendto = ::sendto,
+    .recvfrom = ::recvfrom,
+    .faccessat = ::faccessat,
+
     .ReadMountTable = ReadMountTable,
     .ReadLabelLinks = ReadLabelLinks,
 };
@@ -143,6 +153,15 @@ constexpr Slot Slots[] = {
     SLOT(getuid),
     SLOT(getpid),
     SLOT(getpwuid),
+    SLOT(catopen),
+    SLOT(catgets),
+    SLOT(catclose),
+    SLOT(uname),
+    SLOT(dladdr),
+    SLOT(socket),
+    SLOT(sendto),
+    SLOT(recvfrom),
+    SLOT(faccessat),
     SLOT(ReadMountTable),
     SLOT(ReadLabelLinks),
     // clang-format on
