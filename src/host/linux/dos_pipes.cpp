@@ -270,7 +270,7 @@ APIRET DosWaitNPipe(const char* name, std::uint32_t timeout) {
 
         const bool forever = timeout == NP_INDEFINITE_WAIT;
         const std::uint64_t wait = timeout == NP_DEFAULT_WAIT ? DefaultWaitMs : timeout;
-        const std::int64_t deadline = HostNowMilliseconds() + static_cast<std::int64_t>(wait);
+        const std::int64_t deadline = HostNowNanoseconds() + static_cast<std::int64_t>(wait) * 1000000;
         std::uint64_t interval = FirstIntervalMs;
         HaltWatch watch;
         for (bool first = true;; first = false) {
@@ -292,9 +292,9 @@ APIRET DosWaitNPipe(const char* name, std::uint32_t timeout) {
             }
             std::uint64_t slice = interval;
             if (!forever) {
-                const std::int64_t left = deadline - HostNowMilliseconds();
+                const std::int64_t left = deadline - HostNowNanoseconds();
                 if (left <= 0) return ERROR_SEM_TIMEOUT;
-                slice = std::min(slice, static_cast<std::uint64_t>(left));
+                slice = std::min(slice, static_cast<std::uint64_t>(left + 999999) / 1000000);
             }
             if (!HostWaitUnlessHalted(slice)) return ERROR_SEM_TIMEOUT;
             interval = std::min(interval * 2, LongestIntervalMs);

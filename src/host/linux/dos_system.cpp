@@ -16,28 +16,30 @@
 
 namespace linux_host {
 
-std::int64_t HostNowMilliseconds() {
+std::int64_t HostNowNanoseconds() {
     struct timespec now {};
     Sys.clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 bool HostWaitUnlessHalted(std::uint64_t milliseconds) {
     // The deadline is kept on the monotonic clock, so a signal that wakes the
     // wait (SIGWINCH, SIGCHLD) only makes it go on for the time that is left.
-    constexpr std::uint64_t Far = std::uint64_t{1} << 62;
-    const std::int64_t deadline = HostNowMilliseconds() + static_cast<std::int64_t>(std::min(milliseconds, Far));
+    constexpr std::uint64_t Longest = std::uint64_t{1} << 42;  // 139 years
+    const std::int64_t deadline =
+        HostNowNanoseconds() + static_cast<std::int64_t>(std::min(milliseconds, Longest)) * 1000000;
     struct pollfd halt {};
     halt.events = POLLIN;
     for (;;) {
         if (HaltRequested()) return false;
-        const std::int64_t left = deadline - HostNowMilliseconds();
+        const std::int64_t left = deadline - HostNowNanoseconds();
         if (left <= 0) return true;
-        // poll counts milliseconds in an int; longer waits take several rounds.
-        halt.fd = HaltDescriptor();
-        const int slice = static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
+        // poll counts whole milliseconds in an int: rounded up, so the wait is
+        // never short; longer waits take several rounds.
+        const int slice = static_cast<int>(std::min<std::int64_t>((left + 999999) / 1000000, INT_MAX));
         // Without the watch's descriptor a halt still interrupts the poll, and
         // the signal's note is read above.
+        halt.fd = HaltDescriptor();
         if (Sys.poll(&halt, 1, slice) > 0 && (halt.revents & POLLIN) != 0) return false;
     }
 }

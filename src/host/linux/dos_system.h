@@ -16,8 +16,8 @@ APIRET DosQuerySysInfo(std::uint32_t first, std::uint32_t last, void* buffer, st
 // holds a HaltWatch.
 bool HostWaitUnlessHalted(std::uint64_t milliseconds);
 
-// The monotonic clock, in milliseconds.
-std::int64_t HostNowMilliseconds();
+// The monotonic clock, in nanoseconds.
+std::int64_t HostNowNanoseconds();
 
 // The kernel's major and minor version from a release text ("6.1.0-13-amd64").
 struct KernelVersion {
