@@ -201,6 +201,48 @@ TEST(DosWaitNPipe, PipeNamesLiveInThePipeFolder) {
     EXPECT_EQ(linux_host::HostPipeFolder(), "/tmp/vormelak-" + std::to_string(getuid()) + "/pipe");
 }
 
+TEST(DosWaitNPipe, ThePipeFolderInTmpMustBeTheCallersOwn) {
+    // A user number of this test's own, so that its folder in /tmp is too.
+    fake::HostSwap swap;
+    static uid_t user;
+    user = 3000000000u + static_cast<uid_t>(getpid());
+    linux_host::Sys.getuid = [] { return user; };
+    Env none("XDG_RUNTIME_DIR", nullptr);
+    const std::string folder = "/tmp/vormelak-" + std::to_string(user);
+    std::string path;
+    EXPECT_EQ(linux_host::HostPipePath("\\PIPE\\app", path), ERROR_PATH_NOT_FOUND) << "no folder yet";
+    struct Case {
+        const char* make;
+        APIRET code;
+    };
+    const std::string own = "chown " + std::to_string(user) + " " + folder;
+    const Case cases[] = {
+        {"mkdir -m 700 F && OWN", NO_ERROR},
+        {"mkdir -m 755 F && OWN", NO_ERROR},
+        {"mkdir -m 777 F && OWN", ERROR_ACCESS_DENIED},
+        {"mkdir -m 770 F && OWN", ERROR_ACCESS_DENIED},
+        {"mkdir -m 700 F && chown 1 F", ERROR_ACCESS_DENIED},
+        {"mkdir -m 700 F.real && chown -h USER F.real && ln -s F.real F && chown -h USER F", ERROR_ACCESS_DENIED},
+        {"touch F && OWN", ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        std::string command = c.make;
+        for (std::size_t at; (at = command.find("OWN")) != std::string::npos;) command.replace(at, 3, own);
+        for (std::size_t at; (at = command.find("USER")) != std::string::npos;)
+            command.replace(at, 4, std::to_string(user));
+        for (std::size_t at; (at = command.find('F')) != std::string::npos;) command.replace(at, 1, folder);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(linux_host::HostPipePath("\\PIPE\\app", path), c.code) << c.make;
+        if (c.code == NO_ERROR) {
+            EXPECT_EQ(path, folder + "/pipe/app");
+            EXPECT_EQ(linux_host::DosWaitNPipe("\\PIPE\\app", 1000), ERROR_PATH_NOT_FOUND);
+        } else {
+            EXPECT_EQ(linux_host::DosWaitNPipe("\\PIPE\\app", 1000), c.code) << c.make;
+        }
+        std::system(("rm -rf " + folder + " " + folder + ".real").c_str());
+    }
+}
+
 volatile sig_atomic_t noted = 0;
 void Note(int) { noted = noted + 1; }
 

@@ -152,6 +152,21 @@ APIRET UnreachableCode(int error) {
     }
 }
 
+// The user's folder in /tmp, where pipe folders are without XDG_RUNTIME_DIR.
+std::string SharedPipeFolder() { return "/tmp/vormelak-" + std::to_string(Sys.getuid()); }
+
+// Anyone may make a folder in /tmp, also one of another user's name: its
+// sockets are trusted only when the folder is the caller's own, not a link,
+// and nobody else may write in it.
+APIRET TrustSharedPipeFolder() {
+    struct stat folder;
+    if (Sys.fstatat(AT_FDCWD, SharedPipeFolder().c_str(), &folder, AT_SYMLINK_NOFOLLOW) != 0)
+        return UnreachableCode(errno);
+    if (!S_ISDIR(folder.st_mode) || folder.st_uid != Sys.getuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return ERROR_ACCESS_DENIED;
+    return NO_ERROR;
+}
+
 }  // namespace
 
 std::uint32_t KernelDevice(std::uint64_t statDevice) {
@@ -161,7 +176,7 @@ std::uint32_t KernelDevice(std::uint64_t statDevice) {
 std::string HostPipeFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
         return HostJoinPath(runtime, "vormelak/pipe");
-    return "/tmp/vormelak-" + std::to_string(Sys.getuid()) + "/pipe";
+    return SharedPipeFolder() + "/pipe";
 }
 
 APIRET HostPipePath(std::string_view name, std::string& path) {
@@ -180,7 +195,10 @@ APIRET HostPipePath(std::string_view name, std::string& path) {
         at = end + 1;
     }
     if (rest.empty()) return ERROR_PATH_NOT_FOUND;
-    path = HostJoinPath(HostPipeFolder(), rest);
+    const std::string folder = HostPipeFolder();
+    if (folder.rfind(SharedPipeFolder() + "/", 0) == 0)
+        if (const APIRET code = TrustSharedPipeFolder(); code != NO_ERROR) return code;
+    path = HostJoinPath(folder, rest);
     return NO_ERROR;
 }
 

@@ -16,6 +16,8 @@ APIRET DosWaitNPipe(const char* name, std::uint32_t timeout);
 // The socket path a pipe name stands for: "\PIPE\name" (prefix in any case,
 // either slash) in the pipe folder, anything else through the path model.
 // ERROR_PATH_NOT_FOUND for a "\PIPE\" name with a ".." component or none.
+// The pipe folder in /tmp counts only when it is the caller's own and nobody
+// else may write in it (ERROR_ACCESS_DENIED otherwise).
 APIRET HostPipePath(std::string_view name, std::string& path);
 
 // The pipe folder: $XDG_RUNTIME_DIR/vormelak/pipe, else /tmp/vormelak-UID/pipe.
