@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -403,6 +404,58 @@ TEST(DosWaitNPipe, OnlyTheKernelsAnswerCounts) {
     // The same claim from the kernel: the device and inode match.
     ScriptAnswers({{claim, 0}, {Control(0, NLMSG_DONE, 0), 0}});
     EXPECT_EQ(Wait(d.path + "/bound", 100).code, NO_ERROR);
+}
+
+// The mount table a test presents in place of /proc/self/mountinfo.
+std::string mountinfoFile;
+
+TEST(DosWaitNPipe, ASocketListedUnderItsMountsDeviceAsOnBtrfs) {
+    TempDir d;
+    fake::HostSwap swap;
+    Server bound(d.path + "/bound", false);
+    struct stat st;
+    ASSERT_EQ(stat((d.path + "/bound").c_str(), &st), 0);
+    // The kernel lists the socket under device 0:77, stat says otherwise;
+    // the socket file's mount (ID 4711) has the device 0:77.
+    mountinfoFile = d.File("mountinfo");
+    std::ofstream(mountinfoFile) << "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                    "4711 1 0:77 / /home rw - btrfs /dev/sda2 rw\n";
+    linux_host::Sys.statx = [](int, const char*, int, unsigned int, struct statx* status) {
+        *status = {};
+        status->stx_mask = STATX_MNT_ID;
+        status->stx_mnt_id = 4711;
+        return 0;
+    };
+    linux_host::Sys.openat = [](int directory, const char* path, int flags, mode_t mode) {
+        if (std::string(path) == "/proc/self/mountinfo") path = mountinfoFile.c_str();
+        return openat(directory, path, flags, mode);
+    };
+    const auto listed = DiagMessage(0, SOCK_STREAM, TCP_LISTEN, {{UNIX_DIAG_VFS, Vfs(77, st.st_ino)}});
+    ScriptAnswers({{listed, 0}, {Control(0, NLMSG_DONE, 0), 0}});
+    EXPECT_EQ(Wait(d.path + "/bound", 100).code, NO_ERROR);
+    // Another inode on that device is another socket.
+    const auto other = DiagMessage(0, SOCK_STREAM, TCP_LISTEN, {{UNIX_DIAG_VFS, Vfs(77, st.st_ino + 1)}});
+    ScriptAnswers({{other, 0}, {Control(0, NLMSG_DONE, 0), 0}});
+    EXPECT_EQ(Wait(d.path + "/bound", 100).code, ERROR_SEM_TIMEOUT);
+}
+
+TEST(UnixSocketTable, TheDeviceOfAMount) {
+    const std::string mountinfo =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "35 22 0:33 /@home /home rw - btrfs /dev/sda2 rw\n"
+        "36 22 259:1048575 / /big rw - ext4 /dev/nvme0n1p1 rw\n"
+        "37 22 x:1 / /bad rw - ext4 /dev/x rw\n"
+        "38 22 1:2junk / /bad rw - ext4 /dev/x rw\n"
+        "3 22 9:9 / /short rw - ext4 /dev/y rw";
+    struct Case {
+        std::uint64_t mount;
+        std::uint32_t device;
+    };
+    for (const Case& c : {Case{22, 0x800001}, Case{35, 33}, Case{36, (259u << 20) | 1048575u}, Case{37, 0}, Case{38, 0},
+                          Case{3, (9u << 20) | 9u}, Case{2, 0}, Case{99, 0}})
+        EXPECT_EQ(linux_host::MountDevice(mountinfo, c.mount), c.device) << c.mount;
+    EXPECT_EQ(linux_host::MountDevice("", 1), 0u);
+    EXPECT_EQ(linux_host::MountDevice("5 1", 5), 0u);
 }
 
 TEST(DosWaitNPipe, AKernelWithoutUnixDiagnosticsFallsBackToTheTable) {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,9 +74,42 @@ bool HasPipePrefix(std::string_view name) {
     return true;
 }
 
+// The whole text of a file of /proc; false when it cannot be read.
+bool ReadProcFile(const char* path, std::string& text) {
+    Descriptor file{Sys.openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0)};
+    if (file.fd < 0) return false;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = Sys.read(file.fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+// The socket file as the socket diagnostics name it: its inode, and the
+// devices it may be listed under (what stat says, and the device of the file
+// system of its mount where that differs; 0 when unknown).
+struct SocketIdentity {
+    std::uint32_t inode;
+    std::uint32_t device;
+    std::uint32_t mountDevice;
+};
+
+SocketIdentity IdentityOf(const std::string& path, const struct stat& socketFile) {
+    SocketIdentity identity{static_cast<std::uint32_t>(socketFile.st_ino), KernelDevice(socketFile.st_dev), 0};
+    struct statx status {};
+    std::string mountinfo;
+    if (Sys.statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &status) == 0 && (status.stx_mask & STATX_MNT_ID) != 0 &&
+        ReadProcFile("/proc/self/mountinfo", mountinfo))
+        identity.mountDevice = MountDevice(mountinfo, status.stx_mnt_id);
+    return identity;
+}
+
 // Asks the kernel which Unix stream sockets listen, and whether one of them
-// is bound to the file `socketFile` describes.
-Listening ByDiagnostics(const struct stat& socketFile) {
+// is bound to the socket file.
+Listening ByDiagnostics(const SocketIdentity& socketFile) {
     Descriptor netlink{Sys.socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
     if (netlink.fd < 0) return Listening::Unknown;
 
@@ -118,26 +152,17 @@ Listening ByDiagnostics(const struct stat& socketFile) {
         if (reading.status == DiagReading::Done) break;
         if (reading.status == DiagReading::Failed) return Listening::Unknown;
     }
-    const BoundSocketFile wanted{KernelDevice(socketFile.st_dev), static_cast<std::uint32_t>(socketFile.st_ino)};
     const bool found = std::any_of(listening.begin(), listening.end(), [&](const BoundSocketFile& f) {
-        return f.device == wanted.device && f.inode == wanted.inode;
+        return f.inode == socketFile.inode &&
+               (f.device == socketFile.device || (socketFile.mountDevice != 0 && f.device == socketFile.mountDevice));
     });
     return found ? Listening::Yes : Listening::No;
 }
 
 // The fallback: the listening sockets of /proc/net/unix, by their bound path.
 Listening ByTable(const std::string& fullName) {
-    Descriptor table{Sys.openat(AT_FDCWD, "/proc/net/unix", O_RDONLY | O_CLOEXEC, 0)};
-    if (table.fd < 0) return Listening::Unknown;
     std::string text;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = Sys.read(table.fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Listening::Unknown;
-        if (got == 0) break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
+    if (!ReadProcFile("/proc/net/unix", text)) return Listening::Unknown;
     return UnixTableListens(text, fullName) ? Listening::Yes : Listening::No;
 }
 
@@ -252,6 +277,30 @@ DiagReading ReadUnixDiagAnswer(std::span<const unsigned char> bytes, std::uint32
     return {DiagReading::More, 0};
 }
 
+std::uint32_t MountDevice(std::string_view mountinfo, std::uint64_t mount) {
+    // ID, parent ID, major:minor, then more; one mount a line.
+    const std::string id = std::to_string(mount) + " ";
+    for (std::size_t at = 0; at < mountinfo.size();) {
+        std::size_t end = mountinfo.find('\n', at);
+        if (end == std::string_view::npos) end = mountinfo.size();
+        std::string_view line = mountinfo.substr(at, end - at);
+        at = end + 1;
+        if (line.substr(0, id.size()) != id) continue;
+        line.remove_prefix(id.size());
+        const std::size_t blank = line.find(' ');
+        if (blank == std::string_view::npos) return 0;
+        line.remove_prefix(blank + 1);
+        unsigned long major = 0, minor = 0;
+        char colon = 0, after = 0;
+        if (std::sscanf(std::string(line.substr(0, line.find(' '))).c_str(), "%lu%c%lu%c", &major, &colon, &minor,
+                        &after) != 3 ||
+            colon != ':' || major > 0xFFF || minor > 0xFFFFF)
+            return 0;
+        return static_cast<std::uint32_t>((major << 20) | minor);
+    }
+    return 0;
+}
+
 bool UnixTableListens(std::string_view table, std::string_view fullName) {
     // Num: RefCount Protocol Flags Type St Inode Path, one socket a line; the
     // path, when there is one, is the rest of the line after the inode.
@@ -290,6 +339,8 @@ APIRET DosWaitNPipe(const char* name, std::uint32_t timeout) {
         const std::uint64_t wait = timeout == NP_DEFAULT_WAIT ? DefaultWaitMs : timeout;
         const std::int64_t deadline = HostNowNanoseconds() + static_cast<std::int64_t>(wait) * 1000000;
         std::uint64_t interval = FirstIntervalMs;
+        SocketIdentity identity{};
+        bool known = false;
         HaltWatch watch;
         for (bool first = true;; first = false) {
             // What the name leads to is decided by the first look; later the
@@ -303,7 +354,13 @@ APIRET DosWaitNPipe(const char* name, std::uint32_t timeout) {
                 // Connecting needs write permission on the socket file.
                 if (first && Sys.faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
                     return ERROR_ACCESS_DENIED;
-                Listening listening = ByDiagnostics(socketFile);
+                // Worked out again only when the socket file was replaced.
+                if (!known || identity.inode != static_cast<std::uint32_t>(socketFile.st_ino) ||
+                    identity.device != KernelDevice(socketFile.st_dev)) {
+                    identity = IdentityOf(path, socketFile);
+                    known = true;
+                }
+                Listening listening = ByDiagnostics(identity);
                 if (listening == Listening::Unknown) listening = ByTable(fullName);
                 if (listening == Listening::Yes) return NO_ERROR;
                 if (listening == Listening::Unknown) return ERROR_GEN_FAILURE;

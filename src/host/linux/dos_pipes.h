@@ -45,6 +45,12 @@ struct DiagReading {
 DiagReading ReadUnixDiagAnswer(std::span<const unsigned char> bytes, std::uint32_t sequence,
                                std::vector<BoundSocketFile>& listening);
 
+// The device of the file system whose mount has the ID `mount`, from the text
+// of /proc/self/mountinfo, in the kernel's encoding; 0 when it is not listed.
+// This is the device the socket diagnostics give, which on btrfs and overlay
+// mounts differs from the one stat reports for the socket file.
+std::uint32_t MountDevice(std::string_view mountinfo, std::uint64_t mount);
+
 // True when the text of /proc/net/unix lists a listening stream socket bound
 // to `fullName`.
 bool UnixTableListens(std::string_view table, std::string_view fullName);

@@ -101,6 +101,7 @@ const SystemCalls LinuxSystemCalls = {
     .sendto = ::sendto,
     .recvfrom = ::recvfrom,
     .faccessat = ::faccessat,
+    .statx = ::statx,
 
     .ReadMountTable = ReadMountTable,
     .ReadLabelLinks = ReadLabelLinks,
@@ -162,6 +163,7 @@ constexpr Slot Slots[] = {
     SLOT(sendto),
     SLOT(recvfrom),
     SLOT(faccessat),
+    SLOT(statx),
     SLOT(ReadMountTable),
     SLOT(ReadLabelLinks),
     // clang-format on

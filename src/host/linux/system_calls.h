@@ -87,7 +87,7 @@ struct SystemCalls {
 
     // Messages, system information and named pipes: message catalogs, the
     // kernel's name, where the library's file lies, the socket-diagnostics
-    // query and the access test of a pipe's socket file.
+    // query, and the access test and mount of a pipe's socket file.
     nl_catd (*catopen)(const char* path, int flags);
     char* (*catgets)(nl_catd catalog, int set, int number, const char* absent);
     int (*catclose)(nl_catd catalog);
@@ -99,6 +99,7 @@ struct SystemCalls {
     ssize_t (*recvfrom)(int fd, void* buffer, std::size_t length, int flags, struct sockaddr* from,
                         socklen_t* fromLength);
     int (*faccessat)(int directory, const char* path, int mode, int flags);
+    int (*statx)(int directory, const char* path, int flags, unsigned int mask, struct statx* status);
 
     // Raw sources of the drive table and the drive queries: the mount table's
     // text (/proc/self/mounts), and the links of /dev/disk/by-label (false when
