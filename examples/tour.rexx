@@ -79,5 +79,16 @@ call SysIni ini, 'Colours'
 say 'SysIni: after deleting Colours, Colours/Sky gives' SysIni(ini, 'Colours', 'Sky')
 address system 'rm -r' tmp.1
 
+/* Messages, the version, sleeping and named pipes. */
+say
+say 'SysVeskVer: the kernel is version' SysVeskVer()
+say 'SysGetMessage explains a result:' SysGetMessage(SysFileDelete('/no/such/file.txt'))
+say 'and message 5:' SysGetMessage(5)
+say 'a message file that is not there:' SysGetMessage(1, 'tour.msg')
+call time 'R'
+call SysSleep 1
+say 'SysSleep 1 took' format(time('E'), , 1) 'seconds'
+say 'SysWaitNamedPipe on a pipe nobody serves gives' SysWaitNamedPipe('\PIPE\vormelak-tour', 100)
+
 call SysDropFuncs
 say 'VORMELAK dropped; the tour is over.'

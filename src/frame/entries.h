@@ -20,19 +20,19 @@
     BUILT("SysFileTree", SYSFILETREE, 9)                            \
     BUILT("SysGetEA", SYSGETEA, 22)                                 \
     LATER("SysGetKey", SYSGETKEY, 10)                               \
-    LATER("SysGetMessage", SYSGETMESSAGE, 11)                       \
+    BUILT("SysGetMessage", SYSGETMESSAGE, 11)                       \
     BUILT("SysIni", SYSINI, 12)                                     \
     BUILT("SysLoadFuncs", SYSLOADFUNCS, 13)                         \
     BUILT("SysMkDir", SYSMKDIR, 14)                                 \
-    LATER("SysVeskVer", SYSVESKVER, 15)                             \
+    BUILT("SysVeskVer", SYSVESKVER, 15)                             \
     BUILT("SysRmDir", SYSRMDIR, 16)                                 \
     BUILT("SysSearchPath", SYSSEARCHPATH, 17)                       \
-    LATER("SysSleep", SYSSLEEP, 18)                                 \
+    BUILT("SysSleep", SYSSLEEP, 18)                                 \
     BUILT("SysTempFileName", SYSTEMPFILENAME, 19)                   \
     LATER("SysTextScreenRead", SYSTEXTSCREENREAD, 20)               \
     LATER("SysTextScreenSize", SYSTEXTSCREENSIZE, 21)               \
     BUILT("SysPutEA", SYSPUTEA, 23)                                 \
-    LATER("SysWaitNamedPipe", SYSWAITNAMEDPIPE, 24)                 \
+    BUILT("SysWaitNamedPipe", SYSWAITNAMEDPIPE, 24)                 \
     LATER("SysSetIcon", SYSSETICON, 25)                             \
     LATER("SysRegisterObjectClass", SYSREGISTEROBJECTCLASS, 26)     \
     LATER("SysDeregisterObjectClass", SYSDEREGISTEROBJECTCLASS, 27) \

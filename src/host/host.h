@@ -54,6 +54,7 @@ constexpr HWND HWND_DESKTOP = 1;
 struct DATETIME;
 struct FSQBUFFER2;
 struct PRFPROFILE;
+struct MessageInsert;
 using HINI = std::intptr_t;
 
 struct HostTable {
@@ -118,6 +119,16 @@ struct HostTable {
     bool (*PrfWriteProfileData)(HINI profile, const char* application, const char* key, const void* data,
                                 std::uint32_t length);
     bool (*PrfCloseProfile)(HINI profile);
+
+    // Messages, system information, sleeping and named pipes (records in
+    // host/system_records.h). DosGetMessage sets `*length` on every outcome:
+    // a missing file or number still leaves a text saying so.
+    APIRET (*DosGetMessage)(const MessageInsert* inserts, std::uint32_t count, char* buffer, std::uint32_t size,
+                            std::uint32_t number, const char* file, std::uint32_t* length);
+    APIRET (*DosQuerySysInfo)(std::uint32_t first, std::uint32_t last, void* buffer, std::uint32_t size);
+    // Any length of time: the count is 64-bit, so no delay wraps.
+    APIRET (*DosSleep)(std::uint64_t milliseconds);
+    APIRET (*DosWaitNPipe)(const char* name, std::uint32_t timeout);
 };
 
 extern HostTable Host;

@@ -19,7 +19,9 @@ c.10 = "SysSearchPath('PA' || nul || 'TH', 'sh')"
 c.11 = "SysTempFileName('tmp' || nul || '???')"
 c.12 = "SysIni('prof.ini', 'App', 'Key' || nul || 'x', 'v')"
 c.13 = "SysIni('prof' || nul || '.ini', 'App', 'Key', 'v')"
-c.0 = 13
+c.14 = "SysGetMessage(1, 'app' || nul || '.msg')"
+c.15 = "SysWaitNamedPipe('sock' || nul || 'x', 1)"
+c.0 = 15
 do i = 1 to c.0
   call check c.i, raised(c.i), 40
 end

@@ -5,6 +5,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 libdir=$(cd "${1:?usage: run.sh LIBDIR [scripts]}" && pwd)
+builddir=$libdir
 shift
 scripts=("$@")
 [ ${#scripts[@]} -gt 0 ] || scripts=("$here"/*.rexx)
@@ -13,9 +14,10 @@ scripts=("$@")
 # parts as an unprivileged user, and the checkout may be private to its owner.
 libcopy=$(mktemp -d /tmp/vormelak-e2e-lib.XXXXXX)
 trap 'rm -rf "$libcopy"' EXIT
-cp "$libdir/libvormelak.so" "$libcopy/"
+# The default message file lies beside the library, where it is looked for.
+cp "$libdir/libvormelak.so" "$libdir/KVE001.MSG" "$libcopy/"
 chmod 0755 "$libcopy"
-chmod 0644 "$libcopy/libvormelak.so"
+chmod 0644 "$libcopy/libvormelak.so" "$libcopy/KVE001.MSG"
 libdir=$libcopy
 
 passed=0
@@ -28,7 +30,7 @@ for script in "${scripts[@]}"; do
   chmod 0777 "$work/home" "$work/config" "$work/data"
   cat "$script" "$here/lib/check.rexx" > "$work/test.rexx"
   out="$work/output.txt"
-  (cd "$work" && env LD_LIBRARY_PATH="$libdir" VORMELAK_LIB="$libdir" TEST_SRC="$here" \
+  (cd "$work" && env LD_LIBRARY_PATH="$libdir" VORMELAK_LIB="$libdir" VORMELAK_BUILD="$builddir" TEST_SRC="$here" \
      VORMELAK_CHECK_LIB="$here/lib/check.rexx" VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0 \
      HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
      timeout 600 regina "$work/test.rexx" </dev/null >"$out" 2>&1)

@@ -3,8 +3,11 @@
 #include "host/linux/dos_drives.h"
 #include "host/linux/dos_files.h"
 #include "host/linux/dos_memory.h"
+#include "host/linux/dos_messages.h"
+#include "host/linux/dos_pipes.h"
 #include "host/linux/dos_requests.h"
 #include "host/linux/dos_search.h"
+#include "host/linux/dos_system.h"
 #include "host/linux/prf_profiles.h"
 
 constexpr HostTable LinuxHost = {
@@ -47,6 +50,12 @@ constexpr HostTable LinuxHost = {
     .PrfQueryProfileData = linux_host::PrfQueryProfileData,
     .PrfWriteProfileData = linux_host::PrfWriteProfileData,
     .PrfCloseProfile = linux_host::PrfCloseProfile,
+
+    // Messages, system information, sleeping and named pipes.
+    .DosGetMessage = linux_host::DosGetMessage,
+    .DosQuerySysInfo = linux_host::DosQuerySysInfo,
+    .DosSleep = linux_host::DosSleep,
+    .DosWaitNPipe = linux_host::DosWaitNPipe,
 };
 
 constinit HostTable Host = LinuxHost;

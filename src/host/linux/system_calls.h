@@ -13,11 +13,15 @@
 // before a change the host made.
 #pragma once
 
+#include <dlfcn.h>
+#include <nl_types.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <sys/utsname.h>
 #include <time.h>
 
 #include <cstddef>
@@ -80,6 +84,22 @@ struct SystemCalls {
     uid_t (*getuid)();
     pid_t (*getpid)();
     struct passwd* (*getpwuid)(uid_t uid);
+
+    // Messages, system information and named pipes: message catalogs, the
+    // kernel's name, where the library's file lies, the socket-diagnostics
+    // query, and the access test and mount of a pipe's socket file.
+    nl_catd (*catopen)(const char* path, int flags);
+    char* (*catgets)(nl_catd catalog, int set, int number, const char* absent);
+    int (*catclose)(nl_catd catalog);
+    int (*uname)(struct utsname* name);
+    int (*dladdr)(const void* address, Dl_info* info);
+    int (*socket)(int domain, int type, int protocol);
+    ssize_t (*sendto)(int fd, const void* buffer, std::size_t length, int flags, const struct sockaddr* to,
+                      socklen_t toLength);
+    ssize_t (*recvfrom)(int fd, void* buffer, std::size_t length, int flags, struct sockaddr* from,
+                        socklen_t* fromLength);
+    int (*faccessat)(int directory, const char* path, int mode, int flags);
+    int (*statx)(int directory, const char* path, int flags, unsigned int mask, struct statx* status);
 
     // Raw sources of the drive table and the drive queries: the mount table's
     // text (/proc/self/mounts), and the links of /dev/disk/by-label (false when

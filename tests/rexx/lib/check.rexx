@@ -60,17 +60,28 @@ load:
    checks count towards the same totals. Gives the script's exit code. */
 as_nobody:
   parse arg nobody_code
-  nobody_file = 'nobody_'random(1, 99999)'.rexx'
-  call lineout nobody_file, nobody_code
-  call lineout nobody_file, 'exit done()'
-  call lineout nobody_file
-  'cat' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '>>' nobody_file
-  'chmod 644' nobody_file
-  'env VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0',
-    'setpriv --reuid=65534 --regid=65534 --clear-groups regina' nobody_file
-  nobody_rc = rc
-  call SysFileDelete_if nobody_file
-  return nobody_rc
+  return run_child('timeout -k 5 300 setpriv --reuid=65534 --regid=65534 --clear-groups', nobody_code)
+
+/* guarded seconds, code: runs REXX code as as_nobody does, but as the
+   caller's user, stopped after the seconds given, so that a call that hangs
+   fails the test instead of stalling it. Gives the exit code: 124 when the
+   child had to be stopped. */
+guarded:
+  parse arg guarded_seconds, guarded_code
+  return run_child('timeout -k 5' guarded_seconds, guarded_code)
+
+run_child:
+  parse arg child_runner, child_code
+  child_file = directory()'/child_'random(1, 99999)'.rexx'
+  call lineout child_file, child_code
+  call lineout child_file, 'exit done()'
+  call lineout child_file
+  'cat' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '>>' child_file
+  'chmod 644' child_file
+  'env VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0' child_runner 'regina' child_file
+  child_rc = rc
+  call SysFileDelete_if child_file
+  return child_rc
 
 SysFileDelete_if: procedure
   parse arg file
