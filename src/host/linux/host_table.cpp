@@ -6,6 +6,7 @@
 #include "host/linux/dos_requests.h"
 #include "host/linux/dos_search.h"
 #include "host/linux/prf_profiles.h"
+#include "host/linux/win_desktop.h"
 
 const HostTable LinuxHost = {
     // Memory, hard errors, anchor blocks.
@@ -47,6 +48,16 @@ const HostTable LinuxHost = {
     .PrfQueryProfileData = linux_host::PrfQueryProfileData,
     .PrfWriteProfileData = linux_host::PrfWriteProfileData,
     .PrfCloseProfile = linux_host::PrfCloseProfile,
+
+    // Desktop shell.
+    .WinSetFileIcon = linux_host::WinSetFileIcon,
+    .WinRegisterObjectClass = linux_host::WinRegisterObjectClass,
+    .WinDeregisterObjectClass = linux_host::WinDeregisterObjectClass,
+    .WinCreateObject = linux_host::WinCreateObject,
+    .WinQueryObject = linux_host::WinQueryObject,
+    .WinSetObjectData = linux_host::WinSetObjectData,
+    .WinDestroyObject = linux_host::WinDestroyObject,
+    .WinEnumObjectClasses = linux_host::WinEnumObjectClasses,
 };
 
 HostTable Host = LinuxHost;

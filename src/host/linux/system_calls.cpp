@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -92,6 +93,13 @@ const SystemCalls LinuxSystemCalls = {
     .getpid = ::getpid,
     .getpwuid = ::getpwuid,
 
+    .fsync = ::fsync,
+    .linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to,
+                 int flags) { return Changed(::linkat(fromDirectory, from, toDirectory, to, flags)); },
+    .renameat2 = [](int fromDirectory, const char* from, int toDirectory, const char* to,
+                    unsigned flags) { return Changed(::renameat2(fromDirectory, from, toDirectory, to, flags)); },
+    .faccessat = ::faccessat,
+
     .ReadMountTable = ReadMountTable,
     .ReadLabelLinks = ReadLabelLinks,
 };
@@ -143,6 +151,10 @@ constexpr Slot Slots[] = {
     SLOT(getuid),
     SLOT(getpid),
     SLOT(getpwuid),
+    SLOT(fsync),
+    SLOT(linkat),
+    SLOT(renameat2),
+    SLOT(faccessat),
     SLOT(ReadMountTable),
     SLOT(ReadLabelLinks),
     // clang-format on

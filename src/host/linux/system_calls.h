@@ -81,6 +81,15 @@ struct SystemCalls {
     pid_t (*getpid)();
     struct passwd* (*getpwuid)(uid_t uid);
 
+    // Desktop shell: entries and registries are written to a temporary file,
+    // made durable, then moved into place; a new one never replaces what
+    // another process made meanwhile (renameat2 with RENAME_NOREPLACE, or
+    // linkat where the file system has no such rename).
+    int (*fsync)(int fd);
+    int (*linkat)(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
+    int (*renameat2)(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
+    int (*faccessat)(int directory, const char* path, int mode, int flags);
+
     // Raw sources of the drive table and the drive queries: the mount table's
     // text (/proc/self/mounts), and the links of /dev/disk/by-label (false when
     // the folder cannot be read).
