@@ -113,7 +113,11 @@ std::string FormatEntryText(const EntryText& entry) {
     return out;
 }
 
-bool IsDesktopEntryText(std::string_view text) { return FirstContentLine(text) == "[Desktop Entry]"; }
+bool IsDesktopEntryText(std::string_view text) {
+    std::string_view first = FirstContentLine(text);
+    if (first.ends_with('\r')) first.remove_suffix(1);  // a file with DOS line ends is one too
+    return first == "[Desktop Entry]";
+}
 
 bool EntryTextValue(std::string_view text, std::string_view key, std::string& value) {
     if (!IsDesktopEntryText(text)) return false;
