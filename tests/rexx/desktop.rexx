@@ -1,0 +1,317 @@
+/* Desktop objects through the real interpreter: desktop entries on the
+   desktop and in other folders, folders, links, the creation flags, setup
+   keys and escapes, refusals, icons and classes. desktop-file-validate judges
+   every entry written; the keys are read here, not by the library. */
+call load
+here = directory()
+call private_xdg here
+desktop = here'/home/Desktop'
+call SysMkDir here'/tmp'
+
+/* ---- an application on the desktop, and the three flags ---- */
+editor = 'Exec=nano;Icon=accessories-text-editor;Terminal=true;Categories=Utility,TextEditor;OBJECTID=<MY_EDITOR>'
+call check 'create', SysCreateObject('Application', 'My Editor', '<DESKTOP>', editor), 1
+f = desktop'/MY_EDITOR.desktop'
+call ok 'the entry is on the desktop', exists(f)
+call ok 'it validates', validates(f)
+call check 'its keys', entry_keys(f), 'Type Name Exec Icon Terminal Categories X-Vormelak-ObjectId'
+call check 'Type', key_value('Type'), 'Application'
+call check 'Name', key_value('Name'), 'My Editor'
+call check 'Exec', key_value('Exec'), 'nano'
+call check 'Terminal', key_value('Terminal'), 'true'
+call check 'Categories as written', key_raw('Categories'), 'Utility;TextEditor;'
+call check 'the identifier', key_value('X-Vormelak-ObjectId'), '<MY_EDITOR>'
+call check 'F a second time', SysCreateObject('Application', 'My Editor', '<DESKTOP>', editor, 'F'), 0
+call check 'R', SysCreateObject('Application', 'My Editor', '<DESKTOP>', 'Exec=vi;OBJECTID=<MY_EDITOR>', 'replace'), 1
+call check 'R leaves out what it is not given', entry_keys(f), 'Type Name Exec X-Vormelak-ObjectId'
+call check 'R: Exec', key_value('Exec'), 'vi'
+call check 'U', SysCreateObject('Application', 'My Editor', '<DESKTOP>', 'Icon=accessories-text-editor;OBJECTID=<MY_EDITOR>', 'u'), 1
+call check 'U adds and keeps', entry_keys(f), 'Type Name Exec X-Vormelak-ObjectId Icon'
+call check 'U: Exec kept', key_value('Exec'), 'vi'
+call ok 'still valid', validates(f)
+
+call check 'set data', SysSetObjectData('<MY_EDITOR>', 'Comment=Edits text;'), 1
+call entry_keys f
+call check 'Comment', key_value('Comment'), 'Edits text'
+png = here'/tmp/icon.png'
+call charout png, x2c('89504E470D0A1A0A0000000D4948445200000001000000010806000000')
+call charout png
+call check 'set icon', SysSetIcon(f, png), 1
+call entry_keys f
+call check 'Icon is the icon file', key_value('Icon'), png
+call check 'an icon that does not exist', SysSetIcon(f, here'/tmp/none.png'), 0
+call check 'a relative icon', SysSetIcon(f, 'tmp/icon.png'), 1
+call entry_keys f
+call check 'made absolute', key_value('Icon'), png
+call ok 'valid after the changes', validates(f)
+
+call check 'unknown key kept', SysSetObjectData('<MY_EDITOR>', 'ICONPOS=10,20;TITLE=New name;'), 1
+call entry_keys f
+call check 'as X-Vormelak-ICONPOS', key_value('X-Vormelak-ICONPOS'), '10,20'
+call check 'TITLE sets Name', key_value('Name'), 'New name'
+call ok 'and it validates', validates(f)
+
+call check 'destroy', SysDestroyObject('<MY_EDITOR>'), 1
+call ok 'the entry is gone', \exists(f)
+call check 'destroy again', SysDestroyObject('<MY_EDITOR>'), 0
+call check 'set data of a gone object', SysSetObjectData('<MY_EDITOR>', 'Comment=x'), 0
+call ok 'nothing made again', \exists(f)
+
+/* ---- another folder, a folder object, a link ---- */
+away = here'/tmp/away'
+call SysMkDir away
+call check 'in another folder', SysCreateObject('Application', 'Away', away, 'Exec=true;OBJECTID=<AWAY>'), 1
+call check 'found by its identifier', SysSetObjectData('<AWAY>', 'Comment=found'), 1
+call entry_keys away'/AWAY.desktop'
+call check 'changed there', key_value('Comment'), 'found'
+call check 'drive form location', SysCreateObject('Application', 'Drive', 'C:'translate(away, '\', '/'), 'Exec=true'), 1
+call ok 'made there', exists(away'/Drive.desktop')
+
+call check 'a folder', SysCreateObject('Folder', 'My Folder', away, 'OBJECTID=<MY_FOLDER>;Comment=things'), 1
+box = away'/My Folder'
+call ok 'the folder', SysFileTree(box, 'd.', 'D') = 0 & d.0 = 1
+call ok 'its entry validates', validates(box'/.directory')
+call check 'its keys', entry_keys(box'/.directory'), 'Type Name X-Vormelak-ObjectId Comment'
+call check 'found', SysSetObjectData('<MY_FOLDER>', 'GenericName=Box'), 1
+call check 'its icon', SysSetIcon(box, png), 1
+call entry_keys box'/.directory'
+call check 'Icon of the folder', key_value('Icon'), png
+call lineout box'/inside.txt', 'mine'
+call lineout box'/inside.txt'
+call check 'a folder that is not empty stays', SysDestroyObject('<MY_FOLDER>'), 0
+call ok 'with its file', exists(box'/inside.txt') & exists(box'/.directory')
+call SysFileDelete box'/inside.txt'
+call check 'an emptied folder goes', SysDestroyObject('<MY_FOLDER>'), 1
+call check 'gone', SysFileTree(box, 'd.', 'D') d.0, '0 0'
+
+call check 'a link', SysCreateObject('Link', 'Example', '<DESKTOP>', 'URL=https://example.org/a^;b;OBJECTID=<EXAMPLE>'), 1
+call ok 'it validates', validates(desktop'/EXAMPLE.desktop')
+call entry_keys desktop'/EXAMPLE.desktop'
+call check 'Type', key_value('Type'), 'Link'
+call check 'URL', key_value('URL'), 'https://example.org/a;b'
+call check 'destroy the link by its path', SysDestroyObject(desktop'/EXAMPLE.desktop'), 1
+call check 'a link needs its URL', SysCreateObject('Link', 'NoUrl', away, 'Comment=x'), 0
+call check 'an application without a setup string', SysCreateObject('Application', 'Bare', away), 1
+call check 'its keys', entry_keys(away'/Bare.desktop'), 'Type Name'
+call check 'in the applications folder', SysCreateObject('Application', 'App', '<APPLICATIONS>', 'Exec=true'), 1
+call ok 'made', exists(value('XDG_DATA_HOME',, 'ENVIRONMENT')'/applications/App.desktop')
+
+/* ---- titles and values keep every character and add no line ---- */
+nl = '0a'x
+title = 'Line one'nl'[Desktop Entry] "q" ''s'' = ä€'
+setup = 'Comment=a'nl'Exec=rm -rf ~^;b=c [x] "d" ''e'' ü;X-Note=tab'||'09'x||'here^,there \back\;OBJECTID=<ROUND>'
+call check 'tricky title and values', SysCreateObject('Application', title, away, setup), 1
+r = away'/ROUND.desktop'
+call ok 'valid', validates(r)
+call check 'no key added', entry_keys(r), 'Type Name Comment X-Note X-Vormelak-ObjectId'
+call check 'title round trip', key_value('Name'), title
+call check 'value round trip', key_value('Comment'), 'a'nl'Exec=rm -rf ~;b=c [x] "d" ''e'' ü'
+call check 'X- value round trip', key_value('X-Note'), 'tab'||'09'x||'here,there \back\'
+call check 'lines in the file', line_count(r), 6
+call check 'blanks at either end', SysSetObjectData('<ROUND>', 'Comment=  two  ;'), 1
+call entry_keys r
+call check 'kept', key_value('Comment'), '  two  '
+
+/* ---- refusals: "0" and nothing written ---- */
+call lineout away'/notes.desktop', 'just a note'
+call lineout away'/notes.desktop'
+call SysMkDir away'/Full'
+call lineout away'/Full/keep.txt', 'keep'
+call lineout away'/Full/keep.txt'
+call check 'record a class', SysRegisterObjectClass('MyClass', 'mymod'), 1
+before = snapshot(here)
+call check 'Terminal=yes', SysCreateObject('Application', 'Bad', away, 'Exec=x;Terminal=yes'), 0
+call check 'a relative icon path', SysCreateObject('Application', 'Bad', away, 'Icon=icons/x.png'), 0
+call check 'an Exec with a lone %', SysCreateObject('Application', 'Bad', away, 'Exec=x %'), 0
+call check 'invalid UTF-8', SysCreateObject('Application', 'Bad', away, 'Comment='x2c('C3')), 0
+call check 'a NUL in a value', SysCreateObject('Application', 'Bad', away, 'Comment=a'||'00'x||'b'), 0
+call check 'a bad key', SysCreateObject('Application', 'Bad', away, 'my key=1'), 0
+call check 'a pair without =', SysCreateObject('Application', 'Bad', away, 'Exec=x;Terminal'), 0
+call check 'a Folder titled ../x', SysCreateObject('Folder', '../x', away), 0
+call check 'a location that does not exist', SysCreateObject('Application', 'Bad', here'/nowhere', 'Exec=x'), 0
+call check 'a recorded class has no objects', SysCreateObject('MyClass', 'Bad', away), 0
+call check 'a file that is no entry is not replaced', SysCreateObject('Application', 'notes', away, 'Exec=x', 'R'), 0
+call check 'nor updated', SysCreateObject('Application', 'notes', away, 'Exec=x', 'U'), 0
+call check 'destroy a folder that is not empty', SysDestroyObject(away'/Full'), 0
+call check 'destroy /etc/passwd', SysDestroyObject('/etc/passwd'), 0
+call check 'destroy a file that is no entry', SysDestroyObject(away'/notes.desktop'), 0
+call check 'set icon on a file that is no entry', SysSetIcon(away'/notes.desktop', png), 0
+call check 'nothing changed', snapshot(here), before
+call check 'remove the class again', SysDeregisterObjectClass('MyClass'), 1
+
+/* ---- invalid calls: error 40 ---- */
+call check 'two arguments', raised("SysCreateObject('Application', 'x')"), 40
+call check 'six arguments', raised("SysCreateObject('Application', 'x', away, '', 'F', 'x')"), 40
+call check 'an empty title', raised("SysCreateObject('Application', '', away)"), 40
+call check 'an empty flag', raised("SysCreateObject('Application', 'x', away, '', '')"), 40
+call check 'flag X', raised("SysCreateObject('Application', 'x', away, '', 'X')"), 40
+call check 'a NUL in a title', raised("SysCreateObject('Application', 'a'||'00'x, away)"), 40
+call check 'set data without identifier', raised("SysSetObjectData('', 'x=1')"), 40
+call check 'destroy with two', raised("SysDestroyObject('a', 'b')"), 40
+call check 'destroy the empty identifier is valid', SysDestroyObject(''), 0
+call check 'set icon with one', raised("SysSetIcon('a')"), 40
+call check 'class list without stem', raised("SysQueryClassList('')"), 40
+call check 'register with one', raised("SysRegisterObjectClass('a')"), 40
+call check 'deregister empty', raised("SysDeregisterObjectClass('')"), 40
+
+/* ---- classes ---- */
+call check 'class list', SysQueryClassList('list.'), 3
+call check 'list.0', list.0, 3
+call check 'built-in classes', list.1'/'list.2'/'list.3, 'Application VORMELAK/Link VORMELAK/Folder VORMELAK'
+call check 'record', SysRegisterObjectClass('MyClass', 'mymod'), 1
+call check 'record another', SysRegisterObjectClass('Other', 'othermod'), 1
+call check 'record again replaces', SysRegisterObjectClass('MyClass', 'newmod'), 1
+call check 'a built-in class', SysRegisterObjectClass('Folder', 'x'), 0
+call check 'a blank in the name', SysRegisterObjectClass('My Class', 'x'), 0
+call check 'a control character', SysRegisterObjectClass('My'||'07'x, 'x'), 0
+drop list.
+call check 'class list, no dot', SysQueryClassList('list'), 5
+call check 'recorded after the built-in', list.4'/'list.5, 'MyClass newmod/Other othermod'
+call check 'remove', SysDeregisterObjectClass('MyClass'), 1
+call check 'remove again', SysDeregisterObjectClass('MyClass'), 0
+call check 'remove a built-in', SysDeregisterObjectClass('Application'), 0
+call check 'class list after', SysQueryClassList('list.') list.0 list.4, '4 4 Other othermod'
+call check 'a refused stem', raised("SysQueryClassList('a b')"), 40
+call SysDeregisterObjectClass 'Other'
+
+/* Two processes recording at once lose none. */
+child = here'/tmp/record.rexx'
+call lineout child, "parse arg tag"
+call lineout child, "call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'; call SysLoadFuncs"
+call lineout child, "bad = 0"
+call lineout child, "do i = 1 to 40; if SysRegisterObjectClass(tag'_'i, 'mod'tag) \= 1 then bad = bad + 1; end"
+call lineout child, "exit bad"
+call lineout child
+address system 'timeout 120 regina' child 'A & timeout 120 regina' child 'B & wait'
+call check 'both recorded all', SysQueryClassList('many.'), 83
+n = 0
+do i = 4 to many.0
+  if wordpos(word(many.i, 2), 'modA modB') > 0 then n = n + 1
+end
+call check 'each class once', n, 80
+
+/* ---- permissions, as an unprivileged user ---- */
+call SysMkDir here'/ro'
+call SysCreateObject 'Application', 'Root', here'/ro', 'Exec=true'
+address system 'chmod 555' here'/ro'
+call SysMkDir here'/open'
+call SysCreateObject 'Application', 'Theirs', here'/open', 'Exec=true'
+address system 'chmod 777' here'/open'
+address system 'chmod 644' here'/open/Theirs.desktop'
+before = snapshot(here'/ro') snapshot(here'/open')
+call as_nobody "call load" || '0a'x ||,
+  "call check 'nobody: a read-only folder', SysCreateObject('Application', 'X', '"here"/ro', 'Exec=true'), 0" || '0a'x ||,
+  "call check 'nobody: replace there', SysCreateObject('Application', 'Root', '"here"/ro', 'Exec=x', 'R'), 0" || '0a'x ||,
+  "call check 'nobody: an entry of another user', SysSetObjectData('"here"/open/Theirs.desktop', 'Comment=x'), 0" || '0a'x ||,
+  "call check 'nobody: nor destroys it', SysDestroyObject('"here"/open/Theirs.desktop'), 0" || '0a'x ||,
+  "call check 'nobody: nor sets its icon', SysSetIcon('"here"/open/Theirs.desktop', '"png"'), 0"
+call check 'nothing changed for them', snapshot(here'/ro') snapshot(here'/open'), before
+address system 'chmod 755' here'/ro'
+exit done()
+
+/* HOME and every XDG_ variable of the environment point into the test's folder. */
+private_xdg: procedure
+  parse arg root
+  address system 'env' with output stem env.
+  do i = 1 to env.0
+    parse var env.i name '=' .
+    if left(name, 4) == 'XDG_' then call value name, root'/xdg/'name, 'ENVIRONMENT'
+  end
+  call value 'XDG_RUNTIME_DIR', root'/xdg/runtime', 'ENVIRONMENT'
+  call value 'XDG_DATA_DIRS', root'/xdg/data-dirs', 'ENVIRONMENT'
+  call value 'XDG_CONFIG_DIRS', root'/xdg/config-dirs', 'ENVIRONMENT'
+  call value 'XDG_DATA_HOME', root'/data', 'ENVIRONMENT'
+  call value 'XDG_CONFIG_HOME', root'/config', 'ENVIRONMENT'
+  call value 'HOME', root'/home', 'ENVIRONMENT'
+  return
+
+exists: procedure
+  parse arg path
+  address system 'test -e' quoted(path) '&& echo 1 || echo 0' with output stem t.
+  return t.1 == 1
+
+quoted: procedure
+  parse arg text
+  return "'"changestr("'", text, "'\''")"'"
+
+/* The validator accepts the file: no error, not even one it will make fatal. */
+validates: procedure
+  parse arg file
+  address system 'desktop-file-validate' quoted(file) '2>&1' with output stem out.
+  code = rc
+  do i = 1 to out.0
+    if pos('error', out.i) > 0 then do
+      say '   ' out.i
+      return 0
+    end
+  end
+  return code = 0
+
+/* The keys of the file's main group, in order; in KV.1.key their values
+   decoded, in KV.2.key as written. */
+entry_keys: procedure expose kv.
+  parse arg file
+  drop kv.
+  kv. = ''
+  list = ''
+  main = 0
+  do while lines(file) > 0
+    line = linein(file)
+    if left(line, 1) == '[' then do
+      main = (line == '[Desktop Entry]')
+      iterate
+    end
+    if \main | line == '' | left(line, 1) == '#' then iterate
+    parse var line key '=' raw
+    list = list key
+    kv.1.key = unescape(raw)
+    kv.2.key = raw
+  end
+  call stream file, 'c', 'close'
+  return strip(list)
+
+key_value: procedure expose kv.
+  parse arg key
+  return kv.1.key
+
+key_raw: procedure expose kv.
+  parse arg key
+  return kv.2.key
+
+unescape: procedure
+  parse arg raw
+  out = ''
+  do i = 1 to length(raw)
+    c = substr(raw, i, 1)
+    if c == '\' & i < length(raw) then do
+      i = i + 1
+      e = substr(raw, i, 1)
+      select
+        when e == 's' then out = out' '
+        when e == 'n' then out = out'0a'x
+        when e == 't' then out = out'09'x
+        when e == 'r' then out = out'0d'x
+        when e == '\' then out = out'\'
+        otherwise out = out'\'e
+      end
+    end
+    else out = out || c
+  end
+  return out
+
+line_count: procedure
+  parse arg file
+  n = 0
+  do while lines(file) > 0
+    call linein file
+    n = n + 1
+  end
+  call stream file, 'c', 'close'
+  return n
+
+/* Every entry below a folder with the checksum of its content. */
+snapshot: procedure
+  parse arg root
+  address system 'cd' quoted(root) '&& find . -path ./output.txt -prune -o -path ./test.rexx -prune -o -print0',
+    '| sort -z | xargs -0 -r md5sum 2>&1 | md5sum' with output stem s.
+  return s.1
