@@ -269,7 +269,8 @@ bool IsEntryKeyName(std::string_view key) {
 bool SetupKeyName(std::string_view given, std::string& written) {
     std::string_view base, locale;
     if (!SplitKey(given, base, locale)) return false;
-    const std::string suffix = locale.empty() ? std::string() : "[" + std::string(locale) + "]";
+    // The locale with its brackets, as given: the text after the key's name.
+    const std::string suffix(given.substr(base.size()));
     if (SameNoCase(base, "OBJECTID")) {
         if (!locale.empty()) return false;
         written = ObjectIdKey;

@@ -77,17 +77,32 @@ bool HasEntryExtension(std::string_view name) { return name.ends_with(".desktop"
 
 enum class Found { Nothing, Entry, Folder, Other };
 
+// The identifier a desktop entry's text holds, or "".
+std::string IdentifierOfText(std::string_view text) {
+    std::string id;
+    return EntryTextValue(text, ObjectIdKey, id) ? id : std::string();
+}
+
 // What the name `name` of the open folder `folder` is, looked at without
 // following a link: an entry is a regular file named *.desktop or
-// *.directory whose text is a desktop entry.
-Found WhatIsAt(int folder, const std::string& name) {
+// *.directory whose text is a desktop entry. With `id`, also the identifier
+// the entry (of a folder: its own entry) holds, read in the same pass.
+Found WhatIsAt(int folder, const std::string& name, std::string* id = nullptr) {
     struct stat st;
     if (Sys.fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Found::Nothing : Found::Other;
-    if (S_ISDIR(st.st_mode)) return Found::Folder;
-    if (!S_ISREG(st.st_mode) || !HasEntryExtension(name)) return Found::Other;
     std::string text;
+    if (S_ISDIR(st.st_mode)) {
+        if (id != nullptr) {
+            const Descriptor inner = OpenFolderAt(folder, name);
+            *id = inner.open() && ReadFileAt(inner.fd, FolderEntry, text) == ReadState::Read ? IdentifierOfText(text)
+                                                                                             : std::string();
+        }
+        return Found::Folder;
+    }
+    if (!S_ISREG(st.st_mode) || !HasEntryExtension(name)) return Found::Other;
     if (ReadFileAt(folder, name, text) != ReadState::Read || !IsDesktopEntryText(text)) return Found::Other;
+    if (id != nullptr) *id = IdentifierOfText(text);
     return Found::Entry;
 }
 
@@ -113,13 +128,14 @@ bool OpenEntryFile(const Place& place, EntryFile& file) {
 // The identifier an object's entry holds, or "".
 std::string IdentifierAt(const Place& place) {
     EntryFile file;
-    std::string text, id;
+    std::string text;
     if (!OpenEntryFile(place, file) || ReadFileAt(file.folder.fd, file.name, text) != ReadState::Read) return {};
-    return EntryTextValue(text, ObjectIdKey, id) ? id : std::string();
+    return IdentifierOfText(text);
 }
 
-// A path as a place: the folder part resolved, the last component kept.
-bool PlaceOfPath(const std::string& path, Place& place) {
+// A path as a place: the folder part resolved, the last component kept; with
+// `id`, the identifier its entry holds.
+bool PlaceOfPath(const std::string& path, Place& place, std::string* id = nullptr) {
     std::string full;
     if (HostFullName(path, full) != NO_ERROR || full == "/") return false;
     const std::size_t slash = full.rfind('/');
@@ -130,7 +146,7 @@ bool PlaceOfPath(const std::string& path, Place& place) {
     if (place.name == "." || place.name == "..") return false;
     const Descriptor folder = OpenFolder(place.folder);
     if (!folder.open()) return false;
-    const Found found = WhatIsAt(folder.fd, place.name);
+    const Found found = WhatIsAt(folder.fd, place.name, id);
     if (found != Found::Entry && found != Found::Folder) return false;
     place.isFolder = found == Found::Folder;
     return true;
@@ -138,9 +154,14 @@ bool PlaceOfPath(const std::string& path, Place& place) {
 
 // ---- the object index ----
 
+// One line of the index as written: the identifier and the path, each
+// escaped as an entry value, separated by a tab. Lines are compared as
+// written and decoded only when they hold an escape, so that looking up one
+// identifier does not decode the whole index.
 struct IndexLine {
-    std::string id;
-    std::string path;
+    std::string_view id;
+    std::string_view path;
+    std::string_view text;  // the whole line
 };
 
 std::vector<IndexLine> ParseIndex(std::string_view text) {
@@ -152,32 +173,27 @@ std::vector<IndexLine> ParseIndex(std::string_view text) {
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
         const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) continue;
-        lines.push_back({UnescapeEntryValue(line.substr(0, tab)), UnescapeEntryValue(line.substr(tab + 1))});
+        if (tab != std::string_view::npos) lines.push_back({line.substr(0, tab), line.substr(tab + 1), line});
     }
     return lines;
 }
 
-std::string FormatIndex(const std::vector<IndexLine>& lines) {
-    std::string text;
-    for (const IndexLine& l : lines) text += EscapeEntryValue(l.id) + "\t" + EscapeEntryValue(l.path) + "\n";
-    return text;
-}
-
-std::vector<IndexLine> ReadIndex(const UserFolders& folders) {
-    const Descriptor shell = OpenFolder(folders.data + "/vormelak");
-    std::string text;
-    if (!shell.open() || ReadFileAt(shell.fd, IndexName, text) != ReadState::Read) return {};
-    return ParseIndex(text);
+bool Holds(std::string_view written, const std::string& value) {
+    if (written.find('\\') == std::string_view::npos) return written == value;
+    return UnescapeEntryValue(written) == value;
 }
 
 // The object whose entry holds `id`: through the index, then in the desktop
 // and applications folders (their entries, and their folders' entries).
 bool FindById(const UserFolders& folders, const std::string& id, Place& place) {
-    for (const IndexLine& l : ReadIndex(folders)) {
-        if (l.id != id) continue;
+    const Descriptor shell = OpenFolder(folders.data + "/vormelak");
+    std::string index;
+    if (!shell.open() || ReadFileAt(shell.fd, IndexName, index) != ReadState::Read) index.clear();
+    for (const IndexLine& l : ParseIndex(index)) {
+        if (!Holds(l.id, id)) continue;
         Place candidate;
-        if (PlaceOfPath(l.path, candidate) && IdentifierAt(candidate) == id) {
+        std::string held;
+        if (PlaceOfPath(UnescapeEntryValue(l.path), candidate, &held) && held == id) {
             place = candidate;
             return true;
         }
@@ -190,11 +206,10 @@ bool FindById(const UserFolders& folders, const std::string& id, Place& place) {
         if (!folder.open() || !ListFolder(folder.fd, names)) continue;
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
-            const Found found = WhatIsAt(folder.fd, name);
-            if (found != Found::Entry && found != Found::Folder) continue;
-            const Place candidate{resolved, name, found == Found::Folder};
-            if (IdentifierAt(candidate) == id) {
-                place = candidate;
+            std::string held;
+            const Found found = WhatIsAt(folder.fd, name, &held);
+            if ((found == Found::Entry || found == Found::Folder) && held == id) {
+                place = {resolved, name, found == Found::Folder};
                 return true;
             }
         }
@@ -207,12 +222,19 @@ bool FindById(const UserFolders& folders, const std::string& id, Place& place) {
 // text, for undoing.
 bool RecordInIndex(int shell, const std::string& id, const std::string& path, std::string& before) {
     if (ReadFileAt(shell, IndexName, before) == ReadState::Refused) return false;
-    std::vector<IndexLine> lines = ParseIndex(before);
-    const std::size_t count = lines.size();
-    std::erase_if(lines, [&](const IndexLine& l) { return l.path == path || (!id.empty() && l.id == id); });
-    if (id.empty() && lines.size() == count) return true;
-    if (!id.empty()) lines.push_back({id, path});
-    return WriteFileAt(shell, IndexName, FormatIndex(lines), 0600, false, true);
+    std::string after;
+    bool changed = false;
+    for (const IndexLine& l : ParseIndex(before)) {
+        if (Holds(l.path, path) || (!id.empty() && Holds(l.id, id))) {
+            changed = true;
+            continue;
+        }
+        after.append(l.text);
+        after.push_back('\n');
+    }
+    if (id.empty() && !changed) return true;
+    if (!id.empty()) after += EscapeEntryValue(id) + "\t" + EscapeEntryValue(path) + "\n";
+    return WriteFileAt(shell, IndexName, after, 0600, false, true);
 }
 
 // ---- setup strings ----

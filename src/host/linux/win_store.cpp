@@ -51,7 +51,10 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%012llx", mix & 0xFFFFFFFFFFFFull);
     // A temporary name must itself fit a file name.
-    return "." + name.substr(0, 200) + suffix;
+    std::string temporary(1, '.');
+    temporary.append(name, 0, 200);
+    temporary.append(suffix);
+    return temporary;
 }
 
 bool WriteAll(int fd, std::string_view text) {
