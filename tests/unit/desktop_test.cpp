@@ -28,8 +28,8 @@ struct Script {
     HOBJECT created = 7;
     HOBJECT found = 11;
     std::vector<std::pair<std::string, std::string>> classes = {{"Application", "VORMELAK"}, {"Link", "VORMELAK"}};
-    bool sizeFails = false, listFails = false, allocFails = false;
-    int allocations = 0;
+    bool sizeFails = false, listFails = false;
+    fake::CountedMemory memory;
 };
 Script S;
 
@@ -109,19 +109,8 @@ void Install() {
         }
         return true;
     };
-    Host.DosAllocMem = [](void** p, std::uint64_t size, std::uint32_t flags) -> APIRET {
-        S.log.push_back("DosAllocMem " + std::to_string(size) + (flags == (PAG_COMMIT | PAG_WRITE) ? "" : " flags"));
-        if (S.allocFails) return ERROR_NOT_ENOUGH_MEMORY;
-        *p = new char[size];
-        S.allocations += 1;
-        return NO_ERROR;
-    };
-    Host.DosFreeMem = [](void* p) -> APIRET {
-        S.log.push_back("DosFreeMem");
-        delete[] static_cast<char*>(p);
-        S.allocations -= 1;
-        return NO_ERROR;
-    };
+    S.memory.log = &S.log;
+    fake::InstallCountedMemory(S.memory);
 }
 
 class DesktopFunctions : public ::testing::Test {
@@ -132,7 +121,7 @@ class DesktopFunctions : public ::testing::Test {
         fake::Rexx().Reset();
         Install();
     }
-    void TearDown() override { EXPECT_EQ(S.allocations, 0) << "a buffer was not released"; }
+    void TearDown() override { EXPECT_EQ(S.memory.outstanding, 0) << "a buffer was not released"; }
 };
 
 // Every function once, with arguments that make a valid call.
@@ -348,13 +337,15 @@ TEST_F(DesktopFunctions, QueryClassListFailures) {
     EXPECT_EQ(S.log, (Log{"WinInitialize", "WinEnumObjectClasses null", "WinTerminate 5"}));
 
     S = Script{};
-    S.allocFails = true;
+    S.memory.log = &S.log;
+    S.memory.fails = true;
     r = fake::Call(SYSQUERYCLASSLIST, {"list"});
     EXPECT_EQ(r.text, "0");
     EXPECT_EQ(S.log.back(), "WinTerminate 5");
     EXPECT_EQ(std::count(S.log.begin(), S.log.end(), "DosFreeMem"), 0);
 
     S = Script{};
+    S.memory.log = &S.log;
     S.listFails = true;
     r = fake::Call(SYSQUERYCLASSLIST, {"list"});
     EXPECT_EQ(r.text, "0");

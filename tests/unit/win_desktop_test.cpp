@@ -27,14 +27,8 @@ namespace {
 using namespace linux_host;
 namespace fs = std::filesystem;
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using scratch::ReadAll;
+using scratch::WriteAll;
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -49,7 +43,7 @@ std::map<std::string, std::string> Tree(const std::string& root) {
         const std::string p = e.path().string();
         if (e.is_symlink()) tree[p] = "-> " + fs::read_symlink(e.path()).string();
         else if (e.is_directory()) tree[p] = "<dir>";
-        else tree[p] = Read(p);
+        else tree[p] = ReadAll(p);
     }
     return tree;
 }
@@ -84,7 +78,7 @@ class Shell : public ::testing::Test {
     void SetUp() override {
         for (const std::string& p : {home, data, config, other}) ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
     }
-    std::string Index() { return Read(data + "/vormelak/objects"); }
+    std::string Index() { return ReadAll(data + "/vormelak/objects"); }
 };
 
 const std::string EditorSetup =
@@ -94,7 +88,7 @@ TEST_F(Shell, AnApplicationOnTheDesktopAndTheThreeFlags) {
     const HOBJECT h = Create("Application", "My Editor", EditorSetup, "<DESKTOP>");
     ASSERT_NE(h, 0u);
     const std::string file = desktop + "/MY_EDITOR.desktop";
-    EXPECT_EQ(Read(file),
+    EXPECT_EQ(ReadAll(file),
               "[Desktop Entry]\nType=Application\nName=My Editor\nExec=nano\nIcon=accessories-text-editor\n"
               "Terminal=true\nCategories=Utility;TextEditor;\nX-Vormelak-ObjectId=<MY_EDITOR>\n");
     EXPECT_EQ(Index(), "<MY_EDITOR>\t" + desktop + "/MY_EDITOR.desktop\n");
@@ -102,10 +96,10 @@ TEST_F(Shell, AnApplicationOnTheDesktopAndTheThreeFlags) {
 
     EXPECT_EQ(Create("Application", "My Editor", EditorSetup, "<DESKTOP>"), 0u);  // F: it exists
     EXPECT_EQ(Create("Application", "My Editor", "Exec=vi;OBJECTID=<MY_EDITOR>", "<DESKTOP>", CO_REPLACEIFEXISTS), h);
-    EXPECT_EQ(Read(file),
+    EXPECT_EQ(ReadAll(file),
               "[Desktop Entry]\nType=Application\nName=My Editor\nExec=vi\nX-Vormelak-ObjectId=<MY_EDITOR>\n");
     EXPECT_EQ(Create("Application", "Editor", "Comment=c;OBJECTID=<MY_EDITOR>", "<DESKTOP>", CO_UPDATEIFEXISTS), h);
-    EXPECT_EQ(Read(file),
+    EXPECT_EQ(ReadAll(file),
               "[Desktop Entry]\nType=Application\nName=Editor\nExec=vi\nX-Vormelak-ObjectId=<MY_EDITOR>\nComment=c\n");
     // The file keeps its mode through replacements.
     ASSERT_EQ(chmod(file.c_str(), 0750), 0);
@@ -120,16 +114,16 @@ TEST_F(Shell, WithoutAnIdentifierTheTitlesFileDecides) {
     const std::string file = other + "/Ed.desktop";
     EXPECT_EQ(Create("Application", "Ed", "Exec=vi", other), 0u);
     EXPECT_NE(Create("Application", "Ed", "Exec=vi", other, CO_UPDATEIFEXISTS), 0u);
-    EXPECT_EQ(Read(file), "[Desktop Entry]\nType=Application\nName=Ed\nExec=vi\n");
+    EXPECT_EQ(ReadAll(file), "[Desktop Entry]\nType=Application\nName=Ed\nExec=vi\n");
     EXPECT_FALSE(Exists(data + "/vormelak/objects"));  // nothing to index
     // A Link may replace an Application; an update keeps its type.
     EXPECT_EQ(Create("Link", "Ed", "URL=https://example.org/", other, CO_UPDATEIFEXISTS), 0u);
     EXPECT_NE(Create("Link", "Ed", "URL=https://example.org/", other, CO_REPLACEIFEXISTS), 0u);
-    EXPECT_EQ(Read(file), "[Desktop Entry]\nType=Link\nName=Ed\nURL=https://example.org/\n");
+    EXPECT_EQ(ReadAll(file), "[Desktop Entry]\nType=Link\nName=Ed\nURL=https://example.org/\n");
 }
 
 TEST_F(Shell, TheDesktopFolderOfUserDirs) {
-    Write(config + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    WriteAll(config + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
     ASSERT_NE(Create("Application", "Ed", "Exec=nano", "<DESKTOP>"), 0u);
     EXPECT_TRUE(Exists(home + "/Bureau/Ed.desktop"));
     ASSERT_NE(Create("Application", "Ed", "Exec=nano", "<APPLICATIONS>"), 0u);
@@ -151,10 +145,10 @@ TEST_F(Shell, ObjectsAreFoundByIdentifierAndByPath) {
     // The index is checked against the file: an entry that no longer holds
     // the identifier is not that object.
     const std::string file = other + "/AWAY.desktop";
-    const std::string text = Read(file);
-    Write(file, "[Desktop Entry]\nType=Application\nName=Away\nExec=x\nX-Vormelak-ObjectId=<OTHER>\n");
+    const std::string text = ReadAll(file);
+    WriteAll(file, "[Desktop Entry]\nType=Application\nName=Away\nExec=x\nX-Vormelak-ObjectId=<OTHER>\n");
     EXPECT_EQ(WinQueryObject("<AWAY>"), 0u);
-    Write(file, text);
+    WriteAll(file, text);
 
     // Without the index, the desktop and applications folders are looked through.
     ASSERT_NE(Create("Application", "Here", "Exec=x;OBJECTID=<HERE>", "<DESKTOP>"), 0u);
@@ -173,21 +167,21 @@ TEST_F(Shell, FolderObjects) {
     const HOBJECT h = Create("Folder", "My Box", "OBJECTID=<BOX>;Comment=things", other);
     ASSERT_NE(h, 0u);
     const std::string box = other + "/My Box";
-    EXPECT_EQ(Read(box + "/.directory"),
+    EXPECT_EQ(ReadAll(box + "/.directory"),
               "[Desktop Entry]\nType=Directory\nName=My Box\nX-Vormelak-ObjectId=<BOX>\nComment=things\n");
     EXPECT_EQ(WinQueryObject("<BOX>"), h);
     EXPECT_EQ(WinQueryObject(box.c_str()), h);
     EXPECT_EQ(Create("Folder", "My Box", "", other), 0u);
     ASSERT_NE(Create("Folder", "My Box", "Comment=more", other, CO_UPDATEIFEXISTS), 0u);
-    EXPECT_NE(Read(box + "/.directory").find("Comment=more\n"), std::string::npos);
+    EXPECT_NE(ReadAll(box + "/.directory").find("Comment=more\n"), std::string::npos);
 
-    Write(other + "/icon.png", "png");
+    WriteAll(other + "/icon.png", "png");
     EXPECT_TRUE(SetIcon(box, other + "/icon.png"));
-    EXPECT_NE(Read(box + "/.directory").find("Icon=" + other + "/icon.png\n"), std::string::npos);
+    EXPECT_NE(ReadAll(box + "/.directory").find("Icon=" + other + "/icon.png\n"), std::string::npos);
 
-    Write(box + "/keep.txt", "mine");
+    WriteAll(box + "/keep.txt", "mine");
     EXPECT_FALSE(WinDestroyObject(h));  // not empty
-    EXPECT_EQ(Read(box + "/keep.txt"), "mine");
+    EXPECT_EQ(ReadAll(box + "/keep.txt"), "mine");
     EXPECT_TRUE(Exists(box + "/.directory"));
     ASSERT_EQ(unlink((box + "/keep.txt").c_str()), 0);
     EXPECT_TRUE(WinDestroyObject(h));
@@ -198,10 +192,10 @@ TEST_F(Shell, FolderObjects) {
 
 TEST_F(Shell, AFolderWithoutItsEntryGetsOne) {
     ASSERT_EQ(mkdir((other + "/plain").c_str(), 0755), 0);
-    Write(other + "/i.png", "png");
+    WriteAll(other + "/i.png", "png");
     ASSERT_EQ(chdir(other.c_str()), 0);
     EXPECT_TRUE(SetIcon(other + "/plain", "i.png"));  // a relative icon name is made absolute
-    EXPECT_EQ(Read(other + "/plain/.directory"),
+    EXPECT_EQ(ReadAll(other + "/plain/.directory"),
               "[Desktop Entry]\nType=Directory\nName=plain\nIcon=" + other + "/i.png\n");
     ASSERT_EQ(chdir("/"), 0);
     const HOBJECT h = WinQueryObject((other + "/plain").c_str());
@@ -216,28 +210,28 @@ TEST_F(Shell, AFolderWithoutItsEntryGetsOne) {
 TEST_F(Shell, IconsMustBeExistingRegularFiles) {
     ASSERT_NE(Create("Application", "Ed", "Exec=x", other), 0u);
     const std::string entry = other + "/Ed.desktop";
-    const std::string before = Read(entry);
-    Write(other + "/notes.txt", "text");
+    const std::string before = ReadAll(entry);
+    WriteAll(other + "/notes.txt", "text");
     EXPECT_FALSE(SetIcon(entry, other + "/missing.png"));
     EXPECT_FALSE(SetIcon(entry, other));                 // a folder
     EXPECT_FALSE(SetIcon(other + "/notes.txt", entry));  // not an entry
     EXPECT_FALSE(SetIcon(other + "/none.desktop", entry));
-    EXPECT_EQ(Read(entry), before);
-    EXPECT_EQ(Read(other + "/notes.txt"), "text");
+    EXPECT_EQ(ReadAll(entry), before);
+    EXPECT_EQ(ReadAll(other + "/notes.txt"), "text");
     ICONINFO info{};
     info.cb = sizeof info;
     info.fFormat = 2;
     info.pszFileName = entry.c_str();
     EXPECT_FALSE(WinSetFileIcon(entry.c_str(), &info));  // only icons read from a file
     EXPECT_TRUE(SetIcon(entry, "C:" + entry));           // drive form
-    EXPECT_NE(Read(entry).find("Icon=" + entry + "\n"), std::string::npos);
+    EXPECT_NE(ReadAll(entry).find("Icon=" + entry + "\n"), std::string::npos);
 }
 
 TEST_F(Shell, RefusedCallsWriteNothing) {
-    Write(other + "/notes.desktop", "not an entry\n");
+    WriteAll(other + "/notes.desktop", "not an entry\n");
     ASSERT_EQ(mkdir((other + "/Full").c_str(), 0755), 0);
-    Write(other + "/Full/.directory", "junk");
-    Write(other + "/target.txt", "target");
+    WriteAll(other + "/Full/.directory", "junk");
+    WriteAll(other + "/target.txt", "target");
     ASSERT_EQ(symlink((other + "/target.txt").c_str(), (other + "/Linked.desktop").c_str()), 0);
     struct Case {
         const char* cls;
@@ -288,15 +282,15 @@ TEST_F(Shell, RefusedCallsWriteNothing) {
 
 TEST_F(Shell, AnIdentifierWhoseFileIsTakenByAnotherEntry) {
     ASSERT_NE(Create("Application", "A", "Exec=a;OBJECTID=<A>", other), 0u);
-    const std::string text = Read(other + "/A.desktop");
+    const std::string text = ReadAll(other + "/A.desktop");
     // <A> in another folder would be a second object of that name: refused.
     EXPECT_EQ(Create("Application", "A", "Exec=a;OBJECTID=<A>", "<DESKTOP>"), 0u);
     // An entry without that identifier lies where <B> would go.
-    Write(other + "/B.desktop", "[Desktop Entry]\nType=Application\nName=B\n");
+    WriteAll(other + "/B.desktop", "[Desktop Entry]\nType=Application\nName=B\n");
     for (std::uint32_t flags : {CO_FAILIFEXISTS, CO_REPLACEIFEXISTS, CO_UPDATEIFEXISTS})
         EXPECT_EQ(Create("Application", "B", "OBJECTID=<B>", other, flags), 0u);
-    EXPECT_EQ(Read(other + "/B.desktop"), "[Desktop Entry]\nType=Application\nName=B\n");
-    EXPECT_EQ(Read(other + "/A.desktop"), text);
+    EXPECT_EQ(ReadAll(other + "/B.desktop"), "[Desktop Entry]\nType=Application\nName=B\n");
+    EXPECT_EQ(ReadAll(other + "/A.desktop"), text);
 }
 
 TEST_F(Shell, SettingData) {
@@ -304,15 +298,15 @@ TEST_F(Shell, SettingData) {
     ASSERT_NE(h, 0u);
     const std::string file = other + "/ED.desktop";
     EXPECT_TRUE(SetData(h, "Comment=Edits text;ICONPOS=10,20;TITLE=New name;"));
-    EXPECT_EQ(Read(file),
+    EXPECT_EQ(ReadAll(file),
               "[Desktop Entry]\nType=Application\nName=New name\nExec=x\nX-Vormelak-ObjectId=<ED>\n"
               "Comment=Edits text\nX-Vormelak-ICONPOS=10,20\n");
-    const std::string before = Read(file);
+    const std::string before = ReadAll(file);
     EXPECT_FALSE(SetData(h, "Terminal=maybe"));
     EXPECT_FALSE(SetData(h, "Exec"));
-    EXPECT_EQ(Read(file), before);
+    EXPECT_EQ(ReadAll(file), before);
     EXPECT_TRUE(SetData(h, ""));
-    EXPECT_EQ(Read(file), before);
+    EXPECT_EQ(ReadAll(file), before);
 
     // A new identifier moves the object in the index; one taken is refused.
     ASSERT_NE(Create("Application", "Other", "Exec=y;OBJECTID=<OTHER>", other), 0u);
@@ -325,7 +319,7 @@ TEST_F(Shell, SettingData) {
     // Values round-trip exactly and add no line.
     const std::string tricky = "a\nb;c=d[e]\"f'\xc3\xa4\t\\ ";
     EXPECT_TRUE(SetData(h, "Comment=a\nb^;c=d[e]\"f'\xc3\xa4\t\\ "));
-    EXPECT_NE(Read(file).find("Comment=a\\nb;c=d[e]\"f'\xc3\xa4\\t\\\\\\s\n"), std::string::npos) << Read(file);
+    EXPECT_NE(ReadAll(file).find("Comment=a\\nb;c=d[e]\"f'\xc3\xa4\\t\\\\\\s\n"), std::string::npos) << ReadAll(file);
 
     // Gone objects cannot be set.
     ASSERT_EQ(unlink(file.c_str()), 0);
@@ -338,17 +332,17 @@ TEST_F(Shell, EntriesOfOtherToolsKeepWhatTheyHold) {
     const std::string text =
         "# written by a tool\n[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nActions=new;\n\n"
         "[Desktop Action new]\nName=New\nExec=tool --new\n";
-    Write(file, text);
+    WriteAll(file, text);
     const HOBJECT h = WinQueryObject(file.c_str());
     ASSERT_NE(h, 0u);
     EXPECT_TRUE(SetData(h, "Comment=c"));
-    EXPECT_EQ(Read(file),
+    EXPECT_EQ(ReadAll(file),
               "# written by a tool\n[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nActions=new;\n"
               "Comment=c\n\n[Desktop Action new]\nName=New\nExec=tool --new\n");
     // One this library cannot rewrite safely is left alone, but may go.
-    Write(file, "[Desktop Entry]\r\nType=Application\r\nName=Tool\r\n");
+    WriteAll(file, "[Desktop Entry]\r\nType=Application\r\nName=Tool\r\n");
     EXPECT_FALSE(SetData(h, "Comment=c"));
-    EXPECT_EQ(Read(file), "[Desktop Entry]\r\nType=Application\r\nName=Tool\r\n");
+    EXPECT_EQ(ReadAll(file), "[Desktop Entry]\r\nType=Application\r\nName=Tool\r\n");
     EXPECT_TRUE(WinDestroyObject(h));
 }
 
@@ -364,13 +358,13 @@ TEST_F(Shell, DestroyingRemovesEntriesOnly) {
 
     // An entry replaced by something else after it was found is left alone.
     const HOBJECT again = Create("Application", "Ed", "Exec=x", other);
-    Write(other + "/Ed.desktop", "now a note\n");
+    WriteAll(other + "/Ed.desktop", "now a note\n");
     EXPECT_FALSE(WinDestroyObject(again));
-    EXPECT_EQ(Read(other + "/Ed.desktop"), "now a note\n");
+    EXPECT_EQ(ReadAll(other + "/Ed.desktop"), "now a note\n");
 
     // A folder whose entry is a link is not emptied.
     ASSERT_EQ(mkdir((other + "/F").c_str(), 0755), 0);
-    Write(other + "/entry", "[Desktop Entry]\nType=Directory\nName=F\n");
+    WriteAll(other + "/entry", "[Desktop Entry]\nType=Directory\nName=F\n");
     ASSERT_EQ(symlink((other + "/entry").c_str(), (other + "/F/.directory").c_str()), 0);
     EXPECT_FALSE(WinDestroyObject(WinQueryObject((other + "/F").c_str())));
     EXPECT_TRUE(Exists(other + "/F/.directory"));
@@ -384,10 +378,10 @@ TEST_F(Shell, AnEntryTheUserMayNotWriteIsLeftAlone) {
         errno = EACCES;
         return -1;
     };
-    const std::string before = Read(other + "/Ed.desktop");
+    const std::string before = ReadAll(other + "/Ed.desktop");
     EXPECT_FALSE(SetData(h, "Comment=c"));
     EXPECT_FALSE(WinDestroyObject(h));
-    EXPECT_EQ(Read(other + "/Ed.desktop"), before);
+    EXPECT_EQ(ReadAll(other + "/Ed.desktop"), before);
 }
 
 TEST_F(Shell, FailuresOnTheWayLeaveNoHalfFiles) {
@@ -455,7 +449,7 @@ TEST_F(Shell, ANewEntryNeverReplacesOneMadeMeanwhile) {
         return -1;
     };
     ASSERT_NE(Create("Application", "Ed", "Exec=x", other), 0u);
-    EXPECT_EQ(Read(other + "/Ed.desktop"), "[Desktop Entry]\nType=Application\nName=Ed\nExec=x\n");
+    EXPECT_EQ(ReadAll(other + "/Ed.desktop"), "[Desktop Entry]\nType=Application\nName=Ed\nExec=x\n");
     // Another process makes the file between the check and the move.
     static std::string raced;
     raced = other + "/Raced.desktop";
@@ -464,7 +458,7 @@ TEST_F(Shell, ANewEntryNeverReplacesOneMadeMeanwhile) {
         return LinuxSystemCalls.renameat2(fd, from, fd2, to, flags);
     };
     EXPECT_EQ(Create("Application", "Raced", "Exec=x", other), 0u);
-    EXPECT_EQ(Read(raced), "theirs");
+    EXPECT_EQ(ReadAll(raced), "theirs");
     RestoreSystemCall();
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(other)) names.push_back(e.path().filename().string());
@@ -495,7 +489,7 @@ TEST_F(Shell, Classes) {
     EXPECT_TRUE(WinRegisterObjectClass("MyClass", "mymod"));
     EXPECT_TRUE(WinRegisterObjectClass("Second", "mod2"));
     EXPECT_TRUE(WinRegisterObjectClass("MyClass", "newmod"));  // again: its module replaced
-    EXPECT_EQ(Read(data + "/vormelak/classes"), "MyClass newmod\nSecond mod2\n");
+    EXPECT_EQ(ReadAll(data + "/vormelak/classes"), "MyClass newmod\nSecond mod2\n");
     const std::string refused[][2] = {
         {"Application", "m"},
         {"Folder", "m"},
@@ -520,12 +514,12 @@ TEST_F(Shell, Classes) {
     EXPECT_TRUE(WinDeregisterObjectClass(std::string(249, 'c').c_str()));
     EXPECT_TRUE(WinDeregisterObjectClass("MyClass"));
     EXPECT_FALSE(WinDeregisterObjectClass("MyClass"));
-    EXPECT_EQ(Read(data + "/vormelak/classes"), "Second mod2\n\xc3\xa4-Klasse m\xc3\xb6\n");
+    EXPECT_EQ(ReadAll(data + "/vormelak/classes"), "Second mod2\n\xc3\xa4-Klasse m\xc3\xb6\n");
 
     // Lines written by hand that are no class are kept, and not listed.
-    Write(data + "/vormelak/classes", "Second mod2\n# mine\nApplication fake\nThird m3\n");
+    WriteAll(data + "/vormelak/classes", "Second mod2\n# mine\nApplication fake\nThird m3\n");
     EXPECT_TRUE(WinRegisterObjectClass("Fourth", "m4"));
-    EXPECT_EQ(Read(data + "/vormelak/classes"), "Second mod2\n# mine\nApplication fake\nThird m3\nFourth m4\n");
+    EXPECT_EQ(ReadAll(data + "/vormelak/classes"), "Second mod2\n# mine\nApplication fake\nThird m3\nFourth m4\n");
 }
 
 std::vector<std::string> Listed(OBJCLASS* buffer) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/linux/desktop_escapes.h"
+#include "host/linux/text_lines.h"
 #include "host/linux/utf8_text.h"
 
 namespace linux_host {
@@ -14,19 +15,6 @@ constexpr std::string_view MainGroup = "Desktop Entry";
 constexpr std::string_view ActionPrefix = "Desktop Action ";
 
 bool IsCommentOrBlank(std::string_view line) { return line.empty() || line[0] == '#'; }
-
-// The lines of a text; a last line without its newline counts too.
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The name of a group header line ("[name]"), or false.
 bool GroupName(std::string_view line, std::string_view& name) {
@@ -52,7 +40,7 @@ bool KeyLine(std::string_view line, std::string_view& key, std::string_view& val
 
 // The first line that is no comment or blank line.
 std::string_view FirstContentLine(std::string_view text) {
-    for (std::string_view line : Lines(text))
+    for (std::string_view line : TextLines(text))
         if (!IsCommentOrBlank(line)) return line;
     return {};
 }
@@ -71,7 +59,7 @@ bool ParseEntryText(std::string_view text, EntryText& entry) {
     entry = {};
     if (text.find('\0') != std::string_view::npos || text.find('\r') != std::string_view::npos || !ValidUtf8(text))
         return false;
-    for (std::string_view line : Lines(text)) {
+    for (std::string_view line : TextLines(text)) {
         if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) return false;
         std::string_view name;
         if (GroupName(line, name)) {
@@ -122,7 +110,7 @@ bool IsDesktopEntryText(std::string_view text) {
 bool EntryTextValue(std::string_view text, std::string_view key, std::string& value) {
     if (!IsDesktopEntryText(text)) return false;
     bool inMain = false;
-    for (std::string_view line : Lines(text)) {
+    for (std::string_view line : TextLines(text)) {
         std::string_view name;
         if (GroupName(line, name)) {
             if (inMain) return false;

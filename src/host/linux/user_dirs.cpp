@@ -1,6 +1,8 @@
 // The user's special folders from user-dirs.dirs.
 #include "host/linux/user_dirs.h"
 
+#include "host/linux/text_lines.h"
+
 namespace linux_host {
 
 namespace {
@@ -63,16 +65,12 @@ bool FolderOfLine(std::string_view line, std::string_view variable, std::string_
 bool UserDirFromText(std::string_view text, std::string_view name, std::string_view home, std::string& folder) {
     const std::string variable = "XDG_" + std::string(name) + "_DIR";
     bool found = false;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+    for (const std::string_view line : TextLines(text)) {
         std::string candidate;
-        if (FolderOfLine(text.substr(start, end - start), variable, home, candidate)) {
+        if (FolderOfLine(line, variable, home, candidate)) {
             folder = std::move(candidate);
             found = true;
         }
-        start = end + 1;
     }
     return found;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/linux/text_lines.h"
 #include "host/linux/utf8_text.h"
 #include "host/linux/win_desktop.h"
 #include "host/linux/win_store.h"
@@ -48,12 +49,7 @@ struct RegistryLine {
 
 std::vector<RegistryLine> ParseRegistry(std::string_view text) {
     std::vector<RegistryLine> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view line : TextLines(text)) {
         const std::size_t blank = line.find(' ');
         RegistryLine parsed{std::string(line), false, {}};
         if (blank != std::string_view::npos) {

@@ -25,6 +25,7 @@
 #include "host/linux/desktop_text.h"
 #include "host/linux/path_model.h"
 #include "host/linux/system_calls.h"
+#include "host/linux/text_lines.h"
 #include "host/linux/win_desktop.h"
 #include "host/linux/win_store.h"
 
@@ -166,12 +167,7 @@ struct IndexLine {
 
 std::vector<IndexLine> ParseIndex(std::string_view text) {
     std::vector<IndexLine> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view line : TextLines(text)) {
         const std::size_t tab = line.find('\t');
         if (tab != std::string_view::npos) lines.push_back({line.substr(0, tab), line.substr(tab + 1), line});
     }
