@@ -90,7 +90,7 @@ say 'SysCreateObject makes a launcher:' SysCreateObject('Application', 'Tour Edi
 address system 'cat' desk.1'/TOUR_EDITOR.desktop'
 say 'SysCreateObject again with F (fail if it exists):' SysCreateObject('Application', 'Tour Editor', desk.1, launcher, 'F')
 say 'SysSetObjectData adds a comment:' SysSetObjectData('<TOUR_EDITOR>', 'Comment=Edits text, from the tour;')
-say 'a value the specification does not allow is refused:' SysSetObjectData('<TOUR_EDITOR>', 'Terminal=yes')
+say 'a value desktop entries do not allow is refused:' SysSetObjectData('<TOUR_EDITOR>', 'Terminal=yes')
 address system 'command -v desktop-file-validate >/dev/null &&',
   'desktop-file-validate' desk.1'/TOUR_EDITOR.desktop && echo "desktop-file-validate accepts it"'
 say 'SysQueryClassList finds' SysQueryClassList('classes.') 'classes, the first:' classes.1

@@ -267,7 +267,7 @@ TEST_F(Shell, RefusedCallsWriteNothing) {
         {"Application", "notes", "", o, 2},
         {"Application", "Linked", "", o, 1},  // nor a link
         {"Application", "Linked", "", o, 2},
-        {"WPProgram", "T", "", o, 0},
+        {"Program", "T", "", o, 0},
         {"MyClass", "T", "", o, 0},
         {"Application", "T", "", o, 3},
     };

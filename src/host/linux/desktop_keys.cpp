@@ -51,7 +51,7 @@ constexpr KeySpec Keys[] = {
 
 constexpr std::string_view Versions[] = {"1.0", "1.1", "1.2", "1.3", "1.4"};
 
-// The registered categories of the menu specification.
+// The registered categories of the freedesktop.org menu format.
 constexpr std::string_view Categories[] = {
     "AudioVideo", "Audio", "Video", "Development", "Education", "Game", "Graphics", "Network", "Office", "Science",
     "Settings", "System", "Utility", "Building", "Debugger", "IDE", "GUIDesigner", "Profiling", "RevisionControl",
@@ -148,8 +148,7 @@ unsigned TypeBit(EntryType type) {
 
 // Exec: arguments separated by blanks; reserved characters only inside double
 // quotes, where '"', '`', '$' and '\' are escaped by '\'; no line breaks or
-// tabs at all; field codes of the specification only, at most one of %f %F
-// %u %U.
+// tabs at all; the format's field codes only, at most one of %f %F %u %U.
 bool IsExecValue(std::string_view v) {
     constexpr std::string_view Reserved = "\"'\\><~|&;$*?#()`";
     constexpr std::string_view Codes = "fFuUickdDnNvm%";
@@ -208,7 +207,7 @@ bool IsExtension(std::string_view item) { return item.starts_with("X-"); }
 
 bool IsActionName(std::string_view v) { return !v.empty() && std::all_of(v.begin(), v.end(), IsKeyByte); }
 
-// The value rules of one key of the specification.
+// The value rules of one key of the format.
 bool ValueFits(const KeySpec& k, EntryType type, const std::vector<std::string>& items,
                const std::vector<std::string>& actions) {
     if (!IsList(k) && items.size() != 1) return false;

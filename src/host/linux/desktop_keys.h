@@ -1,5 +1,5 @@
 // The keys of desktop entries and the values each may hold, as the
-// desktop-entry specification (version 1.4, what desktop-file-validate
+// freedesktop.org Desktop Entry format (version 1.4, what desktop-file-validate
 // checks) defines them. The shell refuses, before writing anything, every
 // entry these rules reject, so that each entry it writes passes the
 // validator. Pure functions over bytes.
@@ -26,7 +26,7 @@ struct EntryField {
 // followed by a locale in brackets (Name[de_CH.UTF-8@euro]).
 bool IsEntryKeyName(std::string_view key);
 
-// The key a setup key is written as: a key of the specification in its case
+// The key a setup key is written as: a key of the format in its case
 // (exec gives Exec), TITLE as Name and OBJECTID as X-Vormelak-ObjectId (both
 // with their locale, which OBJECTID may not have), an X- key as given, any
 // other key as X-Vormelak- followed by it. False for a key that cannot be

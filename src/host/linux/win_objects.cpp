@@ -3,9 +3,9 @@
 // their keys. An object is found by its identifier through the object index
 // ($XDG_DATA_HOME/vormelak/objects, checked against the file it names), then
 // in the desktop and applications folders; or by the path of an entry or
-// folder. Every entry is checked against the rules of the desktop-entry
-// specification before anything is written, written to a temporary file and
-// moved into place, never through a link.
+// folder. Every entry is checked against the rules of the Desktop Entry
+// format before anything is written, written to a temporary file and moved
+// into place, never through a link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
