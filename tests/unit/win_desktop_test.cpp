@@ -280,6 +280,14 @@ TEST_F(Shell, RefusedCallsWriteNothing) {
     }
 }
 
+TEST_F(Shell, ARefusalInAFreshHomeMakesNoFolder) {
+    const auto before = Tree(dir.path);
+    EXPECT_EQ(Create("Application", "T", "Terminal=yes", "<DESKTOP>"), 0u);
+    EXPECT_EQ(Create("Application", "T", "Icon=a/b.png;OBJECTID=<T>", "<APPLICATIONS>", CO_REPLACEIFEXISTS), 0u);
+    EXPECT_EQ(Create("Folder", "F", "Exec=x", "<DESKTOP>"), 0u);
+    EXPECT_EQ(Tree(dir.path), before);
+}
+
 TEST_F(Shell, AnIdentifierWhoseFileIsTakenByAnotherEntry) {
     ASSERT_NE(Create("Application", "A", "Exec=a;OBJECTID=<A>", other), 0u);
     const std::string text = ReadAll(other + "/A.desktop");

@@ -369,19 +369,32 @@ bool ChangeObject(const Place& place, const std::vector<EntryField>& fields) {
 
 // ---- locations ----
 
-bool LocationFolder(const std::string& location, const UserFolders& folders, std::string& folder) {
+// The folder a location names, resolved. `<DESKTOP>` and `<APPLICATIONS>`
+// may be missing yet (`missing`, the folder then as named): they are made
+// only when an object is made there.
+bool LocationFolder(const std::string& location, const UserFolders& folders, std::string& folder, bool& missing) {
     std::string path;
-    if (location == "<DESKTOP>" || location == "<APPLICATIONS>") {
-        path = location == "<DESKTOP>" ? DesktopFolder(folders) : ApplicationsFolder(folders);
-        if (!MakeFolders(path)) return false;
-    } else if (HostNativePath(location, path) != NO_ERROR) {
-        return false;
-    }
+    const bool known = location == "<DESKTOP>" || location == "<APPLICATIONS>";
+    if (known) path = location == "<DESKTOP>" ? DesktopFolder(folders) : ApplicationsFolder(folders);
+    else if (HostNativePath(location, path) != NO_ERROR) return false;
     struct stat st;
+    missing = false;
+    if (Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0) {
+        if (!known || errno != ENOENT) return false;
+        folder = path;
+        missing = true;
+        return true;
+    }
     char resolved[PATH_MAX];
-    if (Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode) ||
-        Sys.realpath(path.c_str(), resolved) == nullptr)
-        return false;
+    if (!S_ISDIR(st.st_mode) || Sys.realpath(path.c_str(), resolved) == nullptr) return false;
+    folder = resolved;
+    return true;
+}
+
+// Makes a location folder that is missing, and resolves it.
+bool MakeLocation(std::string& folder) {
+    char resolved[PATH_MAX];
+    if (!MakeFolders(folder) || Sys.realpath(folder.c_str(), resolved) == nullptr) return false;
     folder = resolved;
     return true;
 }
@@ -394,13 +407,15 @@ bool ClassType(std::string_view name, EntryType& type) {
     return true;
 }
 
-// Makes a new object at `place` with the text of `change`.
-bool MakeObject(const Place& place, const Change& change, int shell, const ShellLock& lock) {
-    const Descriptor folder = OpenFolder(place.folder);
-    if (!folder.open()) return false;
+// Makes a new object at `place` with the text of `change`, and its location
+// first when that is `missing`.
+bool MakeObject(Place& place, const Change& change, bool missing, int shell, const ShellLock& lock) {
     const std::string fileName = place.isFolder ? FolderEntry : place.name;
     if (!EntryTextIsValid(change.entry, change.type, fileName)) return false;
     if (!change.id.empty() && lock.state != LockState::Held) return false;
+    if (missing && !MakeLocation(place.folder)) return false;
+    const Descriptor folder = OpenFolder(place.folder);
+    if (!folder.open()) return false;
     std::string before;
     if (!change.id.empty() && !RecordInIndex(shell, change.id, place.Path(), before)) return false;
     const std::string text = FormatEntryText(change.entry);
@@ -473,8 +488,19 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
             target.name = EntryFileName(id, title);
             if (target.name.empty()) return 0;
         }
+        // F and R write exactly the keys given: what the rules refuse is
+        // refused before anything is made or locked.
+        Change change;
+        change.type = type;
+        change.id = id;
+        change.entry = NewEntryText(type, title);
+        ApplyFields(change.entry, fields);
+        if (flags != CO_UPDATEIFEXISTS && !EntryTextIsValid(change.entry, type, isFolder ? FolderEntry : target.name))
+            return 0;
+
         UserFolders folders;
-        if (!FindUserFolders(folders) || !LocationFolder(location, folders, target.folder)) return 0;
+        bool missing = false;
+        if (!FindUserFolders(folders) || !LocationFolder(location, folders, target.folder, missing)) return 0;
 
         const Descriptor shell = OpenShellFolder(folders);
         ShellLock lock;
@@ -485,7 +511,7 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
         // title gives. A name taken by anything else is never overwritten.
         Place existing;
         bool exists = !id.empty() && FindById(folders, id, existing);
-        if (!exists) {
+        if (!exists && !missing) {
             const Descriptor folder = OpenFolder(target.folder);
             if (!folder.open()) return 0;
             const Found found = WhatIsAt(folder.fd, target.name);
@@ -497,14 +523,7 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
             }
         }
 
-        Change change;
-        change.type = type;
-        change.id = id;
-        if (!exists) {
-            change.entry = NewEntryText(type, title);
-            ApplyFields(change.entry, fields);
-            return MakeObject(target, change, shell.fd, lock) ? HandleFor(target) : 0;
-        }
+        if (!exists) return MakeObject(target, change, missing, shell.fd, lock) ? HandleFor(target) : 0;
         if (flags == CO_FAILIFEXISTS || existing.isFolder != isFolder) return 0;
         // Only a desktop entry is replaced or updated (a Folder may lack its own).
         EntryFile file;
@@ -513,7 +532,6 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
         if (entryState != Found::Entry && !(isFolder && entryState == Found::Nothing)) return 0;
         if (flags == CO_REPLACEIFEXISTS) {
             change.oldId = IdentifierAt(existing);
-            change.entry = NewEntryText(type, title);
         } else {
             Change current;
             if (!CurrentEntry(existing, current)) return 0;
@@ -521,8 +539,8 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
             if (id.empty()) change.id = change.oldId;
             change.entry = std::move(current.entry);
             SetEntryValue(change.entry.groups[0], "Name", EscapeEntryValue(title));
+            ApplyFields(change.entry, fields);
         }
-        ApplyFields(change.entry, fields);
         return WriteChange(existing, change, shell.fd, lock) ? HandleFor(existing) : 0;
     } catch (...) {
         return 0;
