@@ -199,15 +199,17 @@ call SysMkDir here'/open'
 call SysCreateObject 'Application', 'Theirs', here'/open', 'Exec=true'
 address system 'chmod 777' here'/open'
 address system 'chmod 644' here'/open/Theirs.desktop'
-before = snapshot(here'/ro') snapshot(here'/open')
+address system 'chmod 555' desktop
+before = snapshot(here'/ro') snapshot(here'/open') snapshot(desktop)
 call as_nobody "call load" || '0a'x ||,
+  "call check 'nobody: a read-only desktop folder', SysCreateObject('Application', 'X', '<DESKTOP>', 'Exec=true'), 0" || '0a'x ||,
   "call check 'nobody: a read-only folder', SysCreateObject('Application', 'X', '"here"/ro', 'Exec=true'), 0" || '0a'x ||,
   "call check 'nobody: replace there', SysCreateObject('Application', 'Root', '"here"/ro', 'Exec=x', 'R'), 0" || '0a'x ||,
   "call check 'nobody: an entry of another user', SysSetObjectData('"here"/open/Theirs.desktop', 'Comment=x'), 0" || '0a'x ||,
   "call check 'nobody: nor destroys it', SysDestroyObject('"here"/open/Theirs.desktop'), 0" || '0a'x ||,
   "call check 'nobody: nor sets its icon', SysSetIcon('"here"/open/Theirs.desktop', '"png"'), 0"
-call check 'nothing changed for them', snapshot(here'/ro') snapshot(here'/open'), before
-address system 'chmod 755' here'/ro'
+call check 'nothing changed for them', snapshot(here'/ro') snapshot(here'/open') snapshot(desktop), before
+address system 'chmod 755' here'/ro' desktop
 
 /* ---- random setup strings and titles, with the validator as the judge ----
    Each call gives "0" and writes nothing, or "1" and an entry the validator
