@@ -147,6 +147,16 @@ call check 'an empty title', raised("SysCreateObject('Application', '', away)"),
 call check 'an empty flag', raised("SysCreateObject('Application', 'x', away, '', '')"), 40
 call check 'flag X', raised("SysCreateObject('Application', 'x', away, '', 'X')"), 40
 call check 'a NUL in a title', raised("SysCreateObject('Application', 'a'||'00'x, away)"), 40
+/* Names with a NUL inside their length: the shell would act on a shorter one. */
+nul = '00'x
+call check 'NUL in a class', raised("SysCreateObject('Application'||nul||'x', 'x', away)"), 40
+call check 'NUL in a location', raised("SysCreateObject('Application', 'x', away||nul||'/x')"), 40
+call check 'NUL in an identifier to set', raised("SysSetObjectData('<ROUND>'||nul, 'Comment=x')"), 40
+call check 'NUL in an identifier to destroy', raised("SysDestroyObject('<ROUND>'||nul||'x')"), 40
+call check 'NUL in an icon file', raised("SysSetIcon(r, png||nul||'x')"), 40
+call check 'NUL in a class to record', raised("SysRegisterObjectClass('C'||nul||'x', 'm')"), 40
+call check 'NUL in a class to remove', raised("SysDeregisterObjectClass('Other'||nul)"), 40
+call check 'the object is still there', exists(r), 1
 call check 'set data without identifier', raised("SysSetObjectData('', 'x=1')"), 40
 call check 'destroy with two', raised("SysDestroyObject('a', 'b')"), 40
 call check 'destroy the empty identifier is valid', SysDestroyObject(''), 0
