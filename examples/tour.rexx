@@ -89,6 +89,24 @@ call time 'R'
 call SysSleep 1
 say 'SysSleep 1 took' format(time('E'), , 1) 'seconds'
 say 'SysWaitNamedPipe on a pipe nobody serves gives' SysWaitNamedPipe('\PIPE\vormelak-tour', 100)
+/* Desktop objects: a launcher (a desktop entry) made in a temporary folder,
+   found by its identifier, changed and removed. The shell's own files go to a
+   temporary XDG_DATA_HOME for the tour, so the real ones stay as they are. */
+address system 'mktemp -d' with output stem desk.
+saved_data = value('XDG_DATA_HOME', desk.1'/data', 'ENVIRONMENT')
+launcher = 'Exec=nano %f;Icon=accessories-text-editor;Terminal=true;Categories=Utility,TextEditor;OBJECTID=<TOUR_EDITOR>'
+say
+say 'SysCreateObject makes a launcher:' SysCreateObject('Application', 'Tour Editor', desk.1, launcher)
+address system 'cat' desk.1'/TOUR_EDITOR.desktop'
+say 'SysCreateObject again with F (fail if it exists):' SysCreateObject('Application', 'Tour Editor', desk.1, launcher, 'F')
+say 'SysSetObjectData adds a comment:' SysSetObjectData('<TOUR_EDITOR>', 'Comment=Edits text, from the tour;')
+say 'a value desktop entries do not allow is refused:' SysSetObjectData('<TOUR_EDITOR>', 'Terminal=yes')
+address system 'command -v desktop-file-validate >/dev/null &&',
+  'desktop-file-validate' desk.1'/TOUR_EDITOR.desktop && echo "desktop-file-validate accepts it"'
+say 'SysQueryClassList finds' SysQueryClassList('classes.') 'classes, the first:' classes.1
+say 'SysDestroyObject removes it:' SysDestroyObject('<TOUR_EDITOR>')', a second time:' SysDestroyObject('<TOUR_EDITOR>')
+call value 'XDG_DATA_HOME', saved_data, 'ENVIRONMENT'
+address system 'rm -r' desk.1
 
 call SysDropFuncs
 say 'VORMELAK dropped; the tour is over.'

@@ -33,13 +33,13 @@
     LATER("SysTextScreenSize", SYSTEXTSCREENSIZE, 21)               \
     BUILT("SysPutEA", SYSPUTEA, 23)                                 \
     BUILT("SysWaitNamedPipe", SYSWAITNAMEDPIPE, 24)                 \
-    LATER("SysSetIcon", SYSSETICON, 25)                             \
-    LATER("SysRegisterObjectClass", SYSREGISTEROBJECTCLASS, 26)     \
-    LATER("SysDeregisterObjectClass", SYSDEREGISTEROBJECTCLASS, 27) \
-    LATER("SysCreateObject", SYSCREATEOBJECT, 28)                   \
-    LATER("SysQueryClassList", SYSQUERYCLASSLIST, 29)               \
-    LATER("SysDestroyObject", SYSDESTROYOBJECT, 30)                 \
-    LATER("SysSetObjectData", SYSSETOBJECTDATA, 31)
+    BUILT("SysSetIcon", SYSSETICON, 25)                             \
+    BUILT("SysRegisterObjectClass", SYSREGISTEROBJECTCLASS, 26)     \
+    BUILT("SysDeregisterObjectClass", SYSDEREGISTEROBJECTCLASS, 27) \
+    BUILT("SysCreateObject", SYSCREATEOBJECT, 28)                   \
+    BUILT("SysQueryClassList", SYSQUERYCLASSLIST, 29)               \
+    BUILT("SysDestroyObject", SYSDESTROYOBJECT, 30)                 \
+    BUILT("SysSetObjectData", SYSSETOBJECTDATA, 31)
 
 // The declarations of the built entries: visible from the module, C names.
 #define VORMELAK_DECLARE_ENTRY(registered, entry, ordinal) \

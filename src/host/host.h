@@ -8,6 +8,7 @@
 // containers catches what they may throw and answers with a return code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using APIRET = std::uint32_t;
@@ -56,6 +57,11 @@ struct FSQBUFFER2;
 struct PRFPROFILE;
 struct MessageInsert;
 using HINI = std::intptr_t;
+
+// Records of the desktop shell, laid out in host/desktop_records.h.
+struct ICONINFO;
+struct OBJCLASS;
+using HOBJECT = std::uint32_t;
 
 struct HostTable {
     // Memory. Memory from DosAllocMem may be handed to the interpreter with a result.
@@ -129,6 +135,20 @@ struct HostTable {
     // Any length of time: the count is 64-bit, so no delay wraps.
     APIRET (*DosSleep)(std::uint64_t milliseconds);
     APIRET (*DosWaitNPipe)(const char* name, std::uint32_t timeout);
+    // Desktop shell objects (records in host/desktop_records.h). Setup strings
+    // arrive with their length, so the shell sees every byte a script gave.
+    bool (*WinSetFileIcon)(const char* file, const ICONINFO* icon);
+    bool (*WinRegisterObjectClass)(const char* className, const char* moduleName);
+    bool (*WinDeregisterObjectClass)(const char* className);
+    HOBJECT (*WinCreateObject)
+    (const char* className, const char* title, const char* setup, std::size_t setupLength, const char* location,
+     std::uint32_t flags);
+    HOBJECT (*WinQueryObject)(const char* identifier);
+    bool (*WinSetObjectData)(HOBJECT object, const char* setup, std::size_t setupLength);
+    bool (*WinDestroyObject)(HOBJECT object);
+    // With a null buffer: the size in bytes the whole list needs, in *size.
+    // With a buffer of *size bytes: the records that fit, the first at its start.
+    bool (*WinEnumObjectClasses)(OBJCLASS* buffer, std::uint32_t* size);
 };
 
 extern HostTable Host;

@@ -26,10 +26,10 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
     const ULONG supplied = result->strlength;
     result->strlength = 0;
 
-    // 1. Count and application.
+    // Count and application.
     if (argc < 2 || argc > 4 || !NonEmpty(argv[1])) return INVALID_ROUTINE;
 
-    // 2. Selector, key and value.
+    // Selector, key and value.
     const RXSTRING& file = argv[0];
     const RXSTRING& app = argv[1];
     const RXSTRING none{0, nullptr};
@@ -37,7 +37,7 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
     const RXSTRING& value = argc == 4 ? argv[3] : none;
     const char* selector = NonEmpty(file) ? ArgText(file) : "USER";
 
-    // 3. Listing forms.
+    // Listing forms.
     const bool listApps = IsReserved(app, "ALL:");
     const bool listKeys = !listApps && IsReserved(key, "ALL:");
     if (listApps && argc != 3) return INVALID_ROUTINE;
@@ -47,7 +47,7 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
     // Names passed to the profile service must be whole (no NUL inside).
     if (!NameIsWhole(file) || !NameIsWhole(app) || (!listApps && !NameIsWhole(key))) return INVALID_ROUTINE;
 
-    // 4. The stem name, before any host call.
+    // The stem name, before any host call.
     char stemArea[StemAreaSize];
     StemName stem{};
     if (listing) {
@@ -55,10 +55,10 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
         if (!NonEmpty(stemArg) || !PrepareStemName(stem, stemArea, sizeof stemArea, stemArg)) return INVALID_ROUTINE;
     }
 
-    // 5. Anchor block.
+    // Anchor block.
     const AnchorBlock anchor = AcquireAnchorBlock();
 
-    // 6. Handle.
+    // Handle.
     HINI handle;
     if (CompareNoCase(selector, "BOTH") == 0) {
         handle = HINI_PROFILE;
@@ -82,7 +82,7 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
         }
         if (open) {
             handle = Host.PrfOpenProfile(anchor.handle, selector);
-            // 7. A file that cannot be opened.
+            // A file that cannot be opened.
             if (handle == 0) {
                 SetErrorResult(result);
                 ReleaseAnchorBlock(anchor);
@@ -91,14 +91,14 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
         }
     }
 
-    // 8. Query or write.
+    // Query or write.
     const bool query = listing || (argc == 3 && !IsReserved(key, "DELETE:"));
     void* buffer = nullptr;
     bool queryFailed = false;
     std::uint32_t size = QueryBufferSize;
 
     if (query) {
-        // 9. Query.
+        // Query.
         if (Host.DosAllocMem(&buffer, QueryBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR || buffer == nullptr) {
             Host.PrfCloseProfile(handle);
             ReleaseAnchorBlock(anchor);
@@ -117,7 +117,7 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
             buffer = nullptr;
         }
     } else {
-        // 10. Write.
+        // Write.
         bool ok;
         if (IsReserved(key, "DELETE:") || !NonEmpty(key)) {
             ok = Host.PrfWriteProfileData(handle, ArgText(app), nullptr, nullptr, 0);
@@ -127,21 +127,20 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
             ok = Host.PrfWriteProfileData(handle, ArgText(app), ArgText(key), value.strptr,
                                           static_cast<std::uint32_t>(value.strlength));
         }
-        // 11.
         if (!ok) SetErrorResult(result);
     }
 
-    // 12. Close and release.
+    // Close and release.
     Host.PrfCloseProfile(handle);
     ReleaseAnchorBlock(anchor);
 
-    // 13.
+    // A query or a write ends here.
     if (!listing) {
         if (buffer != nullptr) Host.DosFreeMem(buffer);
         return VALID_ROUTINE;
     }
 
-    // 14. The stem, after the profile is closed. Names are assigned straight
+    // The stem, after the profile is closed. Names are assigned straight
     // from the list, so a name of any length arrives whole.
     if (!queryFailed) {
         const char* list = static_cast<const char*>(buffer);

@@ -38,6 +38,29 @@ CallResult Call(RexxFunctionHandler* entry, const std::vector<Arg>& args, std::s
     return out;
 }
 
+namespace {
+CountedMemory* counted = nullptr;
+}  // namespace
+
+void InstallCountedMemory(CountedMemory& memory) {
+    counted = &memory;
+    Host.DosAllocMem = [](void** p, std::uint64_t size, std::uint32_t flags) -> APIRET {
+        if (counted->log != nullptr)
+            counted->log->push_back("DosAllocMem " + std::to_string(size) +
+                                    (flags == (PAG_COMMIT | PAG_WRITE) ? "" : " bad flags"));
+        if (counted->fails) return ERROR_NOT_ENOUGH_MEMORY;
+        *p = new char[size];
+        counted->outstanding += 1;
+        return NO_ERROR;
+    };
+    Host.DosFreeMem = [](void* p) -> APIRET {
+        if (counted->log != nullptr) counted->log->push_back("DosFreeMem");
+        delete[] static_cast<char*>(p);
+        counted->outstanding -= 1;
+        return NO_ERROR;
+    };
+}
+
 }  // namespace fake
 
 extern "C" {

@@ -48,6 +48,17 @@ struct CallResult {
 // Calls `entry` with the arguments and a supplied result buffer of `bufferSize`.
 CallResult Call(RexxFunctionHandler* entry, const std::vector<Arg>& args, std::size_t bufferSize = 256);
 
+// DosAllocMem and DosFreeMem over new and delete, for scripted hosts: each call
+// is noted in `log` ("DosAllocMem SIZE", followed by " bad flags" unless the
+// flags are PAG_COMMIT | PAG_WRITE; "DosFreeMem"), the blocks outstanding are
+// counted, and with `fails` every allocation fails. Installs the two entries.
+struct CountedMemory {
+    std::vector<std::string>* log = nullptr;
+    bool fails = false;
+    int outstanding = 0;
+};
+void InstallCountedMemory(CountedMemory& memory);
+
 // Replaces host entries and system calls for the life of the object, then
 // restores both tables.
 struct HostSwap {

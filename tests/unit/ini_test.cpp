@@ -25,8 +25,7 @@ struct Script {
     bool dataOk = true;
     std::string data;  // bytes a query places in the buffer
     bool writeOk = true;
-    bool allocFails = false;
-    int allocations = 0;         // outstanding DosAllocMem blocks
+    fake::CountedMemory memory;
     bool anchorPresent = false;  // WinInitialize gives 0
 };
 Script S;
@@ -72,20 +71,8 @@ void Install() {
         S.log.push_back("PrfCloseProfile " + std::to_string(h));
         return true;
     };
-    Host.DosAllocMem = [](void** p, std::uint64_t size, std::uint32_t flags) -> APIRET {
-        S.log.push_back("DosAllocMem " + std::to_string(size) +
-                        (flags == (PAG_COMMIT | PAG_WRITE) ? "" : " bad flags"));
-        if (S.allocFails) return ERROR_NOT_ENOUGH_MEMORY;
-        *p = new char[size];
-        S.allocations += 1;
-        return NO_ERROR;
-    };
-    Host.DosFreeMem = [](void* p) -> APIRET {
-        S.log.push_back("DosFreeMem");
-        delete[] static_cast<char*>(p);
-        S.allocations -= 1;
-        return NO_ERROR;
-    };
+    S.memory.log = &S.log;
+    fake::InstallCountedMemory(S.memory);
 }
 
 class SysIniTest : public ::testing::Test {
@@ -96,7 +83,7 @@ class SysIniTest : public ::testing::Test {
         fake::Rexx().Reset();
         Install();
     }
-    void TearDown() override { EXPECT_EQ(S.allocations, 0) << "a buffer was not released"; }
+    void TearDown() override { EXPECT_EQ(S.memory.outstanding, 0) << "a buffer was not released"; }
     fake::CallResult Call(const std::vector<Arg>& args, std::size_t buffer = 256) {
         return fake::Call(SYSINI, args, buffer);
     }
@@ -248,15 +235,15 @@ TEST_F(SysIniTest, AValueIsReturnedWithItsNulsAndAnyLength) {
     EXPECT_FALSE(r.newBuffer) << "exactly as long as the supplied buffer";
 
     S.data = std::string(65535, 'y');
-    int before = S.allocations;
+    int before = S.memory.outstanding;
     r = Call({"USER", "app", "key"}, 256);
     EXPECT_EQ(r.text, S.data);
     EXPECT_TRUE(r.newBuffer);
-    S.allocations = before;  // the result buffer went to the interpreter (freed by the caller)
+    S.memory.outstanding = before;  // the result buffer went to the interpreter (freed by the caller)
 }
 
 TEST_F(SysIniTest, NoQueryBufferGives2) {
-    S.allocFails = true;
+    S.memory.fails = true;
     const auto r = Call({"f", "ALL:", "stem"});
     EXPECT_EQ(r.text, "2");
     EXPECT_EQ(S.log, (Log{"WinInitialize", "PrfQueryProfile 256 256", "PrfOpenProfile f", "DosAllocMem 65535",
@@ -271,7 +258,7 @@ TEST_F(SysIniTest, ALongValueWithoutMemoryGives2) {
         S.log.push_back("DosAllocMem " + std::to_string(size));
         if (size != 65535) return ERROR_NOT_ENOUGH_MEMORY;
         *p = new char[size];
-        S.allocations += 1;
+        S.memory.outstanding += 1;
         return NO_ERROR;
     };
     const auto r = Call({"USER", "app", "key"});

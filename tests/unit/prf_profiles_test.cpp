@@ -15,20 +15,15 @@
 
 #include "host/host.h"
 #include "host/profile_records.h"
+#include "scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using scratch::ReadAll;
+using scratch::WriteAll;
 
 Names Entries(const std::string& dir) {
     Names out;

@@ -9,6 +9,7 @@
 #include "host/linux/dos_search.h"
 #include "host/linux/dos_system.h"
 #include "host/linux/prf_profiles.h"
+#include "host/linux/win_desktop.h"
 
 constexpr HostTable LinuxHost = {
     // Memory, hard errors, anchor blocks.
@@ -56,6 +57,15 @@ constexpr HostTable LinuxHost = {
     .DosQuerySysInfo = linux_host::DosQuerySysInfo,
     .DosSleep = linux_host::DosSleep,
     .DosWaitNPipe = linux_host::DosWaitNPipe,
+    // Desktop shell.
+    .WinSetFileIcon = linux_host::WinSetFileIcon,
+    .WinRegisterObjectClass = linux_host::WinRegisterObjectClass,
+    .WinDeregisterObjectClass = linux_host::WinDeregisterObjectClass,
+    .WinCreateObject = linux_host::WinCreateObject,
+    .WinQueryObject = linux_host::WinQueryObject,
+    .WinSetObjectData = linux_host::WinSetObjectData,
+    .WinDestroyObject = linux_host::WinDestroyObject,
+    .WinEnumObjectClasses = linux_host::WinEnumObjectClasses,
 };
 
 constinit HostTable Host = LinuxHost;

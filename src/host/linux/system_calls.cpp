@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -102,6 +103,11 @@ constexpr SystemCalls LinuxSystemCalls = {
     .recvfrom = ::recvfrom,
     .faccessat = ::faccessat,
     .statx = ::statx,
+    .fsync = ::fsync,
+    .linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to,
+                 int flags) { return Changed(::linkat(fromDirectory, from, toDirectory, to, flags)); },
+    .renameat2 = [](int fromDirectory, const char* from, int toDirectory, const char* to,
+                    unsigned flags) { return Changed(::renameat2(fromDirectory, from, toDirectory, to, flags)); },
 
     .ReadMountTable = ReadMountTable,
     .ReadLabelLinks = ReadLabelLinks,
@@ -164,6 +170,9 @@ constexpr Slot Slots[] = {
     SLOT(recvfrom),
     SLOT(faccessat),
     SLOT(statx),
+    SLOT(fsync),
+    SLOT(linkat),
+    SLOT(renameat2),
     SLOT(ReadMountTable),
     SLOT(ReadLabelLinks),
     // clang-format on

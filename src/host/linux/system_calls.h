@@ -100,6 +100,13 @@ struct SystemCalls {
                         socklen_t* fromLength);
     int (*faccessat)(int directory, const char* path, int mode, int flags);
     int (*statx)(int directory, const char* path, int flags, unsigned int mask, struct statx* status);
+    // Desktop shell: entries and registries are written to a temporary file,
+    // made durable, then moved into place; a new one never replaces what
+    // another process made meanwhile (renameat2 with RENAME_NOREPLACE, or
+    // linkat where the file system has no such rename).
+    int (*fsync)(int fd);
+    int (*linkat)(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
+    int (*renameat2)(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
 
     // Raw sources of the drive table and the drive queries: the mount table's
     // text (/proc/self/mounts), and the links of /dev/disk/by-label (false when

@@ -1,0 +1,29 @@
+// The names of desktop objects: object identifiers, the file an entry is
+// written to, the folder a Folder object is. Pure functions over bytes; no
+// name they accept or make can leave the folder it is used in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace linux_host {
+
+// An object identifier: "<name>", the name not empty and holding no '<' or '>'.
+bool IsObjectIdentifier(std::string_view text);
+
+// The file name of an entry: the identifier without its brackets when there
+// is one, else the title; every byte outside A-Z a-z 0-9 . _ - made '_', then
+// ".desktop". Empty when the name would be longer than a file name may be.
+std::string EntryFileName(std::string_view identifier, std::string_view title);
+
+// A Folder's title as the name of its directory: not empty, not "." or "..",
+// no '/' or '\' (both separate directories in names the host receives), no
+// control character, and not longer than a file name may be.
+bool IsFolderName(std::string_view title);
+
+// True for a file name whose part before ".desktop" is a D-Bus well-known
+// name in reverse-DNS form (org.example.App): what an entry with
+// DBusActivatable=true must be named.
+bool IsReverseDnsFileName(std::string_view fileName);
+
+}  // namespace linux_host

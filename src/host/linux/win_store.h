@@ -1,0 +1,84 @@
+// What the desktop shell keeps and where: the user's folders, the shell's
+// own folder with its lock, and files read and written whole (a temporary
+// file moved into place, never through a link).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linux_host {
+
+// The largest desktop entry or registry the shell reads.
+constexpr std::size_t LargestShellFile = 1 << 20;
+
+// The user's folders, absolute: the home folder, $XDG_DATA_HOME and
+// $XDG_CONFIG_HOME (each from the environment when absolute, else below home).
+struct UserFolders {
+    std::string home;
+    std::string data;
+    std::string config;
+};
+bool FindUserFolders(UserFolders& folders);
+
+// The desktop folder (XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop) and
+// the applications folder ($XDG_DATA_HOME/applications); neither is made here.
+std::string DesktopFolder(const UserFolders& folders);
+std::string ApplicationsFolder(const UserFolders& folders);
+
+// Makes `path` and the folders missing above it (0700); true when it is a
+// folder afterwards.
+bool MakeFolders(const std::string& path);
+
+// A descriptor closed when the object ends.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int f) : fd(f) {}
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    bool open() const { return fd >= 0; }
+};
+
+// Opens a folder by its path, or (with `at`) a folder inside another, never
+// through a link then.
+Descriptor OpenFolder(const std::string& path);
+Descriptor OpenFolderAt(int at, const std::string& name);
+
+// The shell's own folder, $XDG_DATA_HOME/vormelak, made when missing.
+Descriptor OpenShellFolder(const UserFolders& folders);
+
+// The lock that registry and index changes are made under: an exclusive
+// flock on the file "lock" of the shell's folder, waited for up to five
+// seconds (less when the script is halted).
+enum class LockState { Held, Unavailable, Busy };
+struct ShellLock {
+    Descriptor file;
+    LockState state = LockState::Unavailable;
+};
+void LockShell(int shellFolder, ShellLock& lock);
+
+// Reads a whole regular file of at most LargestShellFile bytes, not through a
+// link and without blocking on anything else.
+enum class ReadState { Read, Missing, Refused };
+ReadState ReadFileAt(int folder, const std::string& name, std::string& text);
+
+// The mode of an existing entry, or -1.
+int ModeAt(int folder, const std::string& name);
+
+// Writes `text` as the file `name` of `folder`: into a new temporary file
+// there, synced, then moved into place. With `replace` it takes the place of
+// what is there; without, it fails when the name exists. `mode` is applied
+// exactly when `exactMode`, else under the umask.
+bool WriteFileAt(int folder, const std::string& name, std::string_view text, mode_t mode, bool exactMode, bool replace);
+
+// The names in a folder, "." and ".." left out.
+bool ListFolder(int folder, std::vector<std::string>& names);
+
+}  // namespace linux_host
