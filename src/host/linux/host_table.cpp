@@ -5,7 +5,10 @@
 #include "host/linux/dos_memory.h"
 #include "host/linux/dos_requests.h"
 #include "host/linux/dos_search.h"
+#include "host/linux/kbd_keys.h"
 #include "host/linux/prf_profiles.h"
+#include "host/linux/vio_screen.h"
+#include "host/linux/vio_text.h"
 
 const HostTable LinuxHost = {
     // Memory, hard errors, anchor blocks.
@@ -47,6 +50,17 @@ const HostTable LinuxHost = {
     .PrfQueryProfileData = linux_host::PrfQueryProfileData,
     .PrfWriteProfileData = linux_host::PrfWriteProfileData,
     .PrfCloseProfile = linux_host::PrfCloseProfile,
+
+    // The console.
+    .VioScrollDn = linux_host::VioScrollDn,
+    .VioSetCurPos = linux_host::VioSetCurPos,
+    .VioGetCurPos = linux_host::VioGetCurPos,
+    .VioGetCurType = linux_host::VioGetCurType,
+    .VioSetCurType = linux_host::VioSetCurType,
+    .VioReadCharStr = linux_host::VioReadCharStr,
+    .VioGetMode = linux_host::VioGetMode,
+    .VioWrtTTY = linux_host::VioWrtTTY,
+    .KbdCharIn = linux_host::KbdCharIn,
 };
 
 HostTable Host = LinuxHost;

@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include "host/linux/dos_drives.h"
 #include "host/linux/dos_search.h"
 #include "host/linux/path_model.h"
+#include "host/linux/vio_text.h"
 
 namespace linux_host {
 
@@ -92,6 +96,15 @@ const SystemCalls LinuxSystemCalls = {
     .getpid = ::getpid,
     .getpwuid = ::getpwuid,
 
+    .tcgetattr = ::tcgetattr,
+    .tcsetattr = ::tcsetattr,
+    .ioctl = [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); },
+    .pthread_sigmask = ::pthread_sigmask,
+    .posix_spawnp = ::posix_spawnp,
+    .waitpid = ::waitpid,
+    .kill = ::kill,
+    .ReadVirtualConsole = ReadVirtualConsole,
+
     .ReadMountTable = ReadMountTable,
     .ReadLabelLinks = ReadLabelLinks,
 };
@@ -143,6 +156,14 @@ constexpr Slot Slots[] = {
     SLOT(getuid),
     SLOT(getpid),
     SLOT(getpwuid),
+    SLOT(tcgetattr),
+    SLOT(tcsetattr),
+    SLOT(ioctl),
+    SLOT(pthread_sigmask),
+    SLOT(posix_spawnp),
+    SLOT(waitpid),
+    SLOT(kill),
+    SLOT(ReadVirtualConsole),
     SLOT(ReadMountTable),
     SLOT(ReadLabelLinks),
     // clang-format on
