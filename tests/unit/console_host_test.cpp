@@ -349,8 +349,10 @@ TEST(ConsoleHost, KeysTypedBeforeTheReportAreTheNextKeysRead) {
     EXPECT_EQ(Key(), "78");
     EXPECT_EQ(Key(), "E0");
     EXPECT_EQ(Key(), "48");
+    EXPECT_EQ(t.polls, polls);  // what came before the report was kept
+    // What came after it was left with the terminal, for whoever reads next.
+    EXPECT_EQ(t.readable, "y");
     EXPECT_EQ(Key(), "79");
-    EXPECT_EQ(t.polls, polls);  // all of it was kept; the terminal was not read again
 }
 
 TEST(ConsoleHost, AReportThatComesLateIsNeverReadAsKeys) {

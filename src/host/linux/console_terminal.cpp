@@ -229,12 +229,10 @@ WaitResult WaitForInput(int fd, int milliseconds) {
 
 ReadResult ReadInput(int fd, std::string& into) {
     if (into.size() >= PendingInputLimit) return ReadResult::Nothing;
-    char buffer[256];
-    std::size_t room = PendingInputLimit - into.size();
-    if (room > sizeof buffer) room = sizeof buffer;
-    const ssize_t n = Sys.read(fd, buffer, room);
+    char byte;
+    const ssize_t n = Sys.read(fd, &byte, 1);
     if (n > 0) {
-        into.append(buffer, static_cast<std::size_t>(n));
+        into.push_back(byte);
         return ReadResult::Bytes;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ReadResult::Nothing;

@@ -61,8 +61,10 @@ constexpr std::size_t PendingInputLimit = 4096;
 enum class WaitResult { Ready, TimedOut, Halted, Failed };
 WaitResult WaitForInput(int fd, int milliseconds);
 
-// Reads what the terminal has into `into` (at most up to PendingInputLimit).
-// HungUp: the terminal is gone (end of file, EIO) or the read failed.
+// Reads one byte of what the terminal has into `into` (nothing beyond
+// PendingInputLimit). One at a time, so that what a call does not use stays
+// with the terminal for whoever reads next. HungUp: the terminal is gone (end
+// of file, EIO) or the read failed.
 enum class ReadResult { Bytes, Nothing, HungUp };
 ReadResult ReadInput(int fd, std::string& into);
 
