@@ -79,5 +79,15 @@ call SysIni ini, 'Colours'
 say 'SysIni: after deleting Colours, Colours/Sky gives' SysIni(ini, 'Colours', 'Sky')
 address system 'rm -r' tmp.1
 
+/* The terminal: its size, the cursor, and what the screen shows there. */
+say
+parse value SysTextScreenSize() with rows cols
+say 'The terminal has' rows 'rows of' cols 'columns.'
+parse value SysCurPos() with row col
+above = strip(SysTextScreenRead(max(row - 1, 0), 0, cols), 'T')
+if above == '' then say 'The screen cannot be read here (it can inside tmux and on a Linux console).'
+else say 'SysTextScreenRead of the line above the cursor (row' row - 1'):' above
+say 'For the keys and their codes run examples/keys.rexx.'
+
 call SysDropFuncs
 say 'VORMELAK dropped; the tour is over.'
