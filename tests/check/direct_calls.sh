@@ -30,6 +30,7 @@ for object in "${objects[@]}"; do
   [ -f "$object" ] || { echo "$object: not found" >&2; exit 2; }
   symbols=$(nm -u "$object" | awk '{print $NF}')
   while read -r symbol; do
+    [ -n "$symbol" ] || continue  # an object without undefined symbols
     plain=${symbol##_}; plain=${plain##_}
     plain=${plain%_chk}; plain=${plain%_2}; plain=${plain%64}
     if [ -n "${banned[$plain]:-}" ]; then
