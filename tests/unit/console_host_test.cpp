@@ -306,24 +306,27 @@ TEST(ConsoleHost, ClearAndMoveWriteTheStandardSequences) {
     t.sizeKnown = true;
 
     // Parts of the screen: rows scrolled down in a scrolling region, a
-    // rectangle filled; a part of rows cannot scroll on a terminal.
+    // rectangle filled (the cursor saved and put back around both); a part of
+    // rows cannot scroll on a terminal.
+    struct Case {
+        std::uint16_t top, left, bottom, right, lines;
+        APIRET code;
+        const char* written;
+    };
+    const Case cases[] = {
+        {2, 0, 4, 0xFFFF, 1, NO_ERROR, "\0337\033[3;5r\033[3;1H\033[0m\033[1L\033[r\0338"},
+        {1, 5, 2, 9, 5, NO_ERROR, "\0337\033[0m\033[2;6H\033[5X\033[3;6H\033[5X\0338"},
+        {28, 90, 0xFFFF, 0xFFFF, 2, NO_ERROR, "\0337\033[0m\033[29;91H\033[K\033[30;91H\033[K\0338"},
+        {1, 5, 2, 9, 1, ERROR_VIO_INVALID_PARMS, ""},
+        {3, 0, 2, 9, 1, ERROR_VIO_ROW, ""},
+        {0, 0, 0xFFFF, 0xFFFF, 0, NO_ERROR, ""},
+    };
     const std::uint8_t cell[2] = {' ', 0x07};
-    t.written.clear();
-    EXPECT_EQ(linux_host::VioScrollDn(2, 0, 4, 0xFFFF, 1, cell, 0), NO_ERROR);
-    EXPECT_EQ(t.written,
-              "\x1b"
-              "7\x1b[3;5r\x1b[3;1H\x1b[0m\x1b[1L\x1b[r\x1b"
-              "8");
-    t.written.clear();
-    EXPECT_EQ(linux_host::VioScrollDn(1, 5, 2, 9, 5, cell, 0), NO_ERROR);
-    EXPECT_EQ(t.written,
-              "\x1b"
-              "7\x1b[0m\x1b[2;6H\x1b[5X\x1b[3;6H\x1b[5X\x1b"
-              "8");
-    t.written.clear();
-    EXPECT_EQ(linux_host::VioScrollDn(1, 5, 2, 9, 1, cell, 0), ERROR_VIO_INVALID_PARMS);
-    EXPECT_EQ(linux_host::VioScrollDn(3, 0, 2, 9, 1, cell, 0), ERROR_VIO_ROW);
-    EXPECT_EQ(t.written, "");
+    for (const Case& c : cases) {
+        t.written.clear();
+        EXPECT_EQ(linux_host::VioScrollDn(c.top, c.left, c.bottom, c.right, c.lines, cell, 0), c.code) << c.top;
+        EXPECT_EQ(t.written, c.written) << c.top;
+    }
     EXPECT_EQ(t.opens, t.closes);
 }
 
@@ -418,33 +421,37 @@ TEST(ConsoleHost, KeyReadsPutTheTerminalBackOnEveryWayOut) {
 
 void Ignore(int) {}
 
-TEST(ConsoleHost, AHaltSignalEndsTheRead) {
-    struct sigaction quiet {
-    }, before{};
-    quiet.sa_handler = Ignore;  // stands for the interpreter's handler
-    sigemptyset(&quiet.sa_mask);
-    ASSERT_EQ(sigaction(SIGINT, &quiet, &before), 0);
-    {
-        TerminalSwap swap;
-        FakeTerminal& t = swap.terminal;
-        t.events = {{Event::Halt, ""}};
-        KBDKEYINFO key{};
-        EXPECT_EQ(linux_host::KbdCharIn(&key, IO_WAIT, 0), ERROR_INTERRUPT);
-        EXPECT_TRUE(SameMode(t.mode, swap.original));
-        EXPECT_EQ(t.closes, 1);
-        t.events = {{Event::Halt, ""}, Typed("k")};
-        EXPECT_EQ(Key(), "");
-        EXPECT_EQ(Key(), "6B");  // the next read waits afresh
+// A signal's action for a scope, put back afterwards.
+struct SignalAs {
+    int signal;
+    struct sigaction before {};
+    SignalAs(int s, void (*handler)(int)) : signal(s) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, &before);
     }
-    sigaction(SIGINT, &before, nullptr);
+    ~SignalAs() { sigaction(signal, &before, nullptr); }
+    SignalAs(const SignalAs&) = delete;
+    SignalAs& operator=(const SignalAs&) = delete;
+};
+
+TEST(ConsoleHost, AHaltSignalEndsTheRead) {
+    SignalAs interpreter(SIGINT, Ignore);  // stands for the interpreter's handler
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    t.events = {{Event::Halt, ""}};
+    KBDKEYINFO key{};
+    EXPECT_EQ(linux_host::KbdCharIn(&key, IO_WAIT, 0), ERROR_INTERRUPT);
+    EXPECT_TRUE(SameMode(t.mode, swap.original));
+    EXPECT_EQ(t.closes, 1);
+    t.events = {{Event::Halt, ""}, Typed("k")};
+    EXPECT_EQ(Key(), "");
+    EXPECT_EQ(Key(), "6B");  // the next read waits afresh
 }
 
 TEST(ConsoleHost, CtrlZPutsTheTerminalBackForTheStopAndTheReadGoesOn) {
-    struct sigaction stop {
-    }, before{};
-    stop.sa_handler = SIG_DFL;  // as in a shell's job
-    sigemptyset(&stop.sa_mask);
-    ASSERT_EQ(sigaction(SIGTSTP, &stop, &before), 0);
+    SignalAs job(SIGTSTP, SIG_DFL);  // as in a shell's job
     TerminalSwap swap;
     FakeTerminal& t = swap.terminal;
     const VIOCURSORINFO hidden{14, 15, 1, CURSOR_HIDDEN};
@@ -464,7 +471,6 @@ TEST(ConsoleHost, CtrlZPutsTheTerminalBackForTheStopAndTheReadGoesOn) {
     EXPECT_EQ(now.sa_handler, SIG_DFL);  // the stop handler is gone again
     const VIOCURSORINFO shown{14, 15, 1, CURSOR_VISIBLE};
     linux_host::VioSetCurType(&shown, 0);
-    sigaction(SIGTSTP, &before, nullptr);
 }
 
 TEST(ConsoleHost, EscapeAloneOnlyOnceTheWaitRanOut) {

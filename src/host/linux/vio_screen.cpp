@@ -20,6 +20,10 @@ namespace {
 std::mutex shapeLock;
 VIOCURSORINFO shape{14, 15, 1, CURSOR_VISIBLE};
 
+constexpr char SaveCursor[] = "\0337";
+constexpr char RestoreCursor[] = "\0338";
+constexpr char DefaultColours[] = "\033[0m";
+
 // Reports still missing are remembered up to this many.
 constexpr unsigned UnansweredReportLimit = 4;
 
@@ -93,39 +97,36 @@ APIRET VioScrollDn(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, 
         // The fill cell is shown as blanks in the terminal's default colours.
         std::string out;
         if (top == 0 && bottom == rows - 1 && wholeWidth && lines >= height) {
-            out = "\x1b[0m\x1b[H\x1b[2J";
+            out = DefaultColours;
+            out += "\033[H\033[2J";
         } else if (lines >= height) {
-            out =
-                "\x1b"
-                "7\x1b[0m";
+            out = SaveCursor;
+            out += DefaultColours;
             for (unsigned r = top; r <= bottom; ++r) {
                 AppendMove(out, r, left);
                 if (right == columns - 1) {
-                    out += "\x1b[K";
+                    out += "\033[K";
                 } else {
-                    out += "\x1b[";
+                    out += "\033[";
                     AppendNumber(out, width);
                     out += 'X';
                 }
             }
-            out +=
-                "\x1b"
-                "8";
+            out += RestoreCursor;
         } else if (wholeWidth) {
             // Lines inserted at the top of a scrolling region push the rest down.
-            out =
-                "\x1b"
-                "7\x1b[";
+            out = SaveCursor;
+            out += "\033[";
             AppendNumber(out, top + 1u);
             out += ';';
             AppendNumber(out, bottom + 1u);
             out += 'r';
             AppendMove(out, top, 0);
-            out += "\x1b[0m\x1b[";
+            out += DefaultColours;
+            out += "\033[";
             AppendNumber(out, lines);
-            out +=
-                "L\x1b[r\x1b"
-                "8";
+            out += "L\033[r";
+            out += RestoreCursor;
         } else {
             return ERROR_VIO_INVALID_PARMS;  // a terminal scrolls whole rows only
         }
