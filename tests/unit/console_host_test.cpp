@@ -572,32 +572,30 @@ TEST(ConsoleHost, ScreenReadsOnAVirtualConsole) {
     EXPECT_EQ(t.opens, t.closes);
 }
 
-// A tmux that answers as a pane of 10 by 3 on /dev/null would, logging how it
-// was called; FAKE_TMUX makes it fail, hang or name another terminal.
+// A tmux that answers as a pane on /dev/null would, logging how it was
+// called; its behaviour makes it fail, hang or name another terminal. Each
+// has a server of its own.
 struct FakeTmux {
     scratch::TempDir dir;
     std::string log = dir.path + "/calls";
     std::optional<EnvAs> path, server, pane, logVariable;
-    explicit FakeTmux(const char* behaviour) {
+    explicit FakeTmux(const std::string& behaviour) {
         const std::string script = dir.path + "/tmux";
         std::ofstream(script) << "#!/bin/sh\n"
-                                 "echo \"$@\" >> \"$FAKE_TMUX_LOG\"\n"
-                                 "case \""
-                              << behaviour
-                              << "\" in\n"
-                                 "  fail) exit 1 ;;\n"
-                                 "  hang) exec sleep 10 ;;\n"
-                                 "esac\n"
-                                 "case \"$1\" in\n"
-                                 "  display-message) [ \""
-                              << behaviour
-                              << "\" = other ] && echo '/dev/zero 10 3' || echo '/dev/null 10 3' ;;\n"
-                                 "  capture-pane) printf 'h\\303\\251llo\\n\\346\\274\\242\\345\\255\\227x\\n' ;;\n"
-                                 "esac\n";
+                              << "echo \"$@\" >> \"$FAKE_TMUX_LOG\"\n"
+                              << "case " << behaviour << " in\n"
+                              << "  fail) exit 1 ;;\n"
+                              << "  hang) exec sleep 10 ;;\n"
+                              << "  other) echo /dev/zero; exit 0 ;;\n"
+                              << "esac\n"
+                              << "case \"$1\" in\n"
+                              << "  display-message) echo /dev/null ;;\n"
+                              << "  capture-pane) printf 'h\\303\\251llo\\n\\346\\274\\242\\345\\255\\227x\\n' ;;\n"
+                              << "esac\n";
         chmod(script.c_str(), 0755);
         const char* was = std::getenv("PATH");
         path.emplace("PATH", (dir.path + ":" + (was ? was : "/usr/bin:/bin")).c_str());
-        server.emplace("TMUX", "/tmp/fake-tmux-socket,1,0");
+        server.emplace("TMUX", (dir.path + "/socket,1,0").c_str());
         pane.emplace("TMUX_PANE", "%3");
         logVariable.emplace("FAKE_TMUX_LOG", log.c_str());
     }
@@ -607,15 +605,20 @@ struct FakeTmux {
     }
 };
 
-dev_t DeviceOf(const char* path) {
+constexpr char AskPane[] = "display-message -p -t %3 #{pane_tty}\n";
+constexpr char Capture[] = "capture-pane -p -t %3\n";
+
+// The controlling terminal is /dev/null's device, 3 rows of 10 columns.
+void OnDevNull(FakeTerminal& t) {
     struct stat st {};
-    stat(path, &st);
-    return st.st_rdev;
+    stat("/dev/null", &st);
+    t.device = st.st_rdev;
+    t.size = {3, 10, 0, 0};
 }
 
 TEST(ConsoleHost, ScreenReadsInsideTmux) {
     TerminalSwap swap;
-    swap.terminal.device = DeviceOf("/dev/null");  // the pane's terminal is the controlling one
+    OnDevNull(swap.terminal);
     FakeTmux tmux("answer");
     // Rows padded to the pane's width; a wide character takes two cells.
     EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0", "30"}).text,
@@ -623,10 +626,8 @@ TEST(ConsoleHost, ScreenReadsInsideTmux) {
     EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "8", "4"}).text, "  \xe6\xbc\xa2");
     EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"1", "1", "3"}).text, "\xe5\xad\x97");
     EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"3", "0"}).text, "");
-    EXPECT_EQ(tmux.Calls().rfind("display-message -p -t %3 #{pane_tty} #{pane_width} #{pane_height}\n"
-                                 "capture-pane -p -t %3\n",
-                                 0),
-              0u);
+    // The pane's terminal is asked once; the pane keeps it.
+    EXPECT_EQ(tmux.Calls(), std::string(AskPane) + Capture + Capture + Capture + Capture);
     int status;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);  // every child reaped
 }
@@ -635,38 +636,42 @@ TEST(ConsoleHost, TmuxIsAskedOnlyAboutTheScriptsOwnPane) {
     struct Case {
         const char* behaviour;
         const char* pane;
-        const char* calls;
+        std::string calls;
     };
     const Case cases[] = {
-        {"other", "%3", "display-message -p -t %3 #{pane_tty} #{pane_width} #{pane_height}\n"},
-        {"fail", "%3", "display-message -p -t %3 #{pane_tty} #{pane_width} #{pane_height}\n"},
-        {"answer", "%3;kill-server", ""},
-        {"answer", "main", ""},
-        {"answer", "%", ""},
+        {"other", "%3", AskPane}, {"fail", "%3", AskPane}, {"answer", "%3;kill-server", ""},
+        {"answer", "main", ""},   {"answer", "%", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.behaviour) + " " + c.pane);
         TerminalSwap swap;
-        swap.terminal.device = DeviceOf("/dev/null");
+        OnDevNull(swap.terminal);
         FakeTmux tmux(c.behaviour);
         EnvAs pane("TMUX_PANE", c.pane);
         EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
         EXPECT_EQ(tmux.Calls(), c.calls);
     }
     TerminalSwap swap;
-    swap.terminal.device = DeviceOf("/dev/null");
+    OnDevNull(swap.terminal);
     FakeTmux tmux("answer");
-    EnvAs server("TMUX", nullptr);
+    {
+        EnvAs server("TMUX", nullptr);
+        EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+        EXPECT_EQ(tmux.Calls(), "");
+    }
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0", "1"}).text, "h");
+    // Another controlling terminal is asked about again.
+    swap.terminal.device = makedev(136, 9);
     EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
-    EXPECT_EQ(tmux.Calls(), "");
+    EXPECT_EQ(tmux.Calls(), std::string(AskPane) + Capture + AskPane);
     EnvAs path("PATH", "/nonexistent");  // no tmux at all
-    EnvAs back("TMUX", "/tmp/fake-tmux-socket,1,0");
+    OnDevNull(swap.terminal);
     EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
 }
 
 TEST(ConsoleHost, ATmuxThatDoesNotAnswerIsGivenUpAfterASecondAndReaped) {
     TerminalSwap swap;
-    swap.terminal.device = DeviceOf("/dev/null");
+    OnDevNull(swap.terminal);
     FakeTmux tmux("hang");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");

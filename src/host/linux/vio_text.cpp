@@ -16,9 +16,9 @@
 #include <wchar.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -199,42 +199,42 @@ bool TerminalDevice(int fd, dev_t& device) {
     return true;
 }
 
-bool SameTerminal(int fd, const std::string& path) {
-    dev_t controlling;
+// The terminal at `path` is the device `controlling`.
+bool SameTerminal(dev_t controlling, const std::string& path) {
     struct stat pane {};
-    if (!TerminalDevice(fd, controlling) || Sys.fstatat(AT_FDCWD, path.c_str(), &pane, 0) != 0) return false;
+    if (Sys.fstatat(AT_FDCWD, path.c_str(), &pane, 0) != 0) return false;
     return S_ISCHR(pane.st_mode) && major(pane.st_rdev) == major(controlling) &&
            minor(pane.st_rdev) == minor(controlling);
 }
 
-// "TTY WIDTH HEIGHT" as display-message prints it.
-bool ParsePane(std::string_view text, std::string& tty, unsigned& width, unsigned& height) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-    const std::size_t second = text.rfind(' ');
-    if (second == std::string_view::npos) return false;
-    const std::size_t first = text.rfind(' ', second - 1);
-    if (first == std::string_view::npos || first == 0) return false;
-    auto number = [](std::string_view digits, unsigned& value) {
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        return error == std::errc() && end == digits.data() + digits.size() && value > 0 && value <= 0xFFFF;
-    };
-    tty.assign(text.substr(0, first));
-    return number(text.substr(first + 1, second - first - 1), width) && number(text.substr(second + 1), height);
-}
+// The pane last found to be on the controlling terminal (server, pane and
+// device): a pane keeps its terminal for its life, so later reads need not ask.
+std::mutex paneLock;
+std::string paneVerified;
 
 bool CaptureTmuxPane(int fd, ScreenImage& image) {
     const char* server = std::getenv("TMUX");
     const char* pane = std::getenv("TMUX_PANE");
     if (server == nullptr || server[0] == 0 || !PaneId(pane)) return false;
-    std::string answer, tty;
-    unsigned width = 0, height = 0;
-    if (!RunTmux({"tmux", "display-message", "-p", "-t", pane, "#{pane_tty} #{pane_width} #{pane_height}"}, answer))
-        return false;
-    if (!ParsePane(answer, tty, width, height) || !SameTerminal(fd, tty)) return false;
+    dev_t device;
+    std::uint16_t height, width;
+    // The pane's size is that of its terminal, the controlling one.
+    if (!TerminalDevice(fd, device) || !TerminalSize(fd, height, width)) return false;
+    const std::string key = std::string(server) + '\n' + pane + '\n' + std::to_string(device);
+    {
+        std::lock_guard hold(paneLock);
+        if (key != paneVerified) {
+            std::string tty;
+            if (!RunTmux({"tmux", "display-message", "-p", "-t", pane, "#{pane_tty}"}, tty)) return false;
+            while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+            if (!SameTerminal(device, tty)) return false;
+            paneVerified = key;
+        }
+    }
     std::string text;
     if (!RunTmux({"tmux", "capture-pane", "-p", "-t", pane}, text)) return false;
-    image.rows = static_cast<std::uint16_t>(height);
-    image.columns = static_cast<std::uint16_t>(width);
+    image.rows = height;
+    image.columns = width;
     std::string_view rest = text;
     for (unsigned r = 0; r < height; ++r) {
         const std::size_t end = rest.find('\n');
