@@ -31,9 +31,12 @@ namespace {
 
 // A screen as cells: the UTF-8 bytes of cell i are bytes[start[i], start[i+1]);
 // the second cell of a wide character has none.
+// The image holds the rows from `firstRow` on that a read needs, not always
+// the whole screen.
 struct ScreenImage {
     std::uint16_t rows = 0;
     std::uint16_t columns = 0;
+    std::uint16_t firstRow = 0;
     std::string bytes;
     std::vector<std::uint32_t> start;
 };
@@ -212,7 +215,8 @@ bool SameTerminal(dev_t controlling, const std::string& path) {
 std::mutex paneLock;
 std::string paneVerified;
 
-bool CaptureTmuxPane(int fd, ScreenImage& image) {
+// The pane's rows that `count` cells from `row`, `column` on reach.
+bool CaptureTmuxPane(int fd, std::uint16_t row, std::uint16_t column, unsigned count, ScreenImage& image) {
     const char* server = std::getenv("TMUX");
     const char* pane = std::getenv("TMUX_PANE");
     if (server == nullptr || server[0] == 0 || !PaneId(pane)) return false;
@@ -235,10 +239,12 @@ bool CaptureTmuxPane(int fd, ScreenImage& image) {
     if (!RunTmux({"tmux", "capture-pane", "-p", "-t", pane}, text)) return false;
     image.rows = height;
     image.columns = width;
+    image.firstRow = row;
+    const unsigned lastRow = row + (column + count) / width;
     std::string_view rest = text;
-    for (unsigned r = 0; r < height; ++r) {
+    for (unsigned r = 0; r < height && r <= lastRow; ++r) {
         const std::size_t end = rest.find('\n');
-        AppendRow(image, rest.substr(0, end));
+        if (r >= row) AppendRow(image, rest.substr(0, end));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     StartCell(image);
@@ -309,14 +315,14 @@ APIRET VioReadCharStr(char* buffer, std::uint32_t size, std::uint16_t* count, st
         Terminal terminal;
         if (!terminal) return ERROR_VIO_INVALID_HANDLE;
         ScreenImage image;
-        if (!CaptureTmuxPane(terminal.fd, image)) {
+        if (!CaptureTmuxPane(terminal.fd, row, column, wanted, image)) {
             image = {};
             if (!CaptureVirtualConsole(terminal.fd, image)) return ERROR_NOT_SUPPORTED;
         }
         if (row >= image.rows) return ERROR_VIO_ROW;
         if (column >= image.columns) return ERROR_VIO_COL;
-        const std::size_t cells = std::size_t{image.rows} * image.columns;
-        std::size_t first = std::size_t{row} * image.columns + column;
+        const std::size_t cells = image.start.size() - 1;  // held, up to the end of the screen
+        std::size_t first = static_cast<std::size_t>(row - image.firstRow) * image.columns + column;
         const std::size_t last = first + wanted < cells ? first + wanted : cells;
         // Whole characters only, and never beyond the buffer (nor the count's range).
         const std::size_t limit = size < 0xFFFF ? size : 0xFFFF;
