@@ -8,7 +8,12 @@ root=$(cd "$here/.." && pwd)
 calls=${1:-200}
 work=$(mktemp -d /tmp/vormelak-console-bench.XXXXXX)
 socket="vormelak-bench-${work##*.}"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+  rm -rf "$work"
+}
+trap cleanup EXIT
 printf 'set -g status off\n' > "$work/tmux.conf"
 LD_LIBRARY_PATH="$root/build" tmux -L "$socket" -f "$work/tmux.conf" new-session -d -s b -x 100 -y 30 \
   "regina $here/console.rexx $calls $work/times.txt"

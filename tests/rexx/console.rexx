@@ -136,7 +136,10 @@ call type 'echo END""ED'
 call ok 'hide: ended', wait_screen('ENDED')
 call check 'shown again after it ended', word(cursor(), 3), 1
 
+call tmux "display -p '#{socket_path}'"
+socket_path = tmux_out.1
 call tmux 'kill-server'
+if socket_path <> '' then address system 'rm -f' socket_path
 
 /* Without a terminal: a new session, input from /dev/null, no tmux. */
 'cat' src'console_noterm.rexx' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '> noterm.rexx'
