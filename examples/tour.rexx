@@ -107,6 +107,15 @@ say 'SysQueryClassList finds' SysQueryClassList('classes.') 'classes, the first:
 say 'SysDestroyObject removes it:' SysDestroyObject('<TOUR_EDITOR>')', a second time:' SysDestroyObject('<TOUR_EDITOR>')
 call value 'XDG_DATA_HOME', saved_data, 'ENVIRONMENT'
 address system 'rm -r' desk.1
+/* The terminal: its size, the cursor, and what the screen shows there. */
+say
+parse value SysTextScreenSize() with rows cols
+say 'The terminal has' rows 'rows of' cols 'columns.'
+parse value SysCurPos() with row col
+above = strip(SysTextScreenRead(max(row - 1, 0), 0, cols), 'T')
+if above == '' then say 'The screen cannot be read here (it can inside tmux and on a Linux console).'
+else say 'SysTextScreenRead of the line above the cursor (row' row - 1'):' above
+say 'For the keys and their codes run examples/keys.rexx.'
 
 call SysDropFuncs
 say 'VORMELAK dropped; the tour is over.'

@@ -9,9 +9,9 @@
 #include "frame/rexx_interface.h"
 
 #define VORMELAK_FUNCTIONS(BUILT, LATER)                            \
-    LATER("SysCls", SYSCLS, 1)                                      \
-    LATER("SysCurpos", SYSCURPOS, 2)                                \
-    LATER("SysCurState", SYSCURSTATE, 3)                            \
+    BUILT("SysCls", SYSCLS, 1)                                      \
+    BUILT("SysCurpos", SYSCURPOS, 2)                                \
+    BUILT("SysCurState", SYSCURSTATE, 3)                            \
     BUILT("SysDriveInfo", SYSDRIVEINFO, 4)                          \
     BUILT("SysDriveMap", SYSDRIVEMAP, 5)                            \
     BUILT("SysDropFuncs", SYSDROPFUNCS, 6)                          \
@@ -19,7 +19,7 @@
     BUILT("SysFileSearch", SYSFILESEARCH, 8)                        \
     BUILT("SysFileTree", SYSFILETREE, 9)                            \
     BUILT("SysGetEA", SYSGETEA, 22)                                 \
-    LATER("SysGetKey", SYSGETKEY, 10)                               \
+    BUILT("SysGetKey", SYSGETKEY, 10)                               \
     BUILT("SysGetMessage", SYSGETMESSAGE, 11)                       \
     BUILT("SysIni", SYSINI, 12)                                     \
     BUILT("SysLoadFuncs", SYSLOADFUNCS, 13)                         \
@@ -29,8 +29,8 @@
     BUILT("SysSearchPath", SYSSEARCHPATH, 17)                       \
     BUILT("SysSleep", SYSSLEEP, 18)                                 \
     BUILT("SysTempFileName", SYSTEMPFILENAME, 19)                   \
-    LATER("SysTextScreenRead", SYSTEXTSCREENREAD, 20)               \
-    LATER("SysTextScreenSize", SYSTEXTSCREENSIZE, 21)               \
+    BUILT("SysTextScreenRead", SYSTEXTSCREENREAD, 20)               \
+    BUILT("SysTextScreenSize", SYSTEXTSCREENSIZE, 21)               \
     BUILT("SysPutEA", SYSPUTEA, 23)                                 \
     BUILT("SysWaitNamedPipe", SYSWAITNAMEDPIPE, 24)                 \
     BUILT("SysSetIcon", SYSSETICON, 25)                             \

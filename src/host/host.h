@@ -62,6 +62,12 @@ using HINI = std::intptr_t;
 struct ICONINFO;
 struct OBJCLASS;
 using HOBJECT = std::uint32_t;
+// Console records (host/console_records.h); video and keyboard handles.
+struct VIOCURSORINFO;
+struct VIOMODEINFO;
+struct KBDKEYINFO;
+using HVIO = std::uint16_t;
+using HKBD = std::uint16_t;
 
 struct HostTable {
     // Memory. Memory from DosAllocMem may be handed to the interpreter with a result.
@@ -149,6 +155,24 @@ struct HostTable {
     // With a null buffer: the size in bytes the whole list needs, in *size.
     // With a buffer of *size bytes: the records that fit, the first at its start.
     bool (*WinEnumObjectClasses)(OBJCLASS* buffer, std::uint32_t* size);
+    // The console (records in host/console_records.h): the screen, cursor and
+    // keyboard of the controlling terminal, handle 0. Rows and columns count
+    // from 0 at the top left.
+    APIRET (*VioScrollDn)(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, std::uint16_t right,
+                          std::uint16_t lines, const std::uint8_t* cell, HVIO handle);
+    APIRET (*VioSetCurPos)(std::uint16_t row, std::uint16_t column, HVIO handle);
+    APIRET (*VioGetCurPos)(std::uint16_t* row, std::uint16_t* column, HVIO handle);
+    APIRET (*VioGetCurType)(VIOCURSORINFO* info, HVIO handle);
+    APIRET (*VioSetCurType)(const VIOCURSORINFO* info, HVIO handle);
+    // Reads `*count` cells from row, column on, running on into the rows below,
+    // as their characters' UTF-8 bytes; never more than `size` bytes and never
+    // a character in part. `*count` then holds the number of bytes placed.
+    APIRET (*VioReadCharStr)(char* buffer, std::uint32_t size, std::uint16_t* count, std::uint16_t row,
+                             std::uint16_t column, HVIO handle);
+    APIRET (*VioGetMode)(VIOMODEINFO* info, HVIO handle);
+    APIRET (*VioWrtTTY)(const char* text, std::uint16_t length, HVIO handle);
+    // One keystroke; `wait` is IO_WAIT (block until one comes) or IO_NOWAIT.
+    APIRET (*KbdCharIn)(KBDKEYINFO* key, std::uint16_t wait, HKBD handle);
 };
 
 extern HostTable Host;

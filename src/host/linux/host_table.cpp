@@ -10,6 +10,10 @@
 #include "host/linux/dos_system.h"
 #include "host/linux/prf_profiles.h"
 #include "host/linux/win_desktop.h"
+#include "host/linux/kbd_keys.h"
+#include "host/linux/prf_profiles.h"
+#include "host/linux/vio_screen.h"
+#include "host/linux/vio_text.h"
 
 constexpr HostTable LinuxHost = {
     // Memory, hard errors, anchor blocks.
@@ -66,6 +70,16 @@ constexpr HostTable LinuxHost = {
     .WinSetObjectData = linux_host::WinSetObjectData,
     .WinDestroyObject = linux_host::WinDestroyObject,
     .WinEnumObjectClasses = linux_host::WinEnumObjectClasses,
+    // The console.
+    .VioScrollDn = linux_host::VioScrollDn,
+    .VioSetCurPos = linux_host::VioSetCurPos,
+    .VioGetCurPos = linux_host::VioGetCurPos,
+    .VioGetCurType = linux_host::VioGetCurType,
+    .VioSetCurType = linux_host::VioSetCurType,
+    .VioReadCharStr = linux_host::VioReadCharStr,
+    .VioGetMode = linux_host::VioGetMode,
+    .VioWrtTTY = linux_host::VioWrtTTY,
+    .KbdCharIn = linux_host::KbdCharIn,
 };
 
 constinit HostTable Host = LinuxHost;

@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include "host/linux/dos_drives.h"
 #include "host/linux/dos_search.h"
 #include "host/linux/path_model.h"
+#include "host/linux/vio_text.h"
 
 namespace linux_host {
 
@@ -108,6 +112,14 @@ constexpr SystemCalls LinuxSystemCalls = {
                  int flags) { return Changed(::linkat(fromDirectory, from, toDirectory, to, flags)); },
     .renameat2 = [](int fromDirectory, const char* from, int toDirectory, const char* to,
                     unsigned flags) { return Changed(::renameat2(fromDirectory, from, toDirectory, to, flags)); },
+    .tcgetattr = ::tcgetattr,
+    .tcsetattr = ::tcsetattr,
+    .ioctl = [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); },
+    .pthread_sigmask = ::pthread_sigmask,
+    .posix_spawnp = ::posix_spawnp,
+    .waitpid = ::waitpid,
+    .kill = ::kill,
+    .ReadVirtualConsole = ReadVirtualConsole,
 
     .ReadMountTable = ReadMountTable,
     .ReadLabelLinks = ReadLabelLinks,
@@ -173,6 +185,14 @@ constexpr Slot Slots[] = {
     SLOT(fsync),
     SLOT(linkat),
     SLOT(renameat2),
+    SLOT(tcgetattr),
+    SLOT(tcsetattr),
+    SLOT(ioctl),
+    SLOT(pthread_sigmask),
+    SLOT(posix_spawnp),
+    SLOT(waitpid),
+    SLOT(kill),
+    SLOT(ReadVirtualConsole),
     SLOT(ReadMountTable),
     SLOT(ReadLabelLinks),
     // clang-format on

@@ -17,14 +17,17 @@
 #include <nl_types.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
+#include <termios.h>
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +42,14 @@ namespace linux_host {
 struct LabelLink {
     std::string name;
     std::string device;
+};
+
+// The screen of a Linux virtual console: its size and one Unicode character
+// per cell, row after row (as /dev/vcsuN gives them).
+struct VirtualScreen {
+    std::uint16_t rows = 0;
+    std::uint16_t columns = 0;
+    std::vector<std::uint32_t> cells;
 };
 
 struct SystemCalls {
@@ -107,6 +118,18 @@ struct SystemCalls {
     int (*fsync)(int fd);
     int (*linkat)(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
     int (*renameat2)(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
+    // The console: the terminal's modes and window size, the signal mask
+    // around mode changes, tmux run for screen reads, and the screen of a Linux
+    // virtual console (false when it cannot be read).
+    int (*tcgetattr)(int fd, struct termios* mode);
+    int (*tcsetattr)(int fd, int when, const struct termios* mode);
+    int (*ioctl)(int fd, unsigned long request, void* argument);
+    int (*pthread_sigmask)(int how, const sigset_t* set, sigset_t* previous);
+    int (*posix_spawnp)(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
+                        const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+    pid_t (*waitpid)(pid_t pid, int* status, int options);
+    int (*kill)(pid_t pid, int signal);
+    bool (*ReadVirtualConsole)(int number, VirtualScreen& screen);
 
     // Raw sources of the drive table and the drive queries: the mount table's
     // text (/proc/self/mounts), and the links of /dev/disk/by-label (false when

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The console functions in a tmux pane of 30 rows and 100 columns on a private
+# socket: the time per call of each. Usage: bench/run-console.sh [CALLS]
+# (after `make`; uses build/).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+calls=${1:-200}
+work=$(mktemp -d /tmp/vormelak-console-bench.XXXXXX)
+socket="vormelak-bench-${work##*.}"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+printf 'set -g status off\n' > "$work/tmux.conf"
+LD_LIBRARY_PATH="$root/build" tmux -L "$socket" -f "$work/tmux.conf" new-session -d -s b -x 100 -y 30 \
+  "regina $here/console.rexx $calls $work/times.txt"
+for _ in $(seq 600); do
+  grep -qx done "$work/times.txt" 2>/dev/null && break
+  sleep 0.1
+done
+grep -v '^done$' "$work/times.txt"

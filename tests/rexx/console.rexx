@@ -1,0 +1,240 @@
+/* The console on a real terminal: scripts run in a detached tmux session of
+   30 rows and 100 columns on a private socket, an interactive dash in its
+   pane; keys go in with send-keys only once the script shows that it waits
+   (its marker on the screen and the terminal in raw mode), and what the
+   scripts see is compared with what tmux shows. Then the same functions
+   without any terminal. This script itself never touches its own terminal. */
+here = directory()
+sock = 'vormelak-' || substr(here, lastpos('.', here) + 1)
+lib = value('VORMELAK_LIB',,'ENVIRONMENT')
+src = value('TEST_SRC',,'ENVIRONMENT')'/lib/'
+/* Every wait gives up after about ten seconds, and all of them together
+   after two minutes, so that a fault cannot keep the test running long. */
+call time 'R'
+
+call lineout 'tmux.conf', 'set -g status off'
+call lineout 'tmux.conf'
+rc = tmux('-f tmux.conf new-session -d -s t -x 100 -y 30 -c' here '"timeout --foreground 300 dash -i"')
+call check 'tmux starts a session', rc, 0
+call tmux "display -p -t t '#{pane_tty}'"
+pane_tty = tmux_out.1
+call type 'export LD_LIBRARY_PATH='lib'; stty -a > before.txt; echo BEF""ORE'
+call ok 'the shell in the pane runs commands', wait_screen('BEFORE')
+
+/* Screen size, clearing, moving and hiding the cursor. */
+call type 'regina' src'console_screen.rexx; stty -a > after_screen.txt'
+call ok 'screen: cleared', wait_line('screen.out', 'step cleared')
+call ok 'screen: waits for a key after clearing', wait_mode('-icanon')
+call tmux 'capture-pane -p -t t'
+blank = 1
+do i = 1 to tmux_out.0
+  if tmux_out.i <> '' then blank = 0
+end
+call check 'SysCls: the pane is blank', blank tmux_out.0, '1 30'
+call check 'SysCls: the cursor at the top left', cursor(), '0 0 1'
+call check 'SysTextScreenSize', line_of('screen.out', 'size'), 'size 30 100'
+call tmux 'send-keys -t t n'
+call ok 'screen: moved', wait_line('screen.out', 'step moved')
+call ok 'screen: waits after the move', wait_mode('-icanon')
+call check 'SysCurPos(10, 0) gives the position before the move', line_of('screen.out', 'pos'), 'pos 5 12'
+call check 'the cursor is at row 10, column 0', cursor(), '0 10 1'
+call tmux 'send-keys -t t n'
+call ok 'screen: hidden', wait_line('screen.out', 'step hidden')
+call ok 'screen: waits with the cursor hidden', wait_mode('-icanon')
+call check "SysCurState 'OFF' hides the cursor", cursor(), '0 10 0'
+call tmux 'send-keys -t t n'
+call ok 'screen: shown', wait_line('screen.out', 'step shown')
+call ok 'screen: waits with the cursor shown', wait_mode('-icanon')
+call check "SysCurState 'ON' shows it", cursor(), '0 10 1'
+call tmux 'send-keys -t t n'
+call ok 'screen: read', wait_line('screen.out', 'step read')
+call check 'the state results', line_of('screen.out', 'state'), 'state 0 0'
+call tmux 'capture-pane -p -t t'
+call check 'the pane shows the text at row 2, column 95', substr(tmux_out.3, 96), 'abcde'
+call check 'and on into row 3', tmux_out.4, 'fghij'
+call check 'SysTextScreenRead across the row end', line_of('screen.out', 'read1'), 'read1' c2x('abcdefghij')
+call check 'SysTextScreenRead of a wide text', line_of('screen.out', 'read2'), 'read2' c2x('héllo 漢字')
+call check 'SysTextScreenRead from the middle of a row', line_of('screen.out', 'read3'), 'read3' c2x('defg')
+call check 'SysTextScreenRead stops at the end of the screen', line_of('screen.out', 'read4'), 'read4' c2x('     ')
+call check 'SysTextScreenRead below the screen', line_of('screen.out', 'read5'), 'read5 '
+call ok 'screen: ended', wait_file('after_screen.txt')
+
+/* Keys, one at a time, with their codes and echo. */
+keys = 'a b Up F1 F12 C-Left Enter BSpace Escape -H_c3_a9'
+steps = 'ECHO 1 NOECHO 1 NOECHO 2 NOECHO 2 NOECHO 2 NOECHO 2 NOECHO 1 NOECHO 1 NOECHO 1 ECHO 2'
+expected = '61 62 E048 003B 0086 E073 0D 08 1B C3A9'
+names = 'a b Up F1 F12 Ctrl-Left Enter Backspace Escape é'
+call type 'clear; regina' src'console_keys.rexx' steps'; stty -a > after_keys.txt'
+do n = 1 to words(keys)
+  if \ (wait_screen('wait' n) & wait_mode('-icanon')) then do
+    call ok 'keys: the script waits for key' n, 0
+    leave
+  end
+  call tmux 'send-keys -t t' translate(word(keys, n), ' ', '_')
+  call check 'SysGetKey gives' word(names, n), line_of('keys.out', n, 1), n word(expected, n)
+end
+call ok 'keys: ended', wait_file('after_keys.txt')
+call tmux 'capture-pane -p -t t'
+echo = ''
+do i = 1 to tmux_out.0 - 1
+  if left(tmux_out.i, 5) = 'wait ' then do
+    j = i + 1
+    echo = echo || '[' || tmux_out.j || ']'
+  end
+end
+call check 'each key echoed, or not, on the line after its marker', echo, '[a][][][][][][][][][é]'
+
+/* A key typed before SysCurPos is the next key read. */
+call type 'clear; regina' src'console_ahead.rexx'
+call ok 'ahead: waits', wait_screen('typed ahead')
+call tmux 'send-keys -t t z'
+call ok 'the key typed is echoed as the terminal echoes it', wait_screen('z', 'whole')
+call lineout 'go'
+call lineout 'go'
+call ok 'ahead: read', wait_file('ahead.out')
+parse value line_of('ahead.out', 'ahead', 1) with . key row col .
+call check 'the key typed before SysCurPos', key, '7A'
+call check 'SysCurPos still gave the position after it', row col, '1 1'
+
+/* The terminal as it was after Ctrl-C, Ctrl-Z and fg, and a normal end. */
+call type 'clear; regina' src'console_halt.rexx'
+call ok 'halt: waits', wait_screen('wait halt') & wait_mode('-icanon')
+call tmux 'send-keys -t t C-c'
+call ok 'Ctrl-C halts the script', wait_line('halt.out', 'halted')
+call ok 'the terminal is cooked after the halt', wait_mode(' icanon')
+call type 'stty -a > after_halt.txt; echo HAL""TED'
+call ok 'halt: the shell goes on', wait_screen('HALTED')
+
+call type 'clear; regina' src'console_stop.rexx'
+call ok 'stop: waits', wait_screen('wait stop') & wait_mode('-icanon')
+call tmux 'send-keys -t t C-z'
+call ok 'Ctrl-Z stops the script', wait_screen('Stopped')
+call type 'stty -a > during_stop.txt; echo STO""PPED'
+call ok 'stop: the shell runs commands', wait_screen('STOPPED')
+call type 'fg'
+call ok 'after fg the read goes on in raw mode', wait_mode('-icanon')
+call tmux 'send-keys -t t k'
+call ok 'stop: read', wait_file('stop.out')
+call check 'the key read after fg', line_of('stop.out', '', 1), '6B'
+call type 'stty -a > after_stop.txt; echo CONT""INUED'
+call ok 'stop: the shell goes on', wait_screen('CONTINUED')
+
+before = file_text('before.txt')
+call ok 'stty -a recorded', pos('icanon', before) > 0
+call check 'stty -a after SysCls, SysCurPos, SysCurState and screen reads', file_text('after_screen.txt'), before
+call check 'stty -a after reading keys', file_text('after_keys.txt'), before
+call check 'stty -a after Ctrl-C', file_text('after_halt.txt'), before
+call check 'stty -a while stopped by Ctrl-Z', file_text('during_stop.txt'), before
+call check 'stty -a after Ctrl-Z and fg', file_text('after_stop.txt'), before
+
+/* A cursor the script hid is shown again when it ends. */
+call type 'clear; regina' src'console_hide.rexx'
+call ok 'hide: waits', wait_screen('wait hide') & wait_mode('-icanon')
+call check 'hidden while the script runs', word(cursor(), 3), 0
+call tmux 'send-keys -t t x'
+call type 'echo END""ED'
+call ok 'hide: ended', wait_screen('ENDED')
+call check 'shown again after it ended', word(cursor(), 3), 1
+
+call tmux "display -p '#{socket_path}'"
+socket_path = tmux_out.1
+call tmux 'kill-server'
+if socket_path <> '' then address system 'rm -f' socket_path
+
+/* Without a terminal: a new session, input from /dev/null, no tmux. */
+'cat' src'console_noterm.rexx' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '> noterm.rexx'
+call time 'R'
+'env -u TMUX -u TMUX_PANE -u LINES -u COLUMNS VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0',
+  'timeout 60 setsid -w regina ./noterm.rexx < /dev/null'
+call check 'without a terminal the script ends well', rc, 0
+call ok 'and soon', time('E') < 20
+exit done()
+
+/* ---- helpers ---- */
+
+/* tmux args: a command of the test's own tmux server; output in tmux_out. */
+tmux:
+  address system 'tmux -L' sock arg(1) with output stem tmux_out.
+  return rc
+
+/* type text: the text typed into the pane's shell, then Enter. */
+type:
+  call tmux 'send-keys -t t -l' quoted(arg(1))
+  call tmux 'send-keys -t t Enter'
+  return
+
+quoted: procedure
+  return "'" || changestr("'", arg(1), "'\''") || "'"
+
+/* cursor: column, row and visibility of the pane's cursor. */
+cursor:
+  call tmux "display -p -t t '#{cursor_x} #{cursor_y} #{cursor_flag}'"
+  return tmux_out.1
+
+/* wait_screen text[, 'whole']: 1 once the pane shows the text (as a whole
+   line); 0 after about ten seconds. */
+wait_screen:
+  parse arg wait_text, wait_whole
+  do 400 while time('E') < 120
+    call tmux 'capture-pane -p -t t'
+    do wait_i = 1 to tmux_out.0
+      if wait_whole = '' & pos(wait_text, tmux_out.wait_i) > 0 then return 1
+      if wait_whole <> '' & tmux_out.wait_i == wait_text then return 1
+    end
+    address system 'sleep 0.025'
+  end
+  return 0
+
+/* wait_mode flag: 1 once stty shows the flag (-icanon: a read in raw mode). */
+wait_mode:
+  parse arg wait_flag
+  do 400 while time('E') < 120
+    address system 'stty -F' pane_tty '-a' with output stem wait_stty.
+    do wait_i = 1 to wait_stty.0
+      if pos(' 'strip(wait_flag)' ', ' 'wait_stty.wait_i' ') > 0 then return 1
+    end
+    address system 'sleep 0.025'
+  end
+  return 0
+
+/* wait_file name: 1 once the file exists; wait_line name, start: once a line of it begins so. */
+wait_file:
+  do 400 while time('E') < 120
+    if stream(arg(1), 'c', 'query exists') <> '' then return 1
+    address system 'sleep 0.025'
+  end
+  return 0
+
+wait_line:
+  do 400 while time('E') < 120
+    if line_of(arg(1), arg(2)) <> '' then return 1
+    address system 'sleep 0.025'
+  end
+  return 0
+
+/* line_of name, start[, wait]: the first line of the file that is start or
+   begins with it and a blank (any line when start is empty), waiting for it
+   when asked. */
+line_of: procedure
+  parse arg file, start, waiting
+  do (waiting = 1) * 399 + 1 while time('E') < 120 | waiting <> 1
+    if stream(file, 'c', 'query exists') <> '' then do
+      found = ''
+      do while lines(file) > 0
+        line = linein(file)
+        if found = '' & (start = '' | line == start | left(line, length(start) + 1) == start' ') then found = line
+      end
+      call stream file, 'c', 'close'
+      if found <> '' then return found
+    end
+    if waiting = 1 then address system 'sleep 0.025'
+  end
+  return ''
+
+/* file_text name: the file's lines, joined with ' / '. */
+file_text: procedure
+  parse arg file
+  text = charin(file, 1, chars(file))
+  call stream file, 'c', 'close'
+  return changestr('0a'x, text, ' / ')
+

@@ -1,0 +1,686 @@
+// The host's console on Linux over a fake terminal fed through the system-call
+// table: what is written to the terminal, the modes it is put in and back, the
+// position report, key reads that end by a key, a hang-up, a halt or a stop,
+// screen reads from a virtual console and from tmux, and no terminal at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console_ops.h"
+#include "fake_rexx.h"
+#include "host/console_records.h"
+#include "host/linux/console_terminal.h"
+#include "host/linux/kbd_keys.h"
+#include "host/linux/vio_screen.h"
+#include "host/linux/vio_text.h"
+#include "scratch.h"
+
+extern "C" RexxFunctionHandler SYSCLS, SYSCURPOS, SYSCURSTATE, SYSGETKEY, SYSTEXTSCREENREAD, SYSTEXTSCREENSIZE;
+
+namespace {
+
+using fake::Call;
+using linux_host::LinuxSystemCalls;
+using linux_host::Sys;
+
+// An environment variable as the test needs it, put back as it was afterwards.
+struct EnvAs {
+    std::string name;
+    std::optional<std::string> saved;
+    EnvAs(const std::string& n, const char* value) : name(n) {
+        if (const char* was = std::getenv(n.c_str())) saved = was;
+        if (value != nullptr) setenv(n.c_str(), value, 1);
+        else unsetenv(n.c_str());
+    }
+    ~EnvAs() {
+        if (saved) setenv(name.c_str(), saved->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+    EnvAs(const EnvAs&) = delete;
+    EnvAs& operator=(const EnvAs&) = delete;
+};
+
+// What the terminal does at each poll of the key read.
+struct Event {
+    enum Kind { Bytes, Timeout, HangUp, Eio, PollHangUp, Halt, Stop, Signal } kind;
+    std::string bytes;
+};
+Event Typed(const std::string& bytes) { return {Event::Bytes, bytes}; }
+
+struct FakeTerminal {
+    static constexpr int Fd = 917;
+    bool present = true;
+    struct termios mode {};
+    std::vector<struct termios> modes;  // every mode set
+    std::string written;
+    std::string readable;
+    bool hungUp = false, eio = false;
+    std::deque<Event> events;
+    std::function<void(const std::string&)> answer;  // sees every write
+    struct winsize size {
+        30, 100, 0, 0
+    };
+    bool sizeKnown = true;
+    dev_t device = makedev(136, 7);
+    int opens = 0, closes = 0, polls = 0, stops = 0;
+    std::vector<int> timeouts;
+};
+FakeTerminal* T = nullptr;
+
+bool Ours(const struct pollfd* fds, nfds_t n) {
+    for (nfds_t i = 0; i < n; ++i)
+        if (fds[i].fd == FakeTerminal::Fd) return true;
+    return false;
+}
+
+int FakePoll(struct pollfd* fds, nfds_t n, int timeout) {
+    if (!Ours(fds, n)) return LinuxSystemCalls.poll(fds, n, timeout);
+    T->polls += 1;
+    T->timeouts.push_back(timeout);
+    for (nfds_t i = 0; i < n; ++i) fds[i].revents = 0;
+    auto ready = [&](short events) {
+        fds[0].revents = events;
+        return 1;
+    };
+    if (!T->readable.empty() || T->hungUp || T->eio) return ready(POLLIN);
+    if (T->events.empty()) return timeout >= 0 ? 0 : ready(POLLNVAL);  // nothing will come: never hang
+    const Event e = T->events.front();
+    T->events.pop_front();
+    switch (e.kind) {
+        case Event::Bytes: T->readable += e.bytes; return ready(POLLIN);
+        case Event::Timeout: return 0;
+        case Event::HangUp: T->hungUp = true; return ready(POLLIN | POLLHUP);
+        case Event::Eio: T->eio = true; return ready(POLLIN);
+        case Event::PollHangUp: return ready(POLLHUP);
+        case Event::Halt: ::raise(SIGINT); break;
+        case Event::Stop: ::raise(SIGTSTP); break;
+        case Event::Signal: break;
+    }
+    errno = EINTR;
+    return -1;
+}
+
+// The terminal in place of /dev/tty for the life of the object; the host's
+// console state starts afresh, with no tmux around.
+struct TerminalSwap : fake::HostSwap {
+    FakeTerminal terminal;
+    struct termios original {};
+    EnvAs tmux{"TMUX", nullptr}, pane{"TMUX_PANE", nullptr};
+
+    TerminalSwap() {
+        T = &terminal;
+        Host = LinuxHost;
+        original.c_iflag = ICRNL | IXON | BRKINT | IMAXBEL | IUTF8;
+        original.c_oflag = OPOST | ONLCR;
+        original.c_cflag = CS8 | CREAD;
+        original.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+        original.c_cc[VINTR] = 3;
+        original.c_cc[VMIN] = 1;
+        original.c_cc[VTIME] = 0;
+        terminal.mode = original;
+        linux_host::TerminalInput& input = linux_host::PendingInput();
+        input.pending.clear();
+        input.unansweredReports = 0;
+        PendingKey.flag = 0;
+        Sys.openat = [](int directory, const char* path, int flags, mode_t m) {
+            if (std::strcmp(path, "/dev/tty") != 0) return LinuxSystemCalls.openat(directory, path, flags, m);
+            if (!T->present) {
+                errno = ENXIO;
+                return -1;
+            }
+            T->opens += 1;
+            return FakeTerminal::Fd;
+        };
+        Sys.close = [](int fd) {
+            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.close(fd);
+            T->closes += 1;
+            return 0;
+        };
+        Sys.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.read(fd, buffer, count);
+            if (!T->readable.empty()) {
+                const std::size_t n = std::min(count, T->readable.size());
+                std::memcpy(buffer, T->readable.data(), n);
+                T->readable.erase(0, n);
+                return static_cast<ssize_t>(n);
+            }
+            if (T->hungUp) return 0;
+            errno = T->eio ? EIO : EAGAIN;
+            return -1;
+        };
+        Sys.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
+            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.write(fd, buffer, count);
+            const std::string text(static_cast<const char*>(buffer), count);
+            T->written += text;
+            if (T->answer) T->answer(text);
+            return static_cast<ssize_t>(count);
+        };
+        Sys.poll = FakePoll;
+        Sys.tcgetattr = [](int fd, struct termios* m) {
+            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.tcgetattr(fd, m);
+            *m = T->mode;
+            return 0;
+        };
+        Sys.tcsetattr = [](int fd, int when, const struct termios* m) {
+            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.tcsetattr(fd, when, m);
+            T->mode = *m;
+            T->modes.push_back(*m);
+            return 0;
+        };
+        Sys.ioctl = [](int fd, unsigned long request, void* argument) {
+            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.ioctl(fd, request, argument);
+            if (request == TIOCGWINSZ && T->sizeKnown) {
+                std::memcpy(argument, &T->size, sizeof T->size);
+                return 0;
+            }
+            if (request == TIOCGDEV) {
+                *static_cast<unsigned*>(argument) = static_cast<unsigned>(T->device);
+                return 0;
+            }
+            errno = ENOTTY;
+            return -1;
+        };
+        Sys.raise = [](int signal) {
+            if (signal != SIGTSTP) return LinuxSystemCalls.raise(signal);
+            T->stops += 1;  // the stop itself: the test goes on at once
+            return 0;
+        };
+    }
+    ~TerminalSwap() {
+        linux_host::NoteCursorHidden(false);
+        T = nullptr;
+    }
+};
+
+bool SameMode(const struct termios& a, const struct termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A key read by SysGetKey without echo, as hex.
+std::string Key() {
+    const fake::CallResult r = Call(SYSGETKEY, {"NOECHO"});
+    std::string hex;
+    char b[3];
+    for (unsigned char c : r.text) std::snprintf(b, sizeof b, "%02X", c), hex += b;
+    return hex;
+}
+
+// The terminal answers each position request with `report`.
+void AnswerWith(FakeTerminal& t, const std::string& report) {
+    t.answer = [&t, report](const std::string& text) {
+        if (text.find("\x1b[6n") != std::string::npos) t.events.push_back(Typed(report));
+    };
+}
+
+TEST(ConsoleHost, WithoutATerminalNothingWaitsAndTheDefaultsHold) {
+    TerminalSwap swap;
+    swap.terminal.present = false;
+    EnvAs lines("LINES", nullptr), columns("COLUMNS", nullptr);
+    EXPECT_EQ(Call(SYSCLS, {}).text, "0");
+    EXPECT_EQ(Call(SYSCURPOS, {}).text, "0 0");
+    EXPECT_EQ(Call(SYSCURPOS, {"3", "4"}).text, "0 0");
+    EXPECT_EQ(Call(SYSCURSTATE, {"OFF"}).text, "0");
+    EXPECT_FALSE(linux_host::CursorHiddenOnTerminal());
+    EXPECT_EQ(Call(SYSTEXTSCREENSIZE, {}).text, "25 80");
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+    const fake::CallResult key = Call(SYSGETKEY, {});
+    EXPECT_EQ(key.code, 0u);
+    EXPECT_EQ(key.text, "");
+    EXPECT_EQ(swap.terminal.polls, 0);
+    EXPECT_TRUE(swap.terminal.written.empty());
+    EXPECT_TRUE(swap.terminal.modes.empty());
+    VIOCURSORINFO shape{};
+    linux_host::VioGetCurType(&shape, 0);
+    EXPECT_EQ(shape.attr, CURSOR_HIDDEN);  // host state, kept without a terminal
+    Call(SYSCURSTATE, {"ON"});
+}
+
+TEST(ConsoleHost, ScreenSizeFromLinesAndColumnsOnlyWhenBothArePositiveNumbers) {
+    TerminalSwap swap;
+    swap.terminal.sizeKnown = false;  // a terminal that does not know its size counts the same
+    struct Case {
+        const char* lines;
+        const char* columns;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"40", "120", "40 120"},   {"1", "1", "1 1"},       {"65535", "7", "65535 7"}, {"40", nullptr, "25 80"},
+        {nullptr, "120", "25 80"}, {"0", "120", "25 80"},   {"-5", "120", "25 80"},    {"40", "abc", "25 80"},
+        {"40 ", "120", "25 80"},   {"+40", "120", "25 80"}, {"65536", "120", "25 80"}, {"", "", "25 80"},
+    };
+    for (const Case& c : cases) {
+        EnvAs lines("LINES", c.lines), columns("COLUMNS", c.columns);
+        EXPECT_EQ(Call(SYSTEXTSCREENSIZE, {}).text, c.size)
+            << (c.lines ? c.lines : "-") << " " << (c.columns ? c.columns : "-");
+    }
+    swap.terminal.sizeKnown = true;
+    EnvAs lines("LINES", "40"), columns("COLUMNS", "120");
+    EXPECT_EQ(Call(SYSTEXTSCREENSIZE, {}).text, "30 100");  // the window's size comes first
+}
+
+TEST(ConsoleHost, TheModeRecordIsFilledAsFarAsItReaches) {
+    TerminalSwap swap;
+    VIOMODEINFO mode;
+    std::memset(&mode, 0xAA, sizeof mode);
+    mode.cb = 8;
+    EXPECT_EQ(linux_host::VioGetMode(&mode, 0), NO_ERROR);
+    EXPECT_EQ(mode.cb, 8);
+    EXPECT_EQ(mode.row, 30);
+    EXPECT_EQ(mode.col, 100);
+    EXPECT_EQ(mode.hres, 0xAAAA);  // beyond cb: untouched
+    mode.cb = 7;
+    EXPECT_EQ(linux_host::VioGetMode(&mode, 0), ERROR_VIO_INVALID_LENGTH);
+    mode.cb = sizeof mode;
+    EXPECT_EQ(linux_host::VioGetMode(&mode, 1), ERROR_VIO_INVALID_HANDLE);
+}
+
+TEST(ConsoleHost, ClearAndMoveWriteTheStandardSequences) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    EXPECT_EQ(Call(SYSCLS, {}).text, "0");
+    EXPECT_EQ(t.written, "\x1b[0m\x1b[H\x1b[2J\x1b[1;1H");
+    t.written.clear();
+    EXPECT_EQ(linux_host::VioSetCurPos(29, 99, 0), NO_ERROR);
+    EXPECT_EQ(t.written, "\x1b[30;100H");
+    t.written.clear();
+    EXPECT_EQ(linux_host::VioSetCurPos(30, 0, 0), ERROR_VIO_ROW);
+    EXPECT_EQ(linux_host::VioSetCurPos(0, 100, 0), ERROR_VIO_COL);
+    EXPECT_EQ(t.written, "");
+    t.sizeKnown = false;
+    EXPECT_EQ(linux_host::VioSetCurPos(30, 0, 0), NO_ERROR);
+    EXPECT_EQ(t.written, "\x1b[31;1H");
+    t.sizeKnown = true;
+
+    // Parts of the screen: rows scrolled down in a scrolling region, a
+    // rectangle filled (the cursor saved and put back around both); a part of
+    // rows cannot scroll on a terminal.
+    struct Case {
+        std::uint16_t top, left, bottom, right, lines;
+        APIRET code;
+        const char* written;
+    };
+    const Case cases[] = {
+        {2, 0, 4, 0xFFFF, 1, NO_ERROR, "\0337\033[3;5r\033[3;1H\033[0m\033[1L\033[r\0338"},
+        {1, 5, 2, 9, 5, NO_ERROR, "\0337\033[0m\033[2;6H\033[5X\033[3;6H\033[5X\0338"},
+        {28, 90, 0xFFFF, 0xFFFF, 2, NO_ERROR, "\0337\033[0m\033[29;91H\033[K\033[30;91H\033[K\0338"},
+        {1, 5, 2, 9, 1, ERROR_VIO_INVALID_PARMS, ""},
+        {3, 0, 2, 9, 1, ERROR_VIO_ROW, ""},
+        {0, 0, 0xFFFF, 0xFFFF, 0, NO_ERROR, ""},
+    };
+    const std::uint8_t cell[2] = {' ', 0x07};
+    for (const Case& c : cases) {
+        t.written.clear();
+        EXPECT_EQ(linux_host::VioScrollDn(c.top, c.left, c.bottom, c.right, c.lines, cell, 0), c.code) << c.top;
+        EXPECT_EQ(t.written, c.written) << c.top;
+    }
+    EXPECT_EQ(t.opens, t.closes);
+}
+
+TEST(ConsoleHost, CursorPositionFromTheReportInRawMode) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    AnswerWith(t, "\x1b[6;13R");
+    EXPECT_EQ(Call(SYSCURPOS, {"10", "0"}).text, "5 12");
+    EXPECT_EQ(t.written, "\x1b[6n\x1b[11;1H");
+    ASSERT_EQ(t.modes.size(), 2u);
+    EXPECT_EQ(t.modes[0].c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_TRUE(SameMode(t.modes[1], swap.original));
+    EXPECT_EQ(t.opens, 2);
+    EXPECT_EQ(t.closes, 2);
+}
+
+TEST(ConsoleHost, KeysTypedBeforeTheReportAreTheNextKeysRead) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    AnswerWith(t, "x\x1b[A\x1b[6;13Ry");
+    EXPECT_EQ(Call(SYSCURPOS, {}).text, "5 12");
+    const int polls = t.polls;
+    EXPECT_EQ(Key(), "78");
+    EXPECT_EQ(Key(), "E0");
+    EXPECT_EQ(Key(), "48");
+    EXPECT_EQ(t.polls, polls);  // what came before the report was kept
+    // What came after it was left with the terminal, for whoever reads next.
+    EXPECT_EQ(t.readable, "y");
+    EXPECT_EQ(Key(), "79");
+}
+
+TEST(ConsoleHost, AReportThatComesLateIsNeverReadAsKeys) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    t.events = {{Event::Timeout, ""}};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call(SYSCURPOS, {}).text, "0 0");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    EXPECT_EQ(linux_host::PendingInput().unansweredReports, 1u);
+    t.events = {Typed("\x1b[6;13"), Typed("Rq")};  // the late report, split, then a key
+    EXPECT_EQ(Key(), "71");
+    EXPECT_EQ(linux_host::PendingInput().unansweredReports, 0u);
+
+    // A call after one that gave up skips the report that answers the earlier one.
+    t.events = {{Event::Timeout, ""}};
+    EXPECT_EQ(Call(SYSCURPOS, {}).text, "0 0");
+    AnswerWith(t, "\x1b[1;1R\x1b[4;5R");
+    EXPECT_EQ(Call(SYSCURPOS, {}).text, "3 4");
+    EXPECT_EQ(linux_host::PendingInput().unansweredReports, 0u);
+    // Without a report outstanding, the same bytes are a key (Ctrl-F3 on xterm).
+    t.events = {Typed("\x1b[1;5R")};
+    EXPECT_EQ(Key(), "00");
+    EXPECT_EQ(Key(), "60");
+}
+
+TEST(ConsoleHost, KeyReadsPutTheTerminalBackOnEveryWayOut) {
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        const char* key;  // hex, "" for a failed read
+        int polls;
+    };
+    const std::vector<Case> cases = {
+        {"a key", {Typed("k")}, "6B", 1},
+        {"a key after other signals", {{Event::Signal, ""}, {Event::Signal, ""}, Typed("k")}, "6B", 3},
+        {"a hang-up", {{Event::HangUp, ""}}, "", 1},
+        {"EIO", {{Event::Eio, ""}}, "", 1},
+        {"a hang-up seen by poll", {{Event::PollHangUp, ""}}, "", 1},
+        {"nothing ever", {}, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalSwap swap;
+        FakeTerminal& t = swap.terminal;
+        t.events.assign(c.events.begin(), c.events.end());
+        EXPECT_EQ(Key(), c.key);
+        EXPECT_EQ(t.polls, c.polls);
+        ASSERT_EQ(t.modes.size(), 2u);
+        const struct termios& raw = t.modes[0];
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ECHONL | IEXTEN), 0u);
+        EXPECT_EQ(raw.c_lflag & ISIG, tcflag_t{ISIG});  // Ctrl-C and Ctrl-Z still signal
+        EXPECT_EQ(raw.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP), 0u);
+        EXPECT_EQ(raw.c_iflag & (BRKINT | IUTF8), tcflag_t{BRKINT | IUTF8});
+        EXPECT_EQ(raw.c_oflag, swap.original.c_oflag);
+        EXPECT_EQ(raw.c_cc[VMIN], 1);
+        EXPECT_EQ(raw.c_cc[VTIME], 0);
+        EXPECT_TRUE(SameMode(t.mode, swap.original));
+        EXPECT_EQ(t.opens, 1);
+        EXPECT_EQ(t.closes, 1);
+    }
+}
+
+void Ignore(int) {}
+
+// A signal's action for a scope, put back afterwards.
+struct SignalAs {
+    int signal;
+    struct sigaction before {};
+    SignalAs(int s, void (*handler)(int)) : signal(s) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, &before);
+    }
+    ~SignalAs() { sigaction(signal, &before, nullptr); }
+    SignalAs(const SignalAs&) = delete;
+    SignalAs& operator=(const SignalAs&) = delete;
+};
+
+TEST(ConsoleHost, AHaltSignalEndsTheRead) {
+    SignalAs interpreter(SIGINT, Ignore);  // stands for the interpreter's handler
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    t.events = {{Event::Halt, ""}};
+    KBDKEYINFO key{};
+    EXPECT_EQ(linux_host::KbdCharIn(&key, IO_WAIT, 0), ERROR_INTERRUPT);
+    EXPECT_TRUE(SameMode(t.mode, swap.original));
+    EXPECT_EQ(t.closes, 1);
+    t.events = {{Event::Halt, ""}, Typed("k")};
+    EXPECT_EQ(Key(), "");
+    EXPECT_EQ(Key(), "6B");  // the next read waits afresh
+}
+
+TEST(ConsoleHost, CtrlZPutsTheTerminalBackForTheStopAndTheReadGoesOn) {
+    SignalAs job(SIGTSTP, SIG_DFL);  // as in a shell's job
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    const VIOCURSORINFO hidden{14, 15, 1, CURSOR_HIDDEN};
+    linux_host::VioSetCurType(&hidden, 0);
+    t.written.clear();
+    t.events = {{Event::Stop, ""}, Typed("k")};
+    EXPECT_EQ(Key(), "6B");
+    EXPECT_EQ(t.stops, 1);
+    ASSERT_EQ(t.modes.size(), 4u);
+    EXPECT_FALSE(SameMode(t.modes[0], swap.original));  // raw
+    EXPECT_TRUE(SameMode(t.modes[1], swap.original));   // as it was, for the stop
+    EXPECT_TRUE(SameMode(t.modes[2], t.modes[0]));      // raw again after fg
+    EXPECT_TRUE(SameMode(t.modes[3], swap.original));
+    EXPECT_EQ(t.written, "\x1b[?25h\x1b[?25l");  // the hidden cursor shown while stopped
+    struct sigaction now {};
+    sigaction(SIGTSTP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);  // the stop handler is gone again
+    const VIOCURSORINFO shown{14, 15, 1, CURSOR_VISIBLE};
+    linux_host::VioSetCurType(&shown, 0);
+}
+
+TEST(ConsoleHost, EscapeAloneOnlyOnceTheWaitRanOut) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    t.events = {Typed("\x1b"), {Event::Timeout, ""}};
+    EXPECT_EQ(Key(), "1B");
+    EXPECT_EQ(t.timeouts, (std::vector<int>{-1, 50}));
+    t.events = {Typed("\x1b"), Typed("[A")};  // a sequence in two reads
+    EXPECT_EQ(Key(), "E0");
+    EXPECT_EQ(Key(), "48");
+    t.events = {Typed("\x1b["), {Event::Timeout, ""}};
+    EXPECT_EQ(Key(), "1B");
+    const int polls = t.polls;
+    EXPECT_EQ(Key(), "5B");
+    EXPECT_EQ(t.polls, polls);
+    t.events = {Typed("\xc3\xa9")};
+    EXPECT_EQ(Key(), "C3");
+    EXPECT_EQ(Key(), "A9");
+}
+
+TEST(ConsoleHost, EchoIsATeletype) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    std::string all, shown;
+    for (int b = 0; b < 256; ++b) {
+        all.push_back(static_cast<char>(b));
+        if ((b >= 0x20 && b != 0x7F) || b == '\r' || b == '\n' || b == '\b' || b == '\t' || b == '\a')
+            shown.push_back(static_cast<char>(b));
+    }
+    EXPECT_EQ(linux_host::VioWrtTTY(all.data(), static_cast<std::uint16_t>(all.size()), 0), NO_ERROR);
+    EXPECT_EQ(t.written, shown);
+    t.written.clear();
+    t.events = {Typed("a\x1b\x1b[1;5P")};
+    EXPECT_EQ(Call(SYSGETKEY, {}).text, "a");
+    EXPECT_EQ(Call(SYSGETKEY, {}).text, "\x1b");
+    EXPECT_EQ(Call(SYSGETKEY, {}).text, std::string(1, '\0'));
+    EXPECT_EQ(Call(SYSGETKEY, {}).text, "\x5e");
+    EXPECT_EQ(t.written, "a^");  // ESC and NUL never reach the terminal
+}
+
+TEST(ConsoleHost, TheCursorShapeIsHostState) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    const VIOCURSORINFO hidden{3, 7, 2, CURSOR_HIDDEN};
+    EXPECT_EQ(linux_host::VioSetCurType(&hidden, 0), NO_ERROR);
+    EXPECT_EQ(t.written, "\x1b[?25l");
+    EXPECT_TRUE(linux_host::CursorHiddenOnTerminal());
+    VIOCURSORINFO back{};
+    linux_host::VioGetCurType(&back, 0);
+    EXPECT_EQ(back.yStart, 3);
+    EXPECT_EQ(back.cEnd, 7);
+    EXPECT_EQ(back.cx, 2);
+    EXPECT_EQ(Call(SYSCURSTATE, {"on"}).text, "0");
+    EXPECT_EQ(t.written, "\x1b[?25l\x1b[?25h");
+    EXPECT_FALSE(linux_host::CursorHiddenOnTerminal());
+    linux_host::VioGetCurType(&back, 0);
+    EXPECT_EQ(back.yStart, 3);
+    EXPECT_EQ(back.attr, CURSOR_VISIBLE);
+}
+
+// A virtual console of 3 rows of 4 cells: a wide character with its second
+// half, a blank cell, a control character shown as a blank.
+bool FeedVirtualConsole(int number, linux_host::VirtualScreen& screen) {
+    if (number != 3) return false;
+    screen.rows = 3;
+    screen.columns = 4;
+    screen.cells = {'a', 'b', U'\u00e9', ' ', U'\u6f22', 0xFFFFFFFF, 'c', 0, 0x1B, 'd', 'e', 'f'};
+    return true;
+}
+
+TEST(ConsoleHost, ScreenReadsOnAVirtualConsole) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    t.device = makedev(4, 3);
+    Sys.ReadVirtualConsole = FeedVirtualConsole;
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text,
+              "ab\xc3\xa9 \xe6\xbc\xa2"
+              "c  def");
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "2", "3"}).text, "\xc3\xa9 \xe6\xbc\xa2");
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"1", "1", "2"}).text, "c");  // the second half gives nothing
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"3", "0"}).text, "");
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "4"}).text, "");
+    // Whole characters only, never beyond the buffer.
+    char buffer[8];
+    std::memset(buffer, '#', sizeof buffer);
+    std::uint16_t count = 3;
+    EXPECT_EQ(linux_host::VioReadCharStr(buffer, 3, &count, 0, 2, 0), NO_ERROR);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(std::string(buffer, 4), "\xc3\xa9 #");
+    count = 3;
+    linux_host::VioReadCharStr(buffer, 1, &count, 0, 2, 0);
+    EXPECT_EQ(count, 0);
+    // A terminal that is no virtual console, and one the screen device refuses.
+    t.device = makedev(136, 7);
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+    t.device = makedev(4, 5);
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+    EXPECT_EQ(t.opens, t.closes);
+}
+
+// A tmux that answers as a pane on /dev/null would, logging how it was
+// called; its behaviour makes it fail, hang or name another terminal. Each
+// has a server of its own.
+struct FakeTmux {
+    scratch::TempDir dir;
+    std::string log = dir.path + "/calls";
+    std::optional<EnvAs> path, server, pane, logVariable;
+    explicit FakeTmux(const std::string& behaviour) {
+        const std::string script = dir.path + "/tmux";
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "echo \"$@\" >> \"$FAKE_TMUX_LOG\"\n"
+                              << "case " << behaviour << " in\n"
+                              << "  fail) exit 1 ;;\n"
+                              << "  hang) exec sleep 10 ;;\n"
+                              << "  other) echo /dev/zero; exit 0 ;;\n"
+                              << "esac\n"
+                              << "case \"$1\" in\n"
+                              << "  display-message) echo /dev/null ;;\n"
+                              << "  capture-pane) printf 'h\\303\\251llo\\n\\346\\274\\242\\345\\255\\227x\\n' ;;\n"
+                              << "esac\n";
+        chmod(script.c_str(), 0755);
+        const char* was = std::getenv("PATH");
+        path.emplace("PATH", (dir.path + ":" + (was ? was : "/usr/bin:/bin")).c_str());
+        server.emplace("TMUX", (dir.path + "/socket,1,0").c_str());
+        pane.emplace("TMUX_PANE", "%3");
+        logVariable.emplace("FAKE_TMUX_LOG", log.c_str());
+    }
+    std::string Calls() const {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+constexpr char AskPane[] = "display-message -p -t %3 #{pane_tty}\n";
+constexpr char Capture[] = "capture-pane -p -t %3\n";
+
+// The controlling terminal is /dev/null's device, 3 rows of 10 columns.
+void OnDevNull(FakeTerminal& t) {
+    struct stat st {};
+    stat("/dev/null", &st);
+    t.device = st.st_rdev;
+    t.size = {3, 10, 0, 0};
+}
+
+TEST(ConsoleHost, ScreenReadsInsideTmux) {
+    TerminalSwap swap;
+    OnDevNull(swap.terminal);
+    FakeTmux tmux("answer");
+    // Rows padded to the pane's width; a wide character takes two cells.
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0", "30"}).text,
+              "h\xc3\xa9llo     \xe6\xbc\xa2\xe5\xad\x97x     " + std::string(10, ' '));
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "8", "4"}).text, "  \xe6\xbc\xa2");
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"1", "1", "3"}).text, "\xe5\xad\x97");
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"3", "0"}).text, "");
+    // The pane's terminal is asked once; the pane keeps it.
+    EXPECT_EQ(tmux.Calls(), std::string(AskPane) + Capture + Capture + Capture + Capture);
+    int status;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);  // every child reaped
+}
+
+TEST(ConsoleHost, TmuxIsAskedOnlyAboutTheScriptsOwnPane) {
+    struct Case {
+        const char* behaviour;
+        const char* pane;
+        std::string calls;
+    };
+    const Case cases[] = {
+        {"other", "%3", AskPane}, {"fail", "%3", AskPane}, {"answer", "%3;kill-server", ""},
+        {"answer", "main", ""},   {"answer", "%", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.behaviour) + " " + c.pane);
+        TerminalSwap swap;
+        OnDevNull(swap.terminal);
+        FakeTmux tmux(c.behaviour);
+        EnvAs pane("TMUX_PANE", c.pane);
+        EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+        EXPECT_EQ(tmux.Calls(), c.calls);
+    }
+    TerminalSwap swap;
+    OnDevNull(swap.terminal);
+    FakeTmux tmux("answer");
+    {
+        EnvAs server("TMUX", nullptr);
+        EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+        EXPECT_EQ(tmux.Calls(), "");
+    }
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0", "1"}).text, "h");
+    // Another controlling terminal is asked about again.
+    swap.terminal.device = makedev(136, 9);
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+    EXPECT_EQ(tmux.Calls(), std::string(AskPane) + Capture + AskPane);
+    EnvAs path("PATH", "/nonexistent");  // no tmux at all
+    OnDevNull(swap.terminal);
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+}
+
+TEST(ConsoleHost, ATmuxThatDoesNotAnswerIsGivenUpAfterASecondAndReaped) {
+    TerminalSwap swap;
+    OnDevNull(swap.terminal);
+    FakeTmux tmux("hang");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    int status;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
