@@ -81,7 +81,9 @@ TEST(Wildcards, InputsTheFuzzerFound) {
         {"****\xd2*?\xaa", "a\xd2\x87"},
         {"*\xe6\xa4**1*", "\xe6\xa4\xa4/"},
         {"******\xd2?", "a&\xd2\x87"},
-        {"\xf4*t\x83\x93" "atx", "\xf4\x83\x93\xba"},
+        {"\xf4*t\x83\x93"
+         "atx",
+         "\xf4\x83\x93\xba"},
         {"0\xf4\x87****\x10", "0\xf4\x87\x85\x8b*"},
         {"***\xf4\x87*\x87", "\x0b****\xf4\x87\x87\x8b"},
         {"*a\xc8*", "*****a\xc8\x8b**txx"},
@@ -100,9 +102,23 @@ TEST(Wildcards, InputsTheFuzzerFound) {
 // Random pairs over an alphabet rich in the pieces that matter: wildcards,
 // dots, ASCII, lead and continuation bytes, whole characters, invalid bytes.
 TEST(Wildcards, AgreeWithTheReferenceOnRandomPairs) {
-    const std::vector<std::string> pieces = {"*",    "?",        ".",  "a",    "b",    "\xc3", "\xa9", "\xc3\xa9",
-                                             "\xe4", "\xb8\xad", "\xe4\xb8\xad",   "\xf0\x9f\x98\x80", "\xff",
-                                             "\x8b", "\xed\x8b\x8b", ".*", "x"};
+    const std::vector<std::string> pieces = {"*",
+                                             "?",
+                                             ".",
+                                             "a",
+                                             "b",
+                                             "\xc3",
+                                             "\xa9",
+                                             "\xc3\xa9",
+                                             "\xe4",
+                                             "\xb8\xad",
+                                             "\xe4\xb8\xad",
+                                             "\xf0\x9f\x98\x80",
+                                             "\xff",
+                                             "\x8b",
+                                             "\xed\x8b\x8b",
+                                             ".*",
+                                             "x"};
     std::mt19937 random(20240611);
     auto text = [&](std::size_t most, bool wild) {
         std::string s;

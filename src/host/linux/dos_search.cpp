@@ -53,11 +53,13 @@ struct Entry {
     std::uint64_t size;
     std::uint64_t allocated;
     std::time_t mtime;
+    FileIdentity identity;
 };
 
 struct DirectoryRead {
     std::string directory;  // the native directory as searched
     std::uint64_t generation;
+    FileIdentity identity;  // of the directory opened
     std::vector<Entry> entries;
 };
 
@@ -223,9 +225,13 @@ APIRET ReadNames(int fd, std::vector<Entry>& entries) {
         for (ssize_t offset = 0; offset < n;) {
             const auto* d = reinterpret_cast<const struct dirent64*>(buffer + offset);
             offset += d->d_reclen;
-            entries.push_back(Entry{d->d_name, d->d_type, Unknown, false, 0, 0, 0, 0});
+            entries.push_back(Entry{d->d_name, d->d_type, Unknown, false, 0, 0, 0, 0, {}});
         }
     }
+}
+
+FileIdentity Identity(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // Describes one entry: a link by what it points to (a dangling one by the link
@@ -270,6 +276,7 @@ void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) 
     e.size = static_cast<std::uint64_t>(st.st_size);
     e.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
     e.mtime = st.st_mtime;
+    e.identity = Identity(st);
     e.state = Described;
 }
 
@@ -332,6 +339,8 @@ APIRET NextEntry(Search& s, void* buffer, std::uint32_t* count) {
     out->cbFile = e.size;
     out->cbFileAlloc = e.allocated;
     out->attrFile = e.attributes;
+    out->identity = e.identity;
+    out->directory = s.read->identity;
     out->isLink = e.isLink;
     out->cchName = static_cast<std::uint8_t>(e.name.size());
     std::memcpy(out->achName, e.name.c_str(), e.name.size() + 1);
@@ -403,6 +412,7 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
             read = std::make_shared<DirectoryRead>();
             read->directory = directory;
             read->generation = readGeneration;
+            if (struct stat st; Sys.fstat(dir.fd, &st) == 0) read->identity = Identity(st);
             if (APIRET rc = ReadNames(dir.fd, read->entries); rc != NO_ERROR) return rc;
             std::sort(read->entries.begin(), read->entries.end(),
                       [](const Entry& a, const Entry& b) { return a.name < b.name; });
