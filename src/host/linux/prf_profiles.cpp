@@ -237,10 +237,12 @@ FileState Current(Profile& p) {
 
 // ---- profile names ----
 
+// A relative override taken from the working directory; none (empty) when
+// that directory cannot be named.
 std::string Absolute(const char* name) {
     if (name[0] == '/') return name;
     char cwd[4096];
-    if (Sys.getcwd(cwd, sizeof cwd) == nullptr) return name;
+    if (Sys.getcwd(cwd, sizeof cwd) == nullptr || cwd[0] != '/') return {};
     return HostJoinPath(cwd, name);
 }
 
