@@ -98,6 +98,9 @@ struct HostTable {
      std::uint32_t* count, std::uint32_t level);
     APIRET (*DosFindNext)(std::uintptr_t handle, void* buffer, std::uint32_t size, std::uint32_t* count);
     APIRET (*DosFindClose)(std::uintptr_t handle);
+    // FIL_QUERYFULLNAME: the full name of `name`. FIL_STANDARD: the FILESTATUS3
+    // of the entry `name` names, taken literally (no wildcards): 0 for an entry
+    // of any kind, a dangling link included, 2 or 3 when there is none.
     APIRET (*DosQueryPathInfo)(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
 
     // Drives (records in host/drive_records.h). Drive numbers are 1 for A: to 26 for

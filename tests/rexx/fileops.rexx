@@ -74,6 +74,23 @@ call SysFileDelete 'full/n4'
 call check 'the one free name is found', SysTempFileName('full/n?'), 'full/n4'
 call SysMkDir 'full/n4'
 call check 'a directory takes its name too', SysTempFileName('full/n?'), ''
+'rmdir full/n4; ln -s nowhere full/n4'
+call check 'a dangling link takes its name too', SysTempFileName('full/n?'), ''
+
+/* A '*' or '?' of the template that is no filter position is a character of
+   the name: names that such a pattern would match do not take it. */
+name = SysTempFileName('full/*#', '#')
+call ok 'a * in the template is literal', left(name, 6) == 'full/*' & length(name) = 7 & datatype(right(name, 1), 'W')
+call SysMkDir 'lit'
+do i = 0 to 9
+  'touch lit/'i'a'
+end
+name = SysTempFileName('lit/#?', '#')
+call ok 'a ? in the template is literal', left(name, 4) == 'lit/' & right(name, 1) == '?' & length(name) = 6
+do i = 0 to 9
+  'touch "lit/'i'?"'
+end
+call check 'every literal name taken', SysTempFileName('lit/#?', '#'), ''
 
 call check 'a missing directory', SysTempFileName('nodir/t???'), ''
 call check 'no filter position', SysTempFileName('plain.tmp'), ''

@@ -156,6 +156,11 @@ APIRET QueryStandardInfo(int fd, FILESTATUS3* info) {
     struct stat st;
     std::uint32_t word = 0;
     if (APIRET rc = DescriptorAttributes(fd, st, word); rc != NO_ERROR) return rc;
+    FillStandardInfo(st, word, info);
+    return NO_ERROR;
+}
+
+void FillStandardInfo(const struct stat& st, std::uint32_t word, FILESTATUS3* info) {
     *info = FILESTATUS3{};
     PackLocalTime(st.st_mtime, &info->fdateLastWrite, &info->ftimeLastWrite);
     PackLocalTime(st.st_atime, &info->fdateLastAccess, &info->ftimeLastAccess);
@@ -164,7 +169,6 @@ APIRET QueryStandardInfo(int fd, FILESTATUS3* info) {
     info->cbFileAlloc = static_cast<std::uint64_t>(st.st_blocks) * 512;
     info->attrFile = word;
     info->identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return NO_ERROR;
 }
 
 // Writes the attribute word with the file's current modification time. The

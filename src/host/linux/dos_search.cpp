@@ -60,6 +60,7 @@ struct DirectoryRead {
     std::string directory;  // the native directory as searched
     std::uint64_t generation;
     FileIdentity identity;  // of the directory opened
+    bool whole = true;      // every name of it, not one looked up alone
     std::vector<Entry> entries;
 };
 
@@ -289,11 +290,12 @@ void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& 
         if (e.state == Unknown && HostNameMatches(pattern, e.name)) Describe(fd, path, directoryLength, e);
 }
 
-// An open directory, closed on every way out (an allocation may throw).
+// An open directory, closed on every way out (an allocation may throw). One
+// opened to look a name up in needs no read permission, as for lstat.
 struct OpenDirectory {
     int fd;
-    explicit OpenDirectory(const std::string& directory)
-        : fd(Sys.openat(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)) {}
+    explicit OpenDirectory(const std::string& directory, int access = O_RDONLY)
+        : fd(Sys.openat(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)) {}
     ~OpenDirectory() {
         if (fd >= 0) Sys.close(fd);
     }
@@ -316,6 +318,24 @@ APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pat
         return NO_ERROR;
     }
     return HostNativePath(dir, directory);
+}
+
+// A pattern without wildcards names one entry: that name is looked up alone
+// (one fstatat, as the search describes entries), so the cost does not depend
+// on the size of the directory.
+APIRET LookUpOne(const std::string& directory, const std::string& name, std::shared_ptr<DirectoryRead>& read) {
+    const OpenDirectory dir(directory, O_PATH);
+    if (dir.fd < 0) return OpenFailure();
+    read = std::make_shared<DirectoryRead>();
+    read->directory = directory;
+    read->whole = false;
+    if (struct stat st; Sys.fstat(dir.fd, &st) == 0) read->identity = Identity(st);
+    Entry e{name, DT_UNKNOWN, Unknown, false, 0, 0, 0, 0, {}};
+    std::string path = directory;
+    if (path.back() != '/') path.push_back('/');
+    Describe(dir.fd, path, path.size(), e);
+    if (e.state == Described) read->entries.push_back(std::move(e));
+    return NO_ERROR;
 }
 
 bool Passes(const Search& s, const Entry& e) {
@@ -379,6 +399,20 @@ void UnpinWhenIdle() {
     }
 }
 
+// Gives the search its first entry and a handle (may throw).
+APIRET StartSearch(std::shared_ptr<DirectoryRead> read, std::string pattern, HDIR* handle, std::uint32_t attributes,
+                   void* buffer, std::uint32_t* count) {
+    Search search{std::move(read), std::move(pattern), attributes, 0};
+    if (APIRET rc = NextEntry(search, buffer, count); rc != NO_ERROR) return rc;
+    std::lock_guard lock(guard);
+    do {
+        lastHandle = lastHandle + 1;
+    } while (lastHandle == 0 || lastHandle == HDIR_CREATE || searches.count(lastHandle) != 0);
+    searches.emplace(lastHandle, std::move(search));
+    *handle = lastHandle;
+    return NO_ERROR;
+}
+
 APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
                  std::uint32_t* count, std::uint32_t level) {
     try {
@@ -389,6 +423,12 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
         if (APIRET rc = SplitSpec(spec != nullptr ? spec : "", directory, pattern); rc != NO_ERROR) return rc;
         if (directory.size() > LongestPath) return ERROR_FILENAME_EXCED_RANGE;
         RefreshTimeZone();
+
+        if (pattern.find_first_of("*?") == std::string::npos) {
+            std::shared_ptr<DirectoryRead> one;
+            if (APIRET rc = LookUpOne(directory, pattern, one); rc != NO_ERROR) return rc;
+            return StartSearch(std::move(one), std::move(pattern), handle, attributes, buffer, count);
+        }
 
         std::unique_lock lock(guard);
         std::shared_ptr<DirectoryRead> read = std::move(kept);
@@ -419,15 +459,7 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
             DescribeMatching(dir.fd, directory, read->entries, pattern);
         }
 
-        Search search{std::move(read), std::move(pattern), attributes, 0};
-        if (APIRET rc = NextEntry(search, buffer, count); rc != NO_ERROR) return rc;
-        lock.lock();
-        do {
-            lastHandle = lastHandle + 1;
-        } while (lastHandle == 0 || lastHandle == HDIR_CREATE || searches.count(lastHandle) != 0);
-        searches.emplace(lastHandle, std::move(search));
-        *handle = lastHandle;
-        return NO_ERROR;
+        return StartSearch(std::move(read), std::move(pattern), handle, attributes, buffer, count);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -462,14 +494,51 @@ APIRET DosFindClose(HDIR handle) {
     if (found == searches.end()) return ERROR_INVALID_HANDLE;
     read = std::move(found->second.read);
     searches.erase(found);
-    if (keeping && !searches.empty() && read->generation == generation.load()) kept = std::move(read);
+    if (keeping && !searches.empty() && read->whole && read->generation == generation.load()) kept = std::move(read);
     else kept.reset();
     UnpinWhenIdle();
     return NO_ERROR;
 }
 
+namespace {
+
+// The standard level of the entry `name` names: 0 whenever an entry exists
+// there, of any kind, a dangling link included (as lstat sees it); it is
+// described as a search describes it. No wildcards: every byte is the name's.
+APIRET QueryStandardByName(const char* name, FILESTATUS3* info) {
+    std::string native;
+    if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+    struct stat st;
+    if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return HostFailureCode(errno, native.c_str());
+    bool dangling = false;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (Sys.fstatat(AT_FDCWD, native.c_str(), &target, 0) == 0) st = target;
+        else dangling = true;
+    }
+    char stored[64];
+    const ssize_t length = dangling ? -1 : Sys.getxattr(native.c_str(), AttributeXattr, stored, sizeof stored);
+    RefreshTimeZone();
+    const auto slash = native.rfind('/');
+    const char* base = native.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    FillStandardInfo(st, AttributeWord(st, base, stored, length), info);
+    return NO_ERROR;
+}
+
+}  // namespace
+
 APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size) {
-    if (level != FIL_QUERYFULLNAME || buffer == nullptr || size == 0) return ERROR_INVALID_PARAMETER;
+    if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
+    if (level == FIL_STANDARD) {
+        if (size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
+        try {
+            return QueryStandardByName(name, static_cast<FILESTATUS3*>(buffer));
+        } catch (...) {
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+    }
+    if (level != FIL_QUERYFULLNAME || size == 0) return ERROR_INVALID_PARAMETER;
     try {
         std::string full;
         if (APIRET rc = HostFullName(name != nullptr ? name : "", full); rc != NO_ERROR) return rc;
