@@ -53,6 +53,20 @@ call lineout 'tool'
 call check 'the current directory first', SysSearchPath('VM_TOOLS', 'tool'), here'/tool'
 call value 'VORMELAK_DRIVES', '', 'ENVIRONMENT'
 
+/* A search path of drive-form directories without a ';': the colon of a drive
+   does not split it. Found in the form of the entry it was found in. */
+'mkdir -p drive/APPS/ETC drive/real drive/X; touch drive/APPS/ETC/hosts.cfg drive/real/hosts.cfg'
+call value 'VORMELAK_DRIVES', 'C='here'/drive;D='here'/drive/X', 'ENVIRONMENT'
+lists = 'C:\APPS\ETC|C:/APPS/ETC|C:\APPS\ETC;|D:\X;C:\APPS\ETC|/nowhere:C:\APPS\ETC'
+do while lists <> ''
+  parse var lists list '|' lists
+  call value 'ETC', list, 'ENVIRONMENT'
+  call check 'ETC='list, SysSearchPath('ETC', 'hosts.cfg'), 'C:\APPS\ETC\hosts.cfg'
+end
+call value 'ETC', '/nowhere:'here'/drive/real', 'ENVIRONMENT'
+call check 'ETC=/nowhere:/real/dir', SysSearchPath('ETC', 'hosts.cfg'), here'/drive/real/hosts.cfg'
+call value 'VORMELAK_DRIVES', '', 'ENVIRONMENT'
+
 /* Temporary names. */
 name = SysTempFileName('TEMP????.TMP')
 call ok 'four digits in place of the four ?', length(name) = 12 & left(name, 4) = 'TEMP' & right(name, 4) = '.TMP' & datatype(substr(name, 5, 4), 'W')

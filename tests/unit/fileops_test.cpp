@@ -112,6 +112,40 @@ TEST(SearchPath, ListsOfEitherFormAndTheCurrentDirectoryFirst) {
     EXPECT_EQ(Search("VM_NO_SUCH_VARIABLE", "tool"), "");
 }
 
+// Without a ';' the list splits at ':', but not at the colon of a drive at the
+// start of an entry.
+TEST(SearchPath, ADriveAtTheStartOfAnEntryKeepsItsColon) {
+    TempDir d;
+    d.Dir("APPS");
+    d.Dir("APPS/ETC");
+    d.File("APPS/ETC/hosts.cfg");
+    d.File("top.cfg");
+    const std::string real = d.Dir("real");
+    d.File("real/hosts.cfg");
+    Env drives("VORMELAK_DRIVES", "C=" + d.path + ";D=" + d.path + "/real");
+    struct Case {
+        std::string list;
+        const char* file;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"C:\\APPS\\ETC", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"C:/APPS/ETC", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"c:\\APPS\\ETC", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"C:\\APPS\\ETC;", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"D:\\X;C:\\APPS\\ETC", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"/nowhere:" + real, "hosts.cfg", real + "/hosts.cfg"},
+        {"/nowhere:C:\\APPS\\ETC:" + real, "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"C:", "top.cfg", "C:\\top.cfg"},
+        {"/nowhere:C::" + real, "hosts.cfg", real + "/hosts.cfg"},
+        {"/nowhere:D:", "hosts.cfg", "D:\\hosts.cfg"},
+    };
+    for (const Case& c : cases) {
+        Env path("VM_PATH", c.list);
+        EXPECT_EQ(Search("VM_PATH", c.file), c.found) << c.list;
+    }
+}
+
 TEST(SearchPath, AFullNameThatWouldNotFitIsPassedOver) {
     TempDir d;
     std::string deep = d.path;

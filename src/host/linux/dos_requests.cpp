@@ -42,6 +42,13 @@ std::string JoinName(const std::string& directory, std::string_view name) {
     return out;
 }
 
+// Whether a ':'-separated list has a drive at `at`: a letter, then a colon
+// before '\', '/', the next entry or the list's end.
+bool DriveAt(std::string_view list, std::size_t at) {
+    const std::string_view rest = list.substr(at);
+    return HostIsDriveForm(rest) && (rest.size() == 2 || rest[2] == '\\' || rest[2] == '/' || rest[2] == ':');
+}
+
 // The full name of `candidate` when an entry of any kind exists under it and
 // its full name fits `size` bytes with its NUL.
 bool Found(const std::string& candidate, std::uint32_t size, std::string& full) {
@@ -90,11 +97,13 @@ APIRET DosSearchPath(std::uint32_t control, const char* path, const char* name, 
             if (value == nullptr) return ERROR_ENVVAR_NOT_FOUND;
             list = value;
         }
-        // Split at ';' when the list holds one (drive-form lists), else at ':'.
+        // Split at ';' when the list holds one (drive-form lists), else at ':'
+        // (as PATH is), where the colon of a drive at the start of an entry
+        // ("C:\APPS\ETC", "C:/x", "C:") does not count.
         const char separator = list.find(';') != std::string::npos ? ';' : ':';
         std::size_t start = 0;
         while (start <= list.size()) {
-            std::size_t end = list.find(separator, start);
+            std::size_t end = list.find(separator, start + (separator == ':' && DriveAt(list, start) ? 2 : 0));
             if (end == std::string::npos) end = list.size();
             const std::string directory = list.substr(start, end - start);
             if (!directory.empty() && Found(JoinName(directory, name), size, full)) return give();
