@@ -34,6 +34,26 @@ call as_nobody "call load;",
   "call check 'remove in a locked directory', SysRmDir('locked/sub'), 5"
 call check 'nothing changed there', stream('locked/f.txt', 'c', 'query exists') <> '', 1
 
+/* A read-only file is protected from deletion, for root and for its owner;
+   a link is removed as a link. */
+'touch ro.txt; chmod 444 ro.txt; ln -s ro.txt ro.link'
+call check 'a 0444 file is not deleted', SysFileDelete('ro.txt'), 5
+call check 'it stays', stream('ro.txt', 'c', 'query exists') <> '', 1
+call check 'a link to it is removed', SysFileDelete('ro.link'), 0
+call check 'the link is gone', stream('ro.link', 'c', 'query exists'), ''
+call SysFileTree 'ro.txt', 'ro.', 'F', , '***-*'
+call check 'R cleared', substr(ro.1, 31, 5), 'A----'
+call check 'then it is deleted', SysFileDelete('ro.txt'), 0
+call SysMkDir 'mine'
+address system 'chmod 777 mine'
+call as_nobody "call load;",
+  "'touch mine/own.txt; chmod 444 mine/own.txt';",
+  "call check 'the owner: a 0444 file is not deleted', SysFileDelete('mine/own.txt'), 5;",
+  "call check 'the owner: it stays', stream('mine/own.txt', 'c', 'query exists') <> '', 1;",
+  "call SysFileTree 'mine/own.txt', 'ro.', 'F', , '***-*';",
+  "call check 'the owner: R cleared', substr(ro.1, 31, 5), 'A----';",
+  "call check 'the owner: then it is deleted', SysFileDelete('mine/own.txt'), 0"
+
 /* The path search. */
 address system 'command -v sh' with output stem sh.
 call check "SysSearchPath('PATH', 'sh') is command -v sh", SysSearchPath('PATH', 'sh'), sh.1

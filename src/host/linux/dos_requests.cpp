@@ -20,11 +20,22 @@ namespace linux_host {
 
 namespace {
 
-// unlinkat with `flags` on the native form of `name`, its failure as a return code.
+// Whether the entry `native` names has R set, as the search shows it (its
+// owner has no write permission). The entry's own: a link is not followed.
+bool ReadOnlyEntry(const std::string& native) {
+    struct stat st;
+    return Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+           (st.st_mode & S_IWUSR) == 0;
+}
+
+// unlinkat with `flags` on the native form of `name`, its failure as a return
+// code. A file with R is not deleted (5), as on a file system with a
+// read-only attribute: Linux itself asks only for the directory's permission.
 APIRET UnlinkName(const char* name, int flags) {
     try {
         std::string native;
         if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+        if (flags == 0 && ReadOnlyEntry(native)) return ERROR_ACCESS_DENIED;
         if (Sys.unlinkat(AT_FDCWD, native.c_str(), flags) != 0) return HostFailureCode(errno, native.c_str());
         return NO_ERROR;
     } catch (...) {
