@@ -55,7 +55,7 @@ unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
                 break;
             }
             count = 1;
-        } while (Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
+        } while (!Host.DosHaltRequested() && Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
     return result;
@@ -94,7 +94,7 @@ unsigned DescentPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
             result = TreeSearchPass(c, childDirectory + 3, options);
             if (result != 0) break;
             count = 1;
-        } while (Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
+        } while (!Host.DosHaltRequested() && Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
     return result;
@@ -135,6 +135,7 @@ TreeOptions ParseTreeOptions(const char* text, std::size_t length) {
 }
 
 unsigned TreeSearchPass(TreeSearchContext& c, std::size_t length, TreeOptions options) {
+    if (Host.DosHaltRequested()) return 0;  // the script is being halted: what was found stands
     c.spec[length] = 0;
     const std::size_t directoryLength = SplitFileSpec(c.spec, length);
     if (options.topLevel && options.recurse) {
@@ -183,7 +184,12 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
         context.change.position[1] = 0;  // the directory bit is never changed
     }
 
-    if (TreeSearchPass(context, length, options) != 0) return INVALID_ROUTINE;
+    // A halt signal while the search runs ends it where it is: the lines so far
+    // and their count stand, and the interpreter halts the script after the call.
+    Host.DosBeginHaltWatch();
+    const unsigned searched = TreeSearchPass(context, length, options);
+    Host.DosEndHaltWatch();
+    if (searched != 0) return INVALID_ROUTINE;
     if (!AssignStemCount(context.stem)) return INVALID_ROUTINE;
     return VALID_ROUTINE;
 }

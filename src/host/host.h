@@ -64,6 +64,15 @@ struct HostTable {
     // Hard errors: there are no pop-ups on this host; the switch is only kept.
     APIRET (*DosError)(std::uint32_t flags);
 
+    // The halt watch, held around a call that can take long: while it is held,
+    // a halt signal that reaches the interpreter (Ctrl-C and the like, whose
+    // handling by the interpreter still happens) makes DosHaltRequested true,
+    // so that the call can stop where it is, finish as usual and return; the
+    // interpreter then halts the script. Holds nest; each begin has one end.
+    void (*DosBeginHaltWatch)();
+    void (*DosEndHaltWatch)();
+    bool (*DosHaltRequested)();
+
     // Windowing anchor blocks, one per thread.
     HAB (*WinInitialize)(std::uint32_t options);
     HAB (*WinQueryAnchorBlock)(HWND window);

@@ -5,13 +5,17 @@
 #include "host/linux/dos_memory.h"
 #include "host/linux/dos_requests.h"
 #include "host/linux/dos_search.h"
+#include "host/linux/halt_watch.h"
 #include "host/linux/prf_profiles.h"
 
 const HostTable LinuxHost = {
-    // Memory, hard errors, anchor blocks.
+    // Memory, hard errors, the halt watch, anchor blocks.
     .DosAllocMem = linux_host::DosAllocMem,
     .DosFreeMem = linux_host::DosFreeMem,
     .DosError = linux_host::DosError,
+    .DosBeginHaltWatch = linux_host::BeginHaltWatch,
+    .DosEndHaltWatch = linux_host::EndHaltWatch,
+    .DosHaltRequested = linux_host::HaltRequested,
     .WinInitialize = linux_host::WinInitialize,
     .WinQueryAnchorBlock = linux_host::WinQueryAnchorBlock,
     .WinTerminate = linux_host::WinTerminate,
