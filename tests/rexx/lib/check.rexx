@@ -60,17 +60,28 @@ load:
    checks count towards the same totals. Gives the script's exit code. */
 as_nobody:
   parse arg nobody_code
-  nobody_file = 'nobody_'random(1, 99999)'.rexx'
-  call lineout nobody_file, nobody_code
-  call lineout nobody_file, 'exit done()'
-  call lineout nobody_file
-  'cat' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '>>' nobody_file
-  'chmod 644' nobody_file
-  'env VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0',
-    'setpriv --reuid=65534 --regid=65534 --clear-groups regina' nobody_file
-  nobody_rc = rc
-  call SysFileDelete_if nobody_file
-  return nobody_rc
+  return run_child(nobody_code, 'setpriv --reuid=65534 --regid=65534 --clear-groups')
+
+/* within seconds, code: runs REXX code as as_nobody does, but as this user
+   and under a time guard: a child still running after that many seconds is
+   ended (killed, if need be, a second later); its exit code is then 124 or
+   137. */
+within:
+  parse arg within_seconds, within_code
+  return run_child(within_code, 'timeout -k 1' within_seconds)
+
+run_child: procedure
+  parse arg code, prefix
+  file = 'child_'random(1, 99999)'.rexx'
+  call lineout file, code
+  call lineout file, 'exit done()'
+  call lineout file
+  'cat' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '>>' file
+  'chmod 644' file
+  'env VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0' prefix 'regina ./'file
+  child_rc = rc
+  call SysFileDelete_if file
+  return child_rc
 
 SysFileDelete_if: procedure
   parse arg file
