@@ -51,13 +51,3 @@ call as_nobody "call load; 'touch own/f; chmod 444 own/f'",
   || "; address system 'stat -c %a own/f' with output stem m.",
   || "; call check 'still read-only', m.1, 444"
 exit done()
-
-/* The first line a shell command prints, or ''. */
-shell: procedure
-  parse arg command
-  address system command with output stem out.
-  if out.0 = 0 then return ''
-  return out.1
-
-mode: return shell('stat -c %a' arg(1))
-xattr: return shell("getfattr --only-values -n user.vormelak.attrib '"arg(1)"' 2>/dev/null || true")
