@@ -12,7 +12,7 @@
 
 #include "host/linux/dos_search.h"
 #include "reference_match.h"
-#include "scratch.h"
+#include "time_guard.h"
 
 namespace {
 

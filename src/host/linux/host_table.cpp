@@ -2,17 +2,18 @@
 #include "host/host.h"
 #include "host/linux/dos_drives.h"
 #include "host/linux/dos_files.h"
+#include "host/linux/halt_watch.h"
 #include "host/linux/dos_memory.h"
 #include "host/linux/dos_requests.h"
 #include "host/linux/dos_search.h"
-#include "host/linux/halt_watch.h"
 #include "host/linux/prf_profiles.h"
 
 const HostTable LinuxHost = {
-    // Memory, hard errors, the halt watch, anchor blocks.
+    // Memory, hard errors, anchor blocks.
     .DosAllocMem = linux_host::DosAllocMem,
     .DosFreeMem = linux_host::DosFreeMem,
     .DosError = linux_host::DosError,
+    // The halt watch.
     .DosBeginHaltWatch = linux_host::BeginHaltWatch,
     .DosEndHaltWatch = linux_host::EndHaltWatch,
     .DosHaltRequested = linux_host::HaltRequested,

@@ -73,27 +73,27 @@ load:
    checks count towards the same totals. Gives the script's exit code. */
 as_nobody:
   parse arg nobody_code
-  return run_child(nobody_code, 'setpriv --reuid=65534 --regid=65534 --clear-groups')
+  return run_child('timeout -k 5 300 setpriv --reuid=65534 --regid=65534 --clear-groups', nobody_code)
 
-/* within seconds, code: runs REXX code as as_nobody does, but as this user
-   and under a time guard: a child still running after that many seconds is
-   ended (killed, if need be, a second later); its exit code is then 124 or
-   137. */
-within:
-  parse arg within_seconds, within_code
-  return run_child(within_code, 'timeout -k 1' within_seconds)
+/* guarded seconds, code: runs REXX code as as_nobody does, but as the
+   caller's user, stopped after the seconds given, so that a call that hangs
+   fails the test instead of stalling it. Gives the exit code: 124 when the
+   child had to be stopped. */
+guarded:
+  parse arg guarded_seconds, guarded_code
+  return run_child('timeout -k 5' guarded_seconds, guarded_code)
 
-run_child: procedure
-  parse arg code, prefix
-  file = 'child_'random(1, 99999)'.rexx'
-  call lineout file, code
-  call lineout file, 'exit done()'
-  call lineout file
-  'cat' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '>>' file
-  'chmod 644' file
-  'env VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0' prefix 'regina ./'file
+run_child:
+  parse arg child_runner, child_code
+  child_file = directory()'/child_'random(1, 99999)'.rexx'
+  call lineout child_file, child_code
+  call lineout child_file, 'exit done()'
+  call lineout child_file
+  'cat' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '>>' child_file
+  'chmod 644' child_file
+  'env VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0' child_runner 'regina' child_file
   child_rc = rc
-  call SysFileDelete_if file
+  call SysFileDelete_if child_file
   return child_rc
 
 SysFileDelete_if: procedure
