@@ -55,8 +55,13 @@ ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTR
         SetCharResult(result, '3');
         return VALID_ROUTINE;
     }
+    // A halt signal while the file is read ends it there, as a failed read
+    // would: the lines so far and their count stand, and the interpreter
+    // halts the script after the call.
     StemOutput out{&stem, numberLines};
+    Host.DosBeginHaltWatch();
     const bool whole = SearchChunks(reader, target, numberLines, AssignFoundLine, &out);
+    Host.DosEndHaltWatch();
     CloseLineReader(reader);
     if (!whole || !AssignStemCount(stem)) return INVALID_ROUTINE;
     return VALID_ROUTINE;

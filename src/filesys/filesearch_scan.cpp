@@ -235,8 +235,8 @@ bool SearchChunks(LineReader& reader, const SearchTarget& target, bool numberLin
         if (!SearchChunk(s, reinterpret_cast<const unsigned char*>(reader.position), count)) return false;
         if (reader.stillToRead == 0 || FillLineReader(reader) != 0) break;
     }
-    // The file's last line, without a line end.
-    if (s.pendingLine) return FinishCarriedLine(s);
+    // The file's last line, without a line end; not a line a halt cut short.
+    if (s.pendingLine && !Host.DosHaltRequested()) return FinishCarriedLine(s);
     return true;
 }
 

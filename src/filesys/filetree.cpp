@@ -22,22 +22,31 @@ bool IsDotName(const FILEFINDBUF3& entry) {
 // passed over.
 bool Nameable(const FILEFINDBUF3& entry) { return std::memchr(entry.achName, '\\', entry.cchName) == nullptr; }
 
+// Whether a search below the top reads the directory listed above it.
+bool SearchesTheListedDirectory(bool check, const FileIdentity& listed, const FILEFINDBUF3& first) {
+    return !check || first.directory == listed;
+}
+
 // Lists the matching entries of the directory of context.spec.
 unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
     HDIR handle = HDIR_CREATE;
     FILEFINDBUF3 entry;
     std::uint32_t count = 1;
     unsigned result = 0;
+    const bool check = c.checkDirectory;
+    const FileIdentity listed = c.listedDirectory;
     std::memcpy(c.path, c.spec, directoryLength);
-    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR) {
+    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR &&
+        SearchesTheListedDirectory(check, listed, entry)) {
         do {
             if (IsDotName(entry) || !Nameable(entry) || !MatchAttributeMask(c.target, entry.attrFile)) continue;
             const bool directory = (entry.attrFile & FILE_DIRECTORY) != 0;
             if (directory ? !options.listDirectories : !options.listFiles) continue;
             if (directoryLength + entry.cchName > LongestPath) continue;  // cannot be named
             std::memcpy(c.path + directoryLength, entry.achName, entry.cchName + 1u);
-            if (Host.DosQueryPathInfo(c.path, FIL_QUERYFULLNAME, c.fullName, sizeof c.fullName) != NO_ERROR)
-                std::memcpy(c.fullName, c.path, directoryLength + entry.cchName + 1u);
+            // An entry whose full name cannot be made is passed over: a line
+            // must name its file, and nothing is changed by a name not shown.
+            if (Host.DosQueryPathInfo(c.path, FIL_QUERYFULLNAME, c.fullName, sizeof c.fullName) != NO_ERROR) continue;
             std::uint32_t shown;
             const std::size_t length = FormatTreeLine(entry, c.fullName, c.path, options.namesOnly, options.compactTime,
                                                       c.change, c.line, &shown);
@@ -46,7 +55,7 @@ unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
                 break;
             }
             count = 1;
-        } while (Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
+        } while (!Host.DosHaltRequested() && Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
     return result;
@@ -62,7 +71,10 @@ unsigned DescentPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
     unsigned result = 0;
     TreeOptions listing = options;
     listing.recurse = false;
-    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR) {
+    const bool check = c.checkDirectory;
+    const FileIdentity listed = c.listedDirectory;
+    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR &&
+        SearchesTheListedDirectory(check, listed, entry)) {
         do {
             if ((entry.attrFile & FILE_DIRECTORY) == 0 || entry.isLink || IsDotName(entry) || !Nameable(entry))
                 continue;
@@ -72,13 +84,17 @@ unsigned DescentPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
             std::memcpy(c.spec + directoryLength, entry.achName, entry.cchName);
             c.spec[childDirectory - 1] = '\\';
             std::memcpy(c.spec + childDirectory, c.pattern, c.patternLength);
+            c.checkDirectory = true;
+            c.listedDirectory = entry.identity;
             result = TreeSearchPass(c, childDirectory + c.patternLength, listing);
             if (result != 0) break;
             std::memcpy(c.spec + childDirectory, "*.*", 3);
+            c.checkDirectory = true;
+            c.listedDirectory = entry.identity;
             result = TreeSearchPass(c, childDirectory + 3, options);
             if (result != 0) break;
             count = 1;
-        } while (Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
+        } while (!Host.DosHaltRequested() && Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
     return result;
@@ -119,6 +135,7 @@ TreeOptions ParseTreeOptions(const char* text, std::size_t length) {
 }
 
 unsigned TreeSearchPass(TreeSearchContext& c, std::size_t length, TreeOptions options) {
+    if (Host.DosHaltRequested()) return 0;  // the script is being halted: what was found stands
     c.spec[length] = 0;
     const std::size_t directoryLength = SplitFileSpec(c.spec, length);
     if (options.topLevel && options.recurse) {
@@ -152,6 +169,7 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
     }
     context.spec[length] = 0;
     context.patternLength = 0;
+    context.checkDirectory = false;
 
     TreeOptions options;
     if (argc >= 3 && Present(argv[2])) {
@@ -166,7 +184,12 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
         context.change.position[1] = 0;  // the directory bit is never changed
     }
 
-    if (TreeSearchPass(context, length, options) != 0) return INVALID_ROUTINE;
+    // A halt signal while the search runs ends it where it is: the lines so far
+    // and their count stand, and the interpreter halts the script after the call.
+    Host.DosBeginHaltWatch();
+    const unsigned searched = TreeSearchPass(context, length, options);
+    Host.DosEndHaltWatch();
+    if (searched != 0) return INVALID_ROUTINE;
     if (!AssignStemCount(context.stem)) return INVALID_ROUTINE;
     return VALID_ROUTINE;
 }

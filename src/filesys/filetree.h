@@ -41,6 +41,11 @@ struct TreeSearchContext {
     char fullName[PathArea];
     char line[LineArea];
     char stemArea[260];
+    // Below the top, a pass searches the very directory the pass above listed
+    // (identity from its record): one swapped for a link or another directory
+    // in the meantime is neither listed nor entered.
+    bool checkDirectory;
+    FileIdentity listedDirectory;
 };
 
 // The length of the directory part of `spec`: up to and including the last
@@ -59,11 +64,13 @@ AttributeMask ParseAttributeMask(const char* text, std::size_t length);
 bool MatchAttributeMask(const AttributeMask& mask, std::uint32_t attributes);
 std::uint32_t ApplyAttributeMask(const AttributeMask& mask, std::uint32_t attributes);
 
-// Writes the attribute word to the file; 0 on success, non-zero on failure.
-std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes);
+// Writes the attribute word to the file at `path`, which must still be the
+// file `listed` names (not a link, not another file put in its place); 0 on
+// success, non-zero on failure.
+std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes, const FileIdentity& listed);
 
 // The line of a found entry into `line` (LineArea bytes); gives its length and
 // the attribute word the line shows. Applies the new-attribute mask unless
-// `namesOnly`.
+// `namesOnly`; never to an entry that is a symbolic link.
 std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, const char* path, bool namesOnly,
                            bool compactTime, const AttributeMask& change, char* line, std::uint32_t* shown);

@@ -41,15 +41,20 @@ std::uint32_t ApplyAttributeMask(const AttributeMask& mask, std::uint32_t attrib
     return attributes;
 }
 
-std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes) {
-    // Opened for reading only (its owner may change a read-only file), no sharing.
+std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes, const FileIdentity& listed) {
+    // Opened for reading only (its owner may change a read-only file), no
+    // sharing, and never through a link; then it must be the file listed.
     HFILE handle = 0;
     std::uint32_t action = 0;
     if (Host.DosOpen(path, &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                     OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY, nullptr) != NO_ERROR)
+                     OPEN_FLAGS_NO_LINK | OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY,
+                     nullptr) != NO_ERROR)
         return 1;
     FILESTATUS3 info{};
-    Host.DosQueryFileInfo(handle, FIL_STANDARD, &info, sizeof info);
+    if (Host.DosQueryFileInfo(handle, FIL_STANDARD, &info, sizeof info) != NO_ERROR || !(info.identity == listed)) {
+        Host.DosClose(handle);
+        return 1;
+    }
     info.attrFile = attributes & 0xFFFF;
     const APIRET rc = Host.DosSetFileInfo(handle, FIL_STANDARD, &info, sizeof info);
     Host.DosClose(handle);
@@ -82,7 +87,8 @@ std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, cons
     }
 
     std::uint32_t attributes = ApplyAttributeMask(change, entry.attrFile);
-    if (attributes != entry.attrFile && SetFileAttributes(path, attributes & ~FILE_DIRECTORY) != 0)
+    if (attributes != entry.attrFile &&
+        (entry.isLink || SetFileAttributes(path, attributes & ~FILE_DIRECTORY, entry.identity) != 0))
         attributes = entry.attrFile;
     *shown = attributes;
 

@@ -57,8 +57,9 @@ int FillLineReader(LineReader& reader) {
         static_cast<std::uint32_t>(std::min<std::uint64_t>(reader.stillToRead, LineReaderChunk));
     std::uint32_t actual = 0;
     reader.position = reader.buffer;
-    if (Host.DosRead(reader.file, reader.buffer, wanted, &actual) != NO_ERROR) {
-        // A failed read ends the file: the lines read so far stand.
+    // A failed read ends the file, and so does a halt of the script: the lines
+    // read so far stand.
+    if (Host.DosHaltRequested() || Host.DosRead(reader.file, reader.buffer, wanted, &actual) != NO_ERROR) {
         reader.available = 0;
         reader.stillToRead = 0;
         return 1;

@@ -31,7 +31,8 @@ struct LineReader {
 int OpenLineReader(const char* name, LineReader& reader);
 
 // Reads the next chunk into the start of the buffer: 0, or 1 when the read
-// failed (the reader is then at the end of its file).
+// failed or the script is being halted (the reader is then at the end of its
+// file).
 int FillLineReader(LineReader& reader);
 
 // 0 with the next line in `line` (its first `maximum` characters, without the

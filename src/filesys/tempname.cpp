@@ -11,18 +11,15 @@ namespace {
 
 constexpr std::size_t MaxTemplate = 512;
 
-// Attributes of the probe: entries of any kind and attribute match.
-constexpr std::uint32_t AnyEntry = FILE_ARCHIVED | FILE_DIRECTORY | FILE_SYSTEM | FILE_HIDDEN | FILE_READONLY;
-
-// Whether `name` is taken: 0 when an entry of that name exists, 2 or 18 when
-// it is free, any other code an error. Hard errors are off around the probe.
+// Whether `name` is taken: 0 when an entry of that name exists (of any kind,
+// a dangling link too), 2 or 18 when it is free, any other code an error. The
+// name is looked up as it stands, so a '*' or '?' of the template is a
+// character of the name, not a pattern; the cost is the same in a folder of
+// any size. Hard errors are off around the probe.
 APIRET ProbeName(const char* name) {
     Host.DosError(FERR_DISABLEHARDERR);
-    HDIR handle = HDIR_CREATE;
-    FILEFINDBUF3 found;
-    std::uint32_t count = 1;
-    const APIRET rc = Host.DosFindFirst(name, &handle, AnyEntry, &found, sizeof found, &count, FIL_STANDARD);
-    Host.DosFindClose(handle);
+    FILESTATUS3 found;
+    const APIRET rc = Host.DosQueryPathInfo(name, FIL_STANDARD, &found, sizeof found);
     Host.DosError(FERR_ENABLEHARDERR);
     return rc;
 }

@@ -39,6 +39,8 @@ constexpr std::uint32_t OPEN_SHARE_DENYREAD = 0x0030;
 constexpr std::uint32_t OPEN_SHARE_DENYNONE = 0x0040;
 constexpr std::uint32_t OPEN_FLAGS_FAIL_ON_ERROR = 0x2000;
 constexpr std::uint32_t OPEN_FLAGS_WRITE_THROUGH = 0x4000;
+// This host: the name's own entry only; a symbolic link there is refused (5).
+constexpr std::uint32_t OPEN_FLAGS_NO_LINK = 0x00010000;
 
 // Information levels.
 constexpr std::uint32_t FIL_STANDARD = 1;
@@ -55,6 +57,14 @@ struct FTIME {
     std::uint16_t packed;
 };
 
+// Which file a record describes: the file system holding it and the file's
+// number there. Two records describe the same file exactly when both are equal.
+struct FileIdentity {
+    std::uint64_t fileSystem;
+    std::uint64_t file;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct FILESTATUS3 {
     FDATE fdateCreation;
     FTIME ftimeCreation;
@@ -65,6 +75,7 @@ struct FILESTATUS3 {
     std::uint64_t cbFile;
     std::uint64_t cbFileAlloc;
     std::uint32_t attrFile;
+    FileIdentity identity;
 };
 
 constexpr std::uint32_t CCHMAXPATHCOMP = 256;
@@ -80,7 +91,9 @@ struct FILEFINDBUF3 {
     std::uint64_t cbFile;
     std::uint64_t cbFileAlloc;
     std::uint32_t attrFile;
-    bool isLink;  // the entry is a symbolic link (its other data describe the target)
+    FileIdentity identity;   // of what the data describe (a link's target)
+    FileIdentity directory;  // of the directory the search read
+    bool isLink;             // the entry is a symbolic link (its other data describe the target)
     std::uint8_t cchName;
     char achName[CCHMAXPATHCOMP];
 };

@@ -77,6 +77,15 @@ struct HostTable {
     // Hard errors: there are no pop-ups on this host; the switch is only kept.
     APIRET (*DosError)(std::uint32_t flags);
 
+    // The halt watch, held around a call that can take long: while it is held,
+    // a halt signal that reaches the interpreter (Ctrl-C and the like, whose
+    // handling by the interpreter still happens) makes DosHaltRequested true,
+    // so that the call can stop where it is, finish as usual and return; the
+    // interpreter then halts the script. Holds nest; each begin has one end.
+    void (*DosBeginHaltWatch)();
+    void (*DosEndHaltWatch)();
+    bool (*DosHaltRequested)();
+
     // Windowing anchor blocks, one per thread.
     HAB (*WinInitialize)(std::uint32_t options);
     HAB (*WinQueryAnchorBlock)(HWND window);
@@ -111,6 +120,9 @@ struct HostTable {
      std::uint32_t* count, std::uint32_t level);
     APIRET (*DosFindNext)(std::uintptr_t handle, void* buffer, std::uint32_t size, std::uint32_t* count);
     APIRET (*DosFindClose)(std::uintptr_t handle);
+    // FIL_QUERYFULLNAME: the full name of `name`. FIL_STANDARD: the FILESTATUS3
+    // of the entry `name` names, taken literally (no wildcards): 0 for an entry
+    // of any kind, a dangling link included, 2 or 3 when there is none.
     APIRET (*DosQueryPathInfo)(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
 
     // Drives (records in host/drive_records.h). Drive numbers are 1 for A: to 26 for

@@ -9,11 +9,29 @@ call check 'put with NULs', SysPutEA('f.txt', 'Kind.Of', value), 0
 call check 'getfattr sees user.Kind.Of', getfattr_hex('f.txt', 'user.Kind.Of'), c2x(value)
 call check 'get with NULs', SysGetEA('f.txt', 'Kind.Of', 'got'), 0
 call check 'value back byte for byte', c2x(got), c2x(value)
-call check 'names keep their case', SysGetEA('f.txt', 'kind.of', 'other'), 0
-call check 'another name is absent', other, ''
+call check 'a name in another case', SysGetEA('f.txt', 'kind.of', 'other'), 0
+call check 'reads the same attribute', c2x(other), c2x(value)
+call check 'another name is absent', SysGetEA('f.txt', 'kind', 'other')'['other']', '0[]'
 'setfattr -n user.from.shell -v 0x0001fe41 f.txt'
 call check 'set by setfattr, read here', SysGetEA('f.txt', 'from.shell', 'got'), 0
 call check 'setfattr value', c2x(got), '0001FE41'
+
+/* Names keep the case they were first written in and match without regard to
+   case, as scripts from case-blind systems expect. */
+call lineout 'c.txt', 'x'
+call lineout 'c.txt'
+call check 'write .COMMENTS', SysPutEA('c.txt', '.COMMENTS', 'first'), 0
+call check 'read .comments', SysGetEA('c.txt', '.comments', 'got') got, '0 first'
+call check 'write .comments', SysPutEA('c.txt', '.comments', 'second'), 0
+call check 'still one attribute', user_names('c.txt'), 'user..COMMENTS'
+call check 'with the new value', x2c(getfattr_hex('c.txt', 'user..COMMENTS')), 'second'
+call check 'remove as .Comments', SysPutEA('c.txt', '.Comments', ''), 0
+call check 'removed', user_names('c.txt'), ''
+call SysPutEA 'c.txt', '.TYPE', 'upper'
+call check 'remove as .type', SysPutEA('c.txt', '.type', '')'['user_names('c.txt')']', '0[]'
+'setfattr -n user.a -v lower c.txt; setfattr -n user.A -v upper c.txt'
+call check 'user.a reads its own', SysGetEA('c.txt', 'a', 'got') got, '0 lower'
+call check 'user.A reads its own', SysGetEA('c.txt', 'A', 'got') got, '0 upper'
 
 /* The variable name is upper-cased whole. */
 ea.type = 'stale'
@@ -117,6 +135,17 @@ call check 'refused variable name', raised("SysGetEA('f.txt', 'via', 'a-b')"), 4
 call check 'invalid calls changed nothing', SysGetEA('f.txt', 'n', 'got'), 0
 call check 'no attribute n was written', got, ''
 exit done()
+
+/* The names of a file's user attributes (but the attribute word's), as
+   getfattr lists them, in a blank-separated list. */
+user_names: procedure
+  parse arg file
+  address system 'getfattr -m "^user\." --absolute-names' file '2>/dev/null' with output stem out.
+  list = ''
+  do i = 1 to out.0
+    if left(out.i, 5) == 'user.' & out.i \== 'user.vormelak.attrib' then list = strip(list out.i)
+  end
+  return list
 
 /* The hex value of a Linux attribute as getfattr shows it, or ABSENT. */
 getfattr_hex: procedure

@@ -34,6 +34,26 @@ call as_nobody "call load;",
   "call check 'remove in a locked directory', SysRmDir('locked/sub'), 5"
 call check 'nothing changed there', stream('locked/f.txt', 'c', 'query exists') <> '', 1
 
+/* A read-only file is protected from deletion, for root and for its owner;
+   a link is removed as a link. */
+'touch ro.txt; chmod 444 ro.txt; ln -s ro.txt ro.link'
+call check 'a 0444 file is not deleted', SysFileDelete('ro.txt'), 5
+call check 'it stays', stream('ro.txt', 'c', 'query exists') <> '', 1
+call check 'a link to it is removed', SysFileDelete('ro.link'), 0
+call check 'the link is gone', stream('ro.link', 'c', 'query exists'), ''
+call SysFileTree 'ro.txt', 'ro.', 'F', , '***-*'
+call check 'R cleared', substr(ro.1, 31, 5), 'A----'
+call check 'then it is deleted', SysFileDelete('ro.txt'), 0
+call SysMkDir 'mine'
+address system 'chmod 777 mine'
+call as_nobody "call load;",
+  "'touch mine/own.txt; chmod 444 mine/own.txt';",
+  "call check 'the owner: a 0444 file is not deleted', SysFileDelete('mine/own.txt'), 5;",
+  "call check 'the owner: it stays', stream('mine/own.txt', 'c', 'query exists') <> '', 1;",
+  "call SysFileTree 'mine/own.txt', 'ro.', 'F', , '***-*';",
+  "call check 'the owner: R cleared', substr(ro.1, 31, 5), 'A----';",
+  "call check 'the owner: then it is deleted', SysFileDelete('mine/own.txt'), 0"
+
 /* The path search. */
 address system 'command -v sh' with output stem sh.
 call check "SysSearchPath('PATH', 'sh') is command -v sh", SysSearchPath('PATH', 'sh'), sh.1
@@ -51,6 +71,20 @@ call check 'drive-form directories separated by ;', SysSearchPath('VM_TOOLS', 't
 call lineout 'tool', 'x'
 call lineout 'tool'
 call check 'the current directory first', SysSearchPath('VM_TOOLS', 'tool'), here'/tool'
+call value 'VORMELAK_DRIVES', '', 'ENVIRONMENT'
+
+/* A search path of drive-form directories without a ';': the colon of a drive
+   does not split it. Found in the form of the entry it was found in. */
+'mkdir -p drive/APPS/ETC drive/real drive/X; touch drive/APPS/ETC/hosts.cfg drive/real/hosts.cfg'
+call value 'VORMELAK_DRIVES', 'C='here'/drive;D='here'/drive/X', 'ENVIRONMENT'
+lists = 'C:\APPS\ETC|C:/APPS/ETC|C:\APPS\ETC;|D:\X;C:\APPS\ETC|/nowhere:C:\APPS\ETC'
+do while lists <> ''
+  parse var lists list '|' lists
+  call value 'ETC', list, 'ENVIRONMENT'
+  call check 'ETC='list, SysSearchPath('ETC', 'hosts.cfg'), 'C:\APPS\ETC\hosts.cfg'
+end
+call value 'ETC', '/nowhere:'here'/drive/real', 'ENVIRONMENT'
+call check 'ETC=/nowhere:/real/dir', SysSearchPath('ETC', 'hosts.cfg'), here'/drive/real/hosts.cfg'
 call value 'VORMELAK_DRIVES', '', 'ENVIRONMENT'
 
 /* Temporary names. */
@@ -74,6 +108,23 @@ call SysFileDelete 'full/n4'
 call check 'the one free name is found', SysTempFileName('full/n?'), 'full/n4'
 call SysMkDir 'full/n4'
 call check 'a directory takes its name too', SysTempFileName('full/n?'), ''
+'rmdir full/n4; ln -s nowhere full/n4'
+call check 'a dangling link takes its name too', SysTempFileName('full/n?'), ''
+
+/* A '*' or '?' of the template that is no filter position is a character of
+   the name: names that such a pattern would match do not take it. */
+name = SysTempFileName('full/*#', '#')
+call ok 'a * in the template is literal', left(name, 6) == 'full/*' & length(name) = 7 & datatype(right(name, 1), 'W')
+call SysMkDir 'lit'
+do i = 0 to 9
+  'touch lit/'i'a'
+end
+name = SysTempFileName('lit/#?', '#')
+call ok 'a ? in the template is literal', left(name, 4) == 'lit/' & right(name, 1) == '?' & length(name) = 6
+do i = 0 to 9
+  'touch "lit/'i'?"'
+end
+call check 'every literal name taken', SysTempFileName('lit/#?', '#'), ''
 
 call check 'a missing directory', SysTempFileName('nodir/t???'), ''
 call check 'no filter position', SysTempFileName('plain.tmp'), ''

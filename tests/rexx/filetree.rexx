@@ -211,14 +211,5 @@ call check '5 GiB', word(b.1, 2), 5368709120
 call check 'the size column grows', substr(b.1, 15, 14), '  5368709120  '
 exit done()
 
-/* The first line a shell command prints, or ''. */
-shell: procedure
-  parse arg command
-  address system command with output stem out.
-  if out.0 = 0 then return ''
-  return out.1
-
 stamp: return shell('stat -c %Y' arg(1))
 stamp_ns: return shell("stat -c '%Y.%y' '"arg(1)"' | sed 's/^\([0-9]*\)\..*:[0-9][0-9]\.\([0-9]*\) .*/\1.\2/'")
-mode: return shell('stat -c %a' arg(1))
-xattr: return shell("getfattr --only-values -n user.vormelak.attrib '"arg(1)"' 2>/dev/null || true")

@@ -121,6 +121,28 @@ end
 call check 'byte for byte unchanged', charin('sums.before', 1, 500), charin('sums.after', 1, 500)
 call check 'nothing beside them', directory_of(cwd'/np'), before
 call check 'no journal beside a profile', directory_of(cwd'/data'), 'app.ini'
+
+/* Names a listing can return, and no longer ones: a clean-up that lists and
+   deletes leaves nothing behind. */
+n = cwd'/names.ini'
+call check 'an application name of 65,533 bytes', SysIni(n, copies('a', 65533), 'k', 'v'), ''
+call check 'a key name of 65,533 bytes', SysIni(n, 'app', copies('k', 65533), 'v'), ''
+call check 'an application name of 65,534 bytes', SysIni(n, copies('b', 65534), 'k', 'v'), 'ERROR:'
+call check 'a key name of 65,534 bytes', SysIni(n, 'app', copies('l', 65534), 'v'), 'ERROR:'
+call check 'a name of 1 MB', SysIni(n, copies('c', 1048576), 'k', 'v'), 'ERROR:'
+/* A clean-up that lists and deletes until nothing is listed (one listing may
+   not hold both long names). */
+do round = 1 to 5 until apps.0 = 0
+  call SysIni n, 'ALL:', 'apps'
+  do i = 1 to apps.0
+    call SysIni n, apps.i, 'ALL:', 'keys'
+    do j = 1 to keys.0
+      call SysIni n, apps.i, keys.j, 'DELETE:'
+    end
+  end
+end
+call check 'listed and deleted: nothing is left', apps.0, 0
+call check 'in rounds', round, 3
 exit done()
 
 SysMkDir_: procedure

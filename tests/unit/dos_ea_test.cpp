@@ -130,7 +130,8 @@ TEST(HostEas, RoundTripOfBytesAsLinuxUserAttributes) {
     const Read r = Query(h, {"Kind", "from.linux", "kind", "two"});
     EXPECT_EQ(r.rc, NO_ERROR);
     using Entries = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(r.entries, (Entries{{"Kind", value}, {"from.linux", "abc"}, {"kind", ""}, {"two", "2"}}));
+    // "kind" is not there in that form: it reads "Kind", names matching without regard to case.
+    EXPECT_EQ(r.entries, (Entries{{"Kind", value}, {"from.linux", "abc"}, {"kind", value}, {"two", "2"}}));
     EXPECT_EQ(r.cbList, FeaList(r.entries).size());
 
     // An empty value removes the attribute; removing an absent one is no error.
@@ -195,6 +196,41 @@ TEST(HostEas, NamesAndListsTheHostRefuses) {
     list = FeaList({{"a", "1"}, {"b", "2"}});
     reinterpret_cast<FEA2*>(list.data() + 4)->oNextEntryOffset = 2;
     EXPECT_EQ(Set(h, list), ERROR_EA_LIST_INCONSISTENT);
+    Host.DosClose(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Names keep the case they were first written in and match without regard to
+// ASCII case; the exact name wins, and among the others the first in byte order.
+TEST(HostEas, NamesMatchWithoutRegardToCase) {
+    TempFile f;
+    const HFILE h = OpenFile(f.path);
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    ASSERT_EQ(Set(h, FeaList({{".COMMENTS", "first"}})), NO_ERROR);
+    EXPECT_EQ(Query(h, {".comments"}).entries, (Entries{{".comments", "first"}}));
+    ASSERT_EQ(Set(h, FeaList({{".comments", "second"}})), NO_ERROR);
+    EXPECT_EQ(LinuxValue(f.path, "user..COMMENTS"), "second");
+    EXPECT_EQ(LinuxValue(f.path, "user..comments"), "<absent>") << "no second attribute";
+    ASSERT_EQ(Set(h, FeaList({{".Comments", ""}})), NO_ERROR);
+    EXPECT_EQ(LinuxValue(f.path, "user..COMMENTS"), "<absent>") << "removed under another case";
+
+    // Set by other tools in two cases: each exact name reads its own value.
+    ASSERT_EQ(setxattr(f.path.c_str(), "user.a", "lower", 5, 0), 0);
+    ASSERT_EQ(setxattr(f.path.c_str(), "user.A", "upper", 5, 0), 0);
+    EXPECT_EQ(Query(h, {"a", "A"}).entries, (Entries{{"a", "lower"}, {"A", "upper"}}));
+    ASSERT_EQ(setxattr(f.path.c_str(), "user.tYpe", "3", 1, 0), 0);
+    ASSERT_EQ(setxattr(f.path.c_str(), "user.TyPe", "2", 1, 0), 0);
+    EXPECT_EQ(Query(h, {"type"}).entries, (Entries{{"type", "2"}})) << "TyPe comes before tYpe";
+    ASSERT_EQ(Set(h, FeaList({{"TYPE", "new"}})), NO_ERROR);
+    EXPECT_EQ(LinuxValue(f.path, "user.TyPe"), "new");
+    EXPECT_EQ(LinuxValue(f.path, "user.tYpe"), "3");
+    EXPECT_EQ(LinuxValue(f.path, "user.TYPE"), "<absent>");
+    // Only ASCII letters fold; a name nothing matches is written as given.
+    ASSERT_EQ(Set(h, FeaList({{"\xc3\xa9t\xc3\xa9", "summer"}})), NO_ERROR);
+    EXPECT_EQ(Query(h, {"\xc3\x89T\xc3\x89"}).entries, (Entries{{"\xc3\x89T\xc3\x89", ""}}));
     Host.DosClose(h);
 }
 

@@ -10,7 +10,7 @@
 #include "fake_rexx.h"
 #include "scratch.h"
 
-extern "C" RexxFunctionHandler SYSFILEDELETE, SYSMKDIR, SYSRMDIR, SYSSEARCHPATH;
+extern "C" RexxFunctionHandler SYSFILEDELETE, SYSMKDIR, SYSRMDIR, SYSSEARCHPATH, SYSFILETREE;
 
 namespace {
 
@@ -57,6 +57,34 @@ TEST(FileRequests, ReturnCodes) {
     EXPECT_FALSE(Exists(file));
     EXPECT_FALSE(Exists(dir));
     EXPECT_TRUE(Exists(d.path + "/new"));
+}
+
+// A file with R (no write permission for its owner) is kept, even for root;
+// only the entry's own R counts, so a link is removed as a link.
+TEST(FileRequests, AFileWithRIsNotDeleted) {
+    fake::Rexx().Reset();
+    TempDir d;
+    const std::string kept = d.File("kept");
+    chmod(kept.c_str(), 0444);
+    const std::string link = d.path + "/link";
+    ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+    const std::string writable = d.File("writable");
+    const std::string toWritable = d.path + "/to-writable";
+    ASSERT_EQ(symlink(writable.c_str(), toWritable.c_str()), 0);
+    const std::string dangling = d.path + "/dangling";
+    ASSERT_EQ(symlink("nowhere", dangling.c_str()), 0);
+    EXPECT_EQ(fake::Call(SYSFILEDELETE, {kept}).text, "5");
+    EXPECT_TRUE(Exists(kept));
+    for (const std::string& name : {link, toWritable, dangling}) {
+        EXPECT_EQ(fake::Call(SYSFILEDELETE, {name}).text, "0") << name;
+        EXPECT_FALSE(Exists(name)) << name;
+    }
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_TRUE(Exists(writable));
+    // R cleared by SysFileTree: then it goes.
+    ASSERT_EQ(fake::Call(SYSFILETREE, {kept, "s", "F", fake::Omitted, "***-*"}).code, 0u);
+    EXPECT_EQ(fake::Call(SYSFILEDELETE, {kept}).text, "0");
+    EXPECT_FALSE(Exists(kept));
 }
 
 TEST(FileRequests, AnOmittedNameIsTheEmptyNameAndWrongCountsAreInvalid) {
@@ -110,6 +138,40 @@ TEST(SearchPath, ListsOfEitherFormAndTheCurrentDirectoryFirst) {
         EXPECT_EQ(Search("VM_PATH", "sub"), "E:\\two\\sub");
     }
     EXPECT_EQ(Search("VM_NO_SUCH_VARIABLE", "tool"), "");
+}
+
+// Without a ';' the list splits at ':', but not at the colon of a drive at the
+// start of an entry.
+TEST(SearchPath, ADriveAtTheStartOfAnEntryKeepsItsColon) {
+    TempDir d;
+    d.Dir("APPS");
+    d.Dir("APPS/ETC");
+    d.File("APPS/ETC/hosts.cfg");
+    d.File("top.cfg");
+    const std::string real = d.Dir("real");
+    d.File("real/hosts.cfg");
+    Env drives("VORMELAK_DRIVES", "C=" + d.path + ";D=" + d.path + "/real");
+    struct Case {
+        std::string list;
+        const char* file;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"C:\\APPS\\ETC", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"C:/APPS/ETC", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"c:\\APPS\\ETC", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"C:\\APPS\\ETC;", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"D:\\X;C:\\APPS\\ETC", "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"/nowhere:" + real, "hosts.cfg", real + "/hosts.cfg"},
+        {"/nowhere:C:\\APPS\\ETC:" + real, "hosts.cfg", "C:\\APPS\\ETC\\hosts.cfg"},
+        {"C:", "top.cfg", "C:\\top.cfg"},
+        {"/nowhere:C::" + real, "hosts.cfg", real + "/hosts.cfg"},
+        {"/nowhere:D:", "hosts.cfg", "D:\\hosts.cfg"},
+    };
+    for (const Case& c : cases) {
+        Env path("VM_PATH", c.list);
+        EXPECT_EQ(Search("VM_PATH", c.file), c.found) << c.list;
+    }
 }
 
 TEST(SearchPath, AFullNameThatWouldNotFitIsPassedOver) {

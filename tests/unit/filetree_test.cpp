@@ -197,7 +197,8 @@ TEST(AttributeChange, OpensReadOnlyDenyingAllAndShowsTheResult) {
     std::uint32_t shown = 0;
     EXPECT_EQ(Changed("**+**", FILE_ARCHIVED, &shown), "A-H--");
     EXPECT_EQ(changes.opens, 1);
-    EXPECT_EQ(changes.openMode, OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY);
+    EXPECT_EQ(changes.openMode,
+              OPEN_FLAGS_NO_LINK | OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY);
     EXPECT_EQ(changes.written, FILE_ARCHIVED | FILE_HIDDEN);
     EXPECT_EQ(shown, FILE_ARCHIVED | FILE_HIDDEN);
 
@@ -467,7 +468,10 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
     const std::string f = t.Path("f");
     struct timeval times[2] = {{1000000000, 0}, {1000000000, 250000}};
     ASSERT_EQ(utimes(f.c_str(), times), 0);
-    ASSERT_EQ(SetFileAttributes(f.c_str(), FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY), 0u);
+    struct stat file;
+    ASSERT_EQ(stat(f.c_str(), &file), 0);
+    const FileIdentity listed{file.st_dev, file.st_ino};
+    ASSERT_EQ(SetFileAttributes(f.c_str(), FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY, listed), 0u);
     char value[64] = {};
     const ssize_t n = getxattr(f.c_str(), "user.vormelak.attrib", value, sizeof value - 1);
     if (n < 0 && errno == ENOTSUP) GTEST_SKIP() << "no user extended attributes here";
@@ -482,7 +486,7 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].attrFile, FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY);
 
-    ASSERT_EQ(SetFileAttributes(f.c_str(), FILE_ARCHIVED), 0u);
+    ASSERT_EQ(SetFileAttributes(f.c_str(), FILE_ARCHIVED, listed), 0u);
     stat(f.c_str(), &st);
     EXPECT_EQ(st.st_mode & S_IWUSR, static_cast<mode_t>(S_IWUSR));
     records.clear();
@@ -490,7 +494,7 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
     EXPECT_EQ(records[0].attrFile, FILE_ARCHIVED);
 
     // Written again: the archive bit comes back by itself.
-    ASSERT_EQ(SetFileAttributes(f.c_str(), 0), 0u);
+    ASSERT_EQ(SetFileAttributes(f.c_str(), 0, listed), 0u);
     records.clear();
     Search(t.Path("f"), &records);
     EXPECT_EQ(records[0].attrFile, 0u);

@@ -399,4 +399,52 @@ TEST_F(Profiles, Handles) {
     EXPECT_EQ(Open(""), 0);
 }
 
+// A listing holds a name with its NUL and the list's empty name in 65,535
+// bytes: a longer name is not written, so that a clean-up that lists and
+// deletes finds everything. One stored by another tool still reads and goes.
+// (Names are compared by size: printing one would flood the log.)
+TEST_F(Profiles, NamesNoListingCouldHoldAreNotWritten) {
+    const std::string file = dir + "/names.ini";
+    const HINI h = Open(file);
+    const std::string longest(65533, 'a'), over(65534, 'o'), huge(1 << 20, 'h');
+    auto listed = [&](const char* app) {
+        Names names;
+        EXPECT_TRUE(List(h, app, names));
+        std::vector<std::size_t> sizes;
+        for (const std::string& n : names) sizes.push_back(n.size());
+        return sizes;
+    };
+    EXPECT_TRUE(Write(h, longest.c_str(), "k", "v"));
+    EXPECT_EQ(listed(nullptr), std::vector<std::size_t>{65533});
+    EXPECT_TRUE(Write(h, "app", longest.c_str(), "v"));
+    EXPECT_EQ(listed("app"), std::vector<std::size_t>{65533});
+    for (const std::string* name : {&over, &huge}) {
+        EXPECT_FALSE(Write(h, name->c_str(), "k", "v"));
+        EXPECT_FALSE(Write(h, "app", name->c_str(), "v"));
+    }
+    EXPECT_EQ(listed("app"), std::vector<std::size_t>{65533});
+    // Stored by another tool: queried and deleted by name.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    for (const char* sql : {"INSERT INTO keys(app, key, value) VALUES (?1, ?1, CAST('old' AS BLOB))",
+                            "INSERT INTO apps(name) VALUES (?1)"}) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        sqlite3_bind_blob(s, 1, over.data(), static_cast<int>(over.size()), SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    std::string value;
+    ASSERT_TRUE(Query(h, over.c_str(), over.c_str(), value));
+    EXPECT_EQ(value, "old");
+    EXPECT_FALSE(Write(h, over.c_str(), over.c_str(), "new"));
+    EXPECT_TRUE(Host.PrfWriteProfileData(h, over.c_str(), over.c_str(), nullptr, 0));
+    EXPECT_FALSE(Query(h, over.c_str(), over.c_str(), value));
+    EXPECT_TRUE(Write(h, "app", "k", "v"));
+    EXPECT_TRUE(Host.PrfWriteProfileData(h, longest.c_str(), nullptr, nullptr, 0));
+    EXPECT_EQ(listed(nullptr), std::vector<std::size_t>{3}) << "only app is left";
+    Host.PrfCloseProfile(h);
+}
+
 }  // namespace

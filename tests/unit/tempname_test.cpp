@@ -1,5 +1,6 @@
 // SysTempFileName: the seed from the clock, the probe order, and the
-// argument rules, with the clock and the probe swapped.
+// argument rules, with the clock and the probe swapped; then the probe on
+// real folders.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,34 +11,34 @@
 #include "host/linux/dos_memory.h"
 #include "host/file_records.h"
 #include "host/request_records.h"
+#include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSTEMPFILENAME;
 
 namespace {
 
 // The probe: names that exist, the code for a name that does not, and what
-// was asked, in order.
+// was asked, in order. A name is looked up by itself (the standard level of
+// the name), never by a directory search, whose pattern would read '*' and
+// '?' as wildcards.
 std::set<std::string> taken;
 APIRET missingCode = ERROR_FILE_NOT_FOUND;
 std::vector<std::string> probes;
-int closes = 0;
+int searches = 0;
 bool hardErrorsOffDuringProbe = true;
 DATETIME clock = {1, 0, 0, 0, 20, 12, 2026, 0, 0};  // 01:00:00.00
 
-APIRET FakeFindFirst(const char* name, HDIR* handle, std::uint32_t attributes, void*, std::uint32_t,
-                     std::uint32_t* count, std::uint32_t) {
-    EXPECT_EQ(*handle, HDIR_CREATE);
-    EXPECT_EQ(attributes, 0x37u);
-    EXPECT_EQ(*count, 1u);
+APIRET FakeQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size) {
+    EXPECT_EQ(level, FIL_STANDARD);
+    EXPECT_GE(size, sizeof(FILESTATUS3));
+    EXPECT_NE(buffer, nullptr);
     hardErrorsOffDuringProbe = hardErrorsOffDuringProbe && linux_host::HostHardErrorsDisabled();
     probes.push_back(name);
-    if (taken.count(name) == 0) return missingCode;
-    *handle = 7;
-    return NO_ERROR;
+    return taken.count(name) == 0 ? missingCode : NO_ERROR;
 }
-APIRET FakeFindClose(HDIR) {
-    ++closes;
-    return NO_ERROR;
+APIRET FakeFindFirst(const char*, HDIR*, std::uint32_t, void*, std::uint32_t, std::uint32_t*, std::uint32_t) {
+    ++searches;
+    return ERROR_NO_MORE_FILES;
 }
 APIRET FakeClock(DATETIME* now) {
     *now = clock;
@@ -49,12 +50,12 @@ struct Probe {
     Probe() {
         taken.clear();
         probes.clear();
-        closes = 0;
+        searches = 0;
         missingCode = ERROR_FILE_NOT_FOUND;
         hardErrorsOffDuringProbe = true;
         clock = {1, 0, 0, 0, 20, 12, 2026, 0, 0};
+        Host.DosQueryPathInfo = FakeQueryPathInfo;
         Host.DosFindFirst = FakeFindFirst;
-        Host.DosFindClose = FakeFindClose;
         Host.DosGetDateTime = FakeClock;
     }
 };
@@ -75,7 +76,7 @@ TEST(TempName, SeededFromTheClock) {
     clock = {23, 59, 59, 99, 1, 1, 2026, 0, 0};  // t = 8639999: the seed wraps
     EXPECT_EQ(Temp({"????"}), std::to_string((8639999u * 1664525u + 1u) % 10000));
     EXPECT_EQ(probes.size(), 5u);
-    EXPECT_EQ(closes, 5);
+    EXPECT_EQ(searches, 0);
     EXPECT_TRUE(hardErrorsOffDuringProbe);
     EXPECT_FALSE(linux_host::HostHardErrorsDisabled());
 }
@@ -97,7 +98,7 @@ TEST(TempName, EveryNameTakenGivesTheEmptyStringAfterExactlyMProbes) {
     EXPECT_EQ(probes[43], "f00");
     EXPECT_EQ(probes.back(), "f56");
     EXPECT_EQ(std::set<std::string>(probes.begin(), probes.end()).size(), 100u);
-    EXPECT_EQ(closes, 100);
+    EXPECT_EQ(searches, 0);
 }
 
 TEST(TempName, AnyOtherCodeStopsAtTheFirstProbe) {
@@ -105,7 +106,6 @@ TEST(TempName, AnyOtherCodeStopsAtTheFirstProbe) {
     missingCode = ERROR_PATH_NOT_FOUND;
     EXPECT_EQ(Temp({"nodir/t???"}), "");
     EXPECT_EQ(probes, (std::vector<std::string>{"nodir/t857"}));
-    EXPECT_EQ(closes, 1);
 }
 
 TEST(TempName, NoFilterPositionOrSixProbeNothing) {
@@ -143,6 +143,29 @@ TEST(TempName, ATemplateLongerThanTheBufferGetsABufferOfItsLength) {
     EXPECT_FALSE(fake::Call(SYSTEMPFILENAME, {"t?"}, 2).newBuffer);
     Host.DosAllocMem = [](void**, std::uint64_t, std::uint32_t) -> APIRET { return ERROR_NOT_ENOUGH_MEMORY; };
     EXPECT_EQ(fake::Call(SYSTEMPFILENAME, {pattern}, 256).text, "2");
+}
+
+}  // namespace
+
+namespace {
+
+// The real probe: a name is free only when nothing at all is there, and the
+// template's '*' and '?' outside the filter positions are plain characters.
+TEST(TempName, TheProbeLooksTheNameUpLiterally) {
+    scratch::TempDir dir;
+    fake::HostSwap swap;
+    Host.DosGetDateTime = FakeClock;
+    clock = {1, 0, 0, 0, 20, 12, 2026, 0, 0};  // starts at 7 with one position
+    // Names a pattern "*7" would match, but no entry named "*7".
+    for (char i = '0'; i <= '9'; ++i) dir.File(std::string("a") + i);
+    EXPECT_EQ(Temp({dir.path + "/*#", "#"}), dir.path + "/*7");
+    EXPECT_EQ(Temp({dir.path + "/??#", "#"}), dir.path + "/??7");
+    // Any entry takes its name: a file, a directory, a dangling link.
+    dir.File("n7");
+    dir.Dir("n8");
+    ASSERT_EQ(symlink("nowhere", (dir.path + "/n9").c_str()), 0);
+    EXPECT_EQ(Temp({dir.path + "/n?"}), dir.path + "/n0");
+    EXPECT_EQ(Temp({dir.path + "/missing/n?"}), "");
 }
 
 }  // namespace

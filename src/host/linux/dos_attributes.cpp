@@ -156,6 +156,11 @@ APIRET QueryStandardInfo(int fd, FILESTATUS3* info) {
     struct stat st;
     std::uint32_t word = 0;
     if (APIRET rc = DescriptorAttributes(fd, st, word); rc != NO_ERROR) return rc;
+    FillStandardInfo(st, word, info);
+    return NO_ERROR;
+}
+
+void FillStandardInfo(const struct stat& st, std::uint32_t word, FILESTATUS3* info) {
     *info = FILESTATUS3{};
     PackLocalTime(st.st_mtime, &info->fdateLastWrite, &info->ftimeLastWrite);
     PackLocalTime(st.st_atime, &info->fdateLastAccess, &info->ftimeLastAccess);
@@ -163,7 +168,7 @@ APIRET QueryStandardInfo(int fd, FILESTATUS3* info) {
     info->cbFile = static_cast<std::uint64_t>(st.st_size);
     info->cbFileAlloc = static_cast<std::uint64_t>(st.st_blocks) * 512;
     info->attrFile = word;
-    return NO_ERROR;
+    info->identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // Writes the attribute word with the file's current modification time. The
@@ -216,15 +221,19 @@ APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
         return NO_ERROR;
     }
     if (storedChanges) {
-        // The attribute of a file without write permission can be written
-        // only with the permission: its owner gets it for the moment.
-        const bool lend = (oldMode & S_IWUSR) == 0;
-        if (lend && Sys.fchmod(fd, oldMode | S_IWUSR) != 0) return HostCodeFromErrno(errno);
-        const APIRET rc = WriteStoredAttributes(fd, wanted);
-        if (lend && Sys.fchmod(fd, oldMode) != 0 && rc == NO_ERROR) {
-            const int error = errno;
-            RestoreStoredAttributes(fd, old, oldLength);
-            return HostCodeFromErrno(error);
+        // The attribute is written first. Only when that is refused on a file
+        // without write permission (an owner who is not root) does the owner
+        // get the permission, for the moment of a second write: a process
+        // killed meanwhile is the one way a read-only file stays writable.
+        APIRET rc = WriteStoredAttributes(fd, wanted);
+        if (rc == ERROR_ACCESS_DENIED && (oldMode & S_IWUSR) == 0) {
+            if (Sys.fchmod(fd, oldMode | S_IWUSR) != 0) return rc;
+            rc = WriteStoredAttributes(fd, wanted);
+            if (Sys.fchmod(fd, oldMode) != 0 && rc == NO_ERROR) {
+                const int error = errno;
+                RestoreStoredAttributes(fd, old, oldLength);
+                return HostCodeFromErrno(error);
+            }
         }
         if (rc != NO_ERROR) return rc;
     }

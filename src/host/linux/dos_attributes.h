@@ -11,6 +11,8 @@
 namespace linux_host {
 
 APIRET QueryStandardInfo(int fd, FILESTATUS3* info);
+// The standard level from a file's stat data and its attribute word.
+void FillStandardInfo(const struct stat& st, std::uint32_t word, FILESTATUS3* info);
 APIRET SetStandardInfo(int fd, const FILESTATUS3* info);
 void PackLocalTime(std::time_t when, FDATE* date, FTIME* time);
 

@@ -1,12 +1,17 @@
 // Extended attributes over Linux user attributes: the attribute N of a file is
-// its extended attribute `user.N`. Names pass unchanged, values are bytes. Both
-// levels act on the open descriptor, so a link is followed as opening it was.
+// its extended attribute `user.N`. Values are bytes. Names keep the case they
+// were first written in and match without regard to ASCII case, as scripts
+// from case-blind systems expect: a name the file lacks in that exact form
+// reaches the attribute whose name equals it ignoring case. Both levels act on
+// the open descriptor, so a link is followed as opening it was.
 #include "host/linux/dos_ea.h"
 
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "host/linux/errno_codes.h"
 #include "host/linux/system_calls.h"
@@ -37,6 +42,47 @@ APIRET AttributeCode(int error) {
 }
 
 constexpr std::uint32_t Padded(std::uint32_t length) { return (length + 3) & ~3u; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// The name under which the file keeps the attribute `name` (a Linux name):
+// that very name when the file has it (or when its attributes cannot be
+// listed), else the first in byte order of its attributes whose names equal
+// it ignoring ASCII case, else `name` again (a new attribute keeps its case).
+void NameAsKept(int fd, char (&name)[LinuxNameMax + 1]) {
+    if (Sys.fgetxattr(fd, name, nullptr, 0) >= 0 || errno != ENODATA) return;
+    try {
+        std::vector<char> list;
+        ssize_t length;
+        do {
+            length = Sys.flistxattr(fd, nullptr, 0);
+            if (length <= 0) return;
+            list.resize(static_cast<std::size_t>(length));
+            length = Sys.flistxattr(fd, list.data(), list.size());
+        } while (length < 0 && errno == ERANGE);  // grew meanwhile
+        if (length <= 0) return;
+        const std::string_view wanted(name);
+        std::string_view chosen;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(length);) {
+            const std::string_view kept(list.data() + at);
+            at += kept.size() + 1;
+            if (kept.starts_with(Prefix) && SameIgnoringCase(kept, wanted) && (chosen.empty() || kept < chosen))
+                chosen = kept;
+        }
+        if (!chosen.empty()) {
+            std::memcpy(name, chosen.data(), chosen.size());
+            name[chosen.size()] = 0;
+        }
+    } catch (...) {
+        // No memory for the list: the exact name.
+    }
+}
 
 }  // namespace
 
@@ -86,7 +132,14 @@ APIRET QueryEasFromList(int fd, void* info, std::uint32_t size) {
         auto* fea = reinterpret_cast<FEA2*>(valuesBase + out);
         std::uint32_t valueRoom = room - out - header;
         if (valueRoom > UINT16_MAX) valueRoom = UINT16_MAX;
-        const ssize_t got = Sys.fgetxattr(fd, name, valuesBase + out + header, valueRoom);
+        ssize_t got = Sys.fgetxattr(fd, name, valuesBase + out + header, valueRoom);
+        if (got < 0 && errno == ENODATA) {
+            char kept[LinuxNameMax + 1];
+            std::memcpy(kept, name, sizeof kept);
+            NameAsKept(fd, kept);
+            if (std::strcmp(kept, name) != 0) got = Sys.fgetxattr(fd, kept, valuesBase + out + header, valueRoom);
+            else errno = ENODATA;
+        }
         std::uint16_t cbValue = 0;
         if (got >= 0) {
             cbValue = static_cast<std::uint16_t>(got);
@@ -148,6 +201,7 @@ APIRET SetEas(int fd, void* info, std::uint32_t size) {
             eaop->oError = static_cast<std::uint32_t>(at);
             return ERROR_INVALID_EA_NAME;
         }
+        NameAsKept(fd, name);
         const int done =
             fea->cbValue == 0 ? Sys.fremovexattr(fd, name) : Sys.fsetxattr(fd, name, FeaValue(fea), fea->cbValue, 0);
         if (done != 0 && !(fea->cbValue == 0 && errno == ENODATA)) {

@@ -46,17 +46,21 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
 
         const std::uint32_t ifExists = openFlags & 0x000F;
         const std::uint32_t ifNew = openFlags & 0x00F0;
+        const bool noLink = (openMode & OPEN_FLAGS_NO_LINK) != 0;
         struct stat st;
-        const bool exists = Sys.fstatat(AT_FDCWD, native.c_str(), &st, 0) == 0;
+        const bool exists = Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0;
         if (!exists && errno != ENOENT) return HostCodeFromErrno(errno);
-        // Anything but a regular file is refused, without ever blocking on it.
+        // Anything but a regular file is refused (a link too, when the name's
+        // own entry is asked for), without ever blocking on it.
         if (exists && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
         if (exists && ifExists == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_ACCESS_DENIED;
         if (!exists && ifNew != OPEN_ACTION_CREATE_IF_NEW) return HostMissingCode(native.c_str());
 
         int flags = AccessFlags(openMode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         if (!exists) flags |= O_CREAT | O_EXCL;
+        if (noLink) flags |= O_NOFOLLOW;
         const int fd = Sys.openat(AT_FDCWD, native.c_str(), flags, 0666);
+        if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // became a link meanwhile
         if (fd < 0) return HostFailureCode(errno, native.c_str());
         struct stat opened;
         if (Sys.fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {

@@ -20,11 +20,22 @@ namespace linux_host {
 
 namespace {
 
-// unlinkat with `flags` on the native form of `name`, its failure as a return code.
+// Whether the entry `native` names has R set, as the search shows it (its
+// owner has no write permission). The entry's own: a link is not followed.
+bool ReadOnlyEntry(const std::string& native) {
+    struct stat st;
+    return Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+           (st.st_mode & S_IWUSR) == 0;
+}
+
+// unlinkat with `flags` on the native form of `name`, its failure as a return
+// code. A file with R is not deleted (5), as on a file system with a
+// read-only attribute: Linux itself asks only for the directory's permission.
 APIRET UnlinkName(const char* name, int flags) {
     try {
         std::string native;
         if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+        if (flags == 0 && ReadOnlyEntry(native)) return ERROR_ACCESS_DENIED;
         if (Sys.unlinkat(AT_FDCWD, native.c_str(), flags) != 0) return HostFailureCode(errno, native.c_str());
         return NO_ERROR;
     } catch (...) {
@@ -40,6 +51,13 @@ std::string JoinName(const std::string& directory, std::string_view name) {
         out.push_back(driveForm ? '\\' : '/');
     out.append(name);
     return out;
+}
+
+// Whether a ':'-separated list has a drive at `at`: a letter, then a colon
+// before '\', '/', the next entry or the list's end.
+bool DriveAt(std::string_view list, std::size_t at) {
+    const std::string_view rest = list.substr(at);
+    return HostIsDriveForm(rest) && (rest.size() == 2 || rest[2] == '\\' || rest[2] == '/' || rest[2] == ':');
 }
 
 // The full name of `candidate` when an entry of any kind exists under it and
@@ -90,11 +108,13 @@ APIRET DosSearchPath(std::uint32_t control, const char* path, const char* name, 
             if (value == nullptr) return ERROR_ENVVAR_NOT_FOUND;
             list = value;
         }
-        // Split at ';' when the list holds one (drive-form lists), else at ':'.
+        // Split at ';' when the list holds one (drive-form lists), else at ':'
+        // (as PATH is), where the colon of a drive at the start of an entry
+        // ("C:\APPS\ETC", "C:/x", "C:") does not count.
         const char separator = list.find(';') != std::string::npos ? ';' : ':';
         std::size_t start = 0;
         while (start <= list.size()) {
-            std::size_t end = list.find(separator, start);
+            std::size_t end = list.find(separator, start + (separator == ':' && DriveAt(list, start) ? 2 : 0));
             if (end == std::string::npos) end = list.size();
             const std::string directory = list.substr(start, end - start);
             if (!directory.empty() && Found(JoinName(directory, name), size, full)) return give();

@@ -54,11 +54,14 @@ struct Entry {
     std::uint64_t size;
     std::uint64_t allocated;
     std::time_t mtime;
+    FileIdentity identity;
 };
 
 struct DirectoryRead {
     std::string directory;  // the native directory as searched
     std::uint64_t generation;
+    FileIdentity identity;  // of the directory opened
+    bool whole = true;      // every name of it, not one looked up alone
     std::vector<Entry> entries;
 };
 
@@ -79,10 +82,21 @@ std::atomic<std::uint64_t> generation = 0;
 
 // ---- wildcard matching ----
 
-// '*' any run, '?' one character (one UTF-8 character; one byte in a name that
-// is not valid UTF-8); everything else matches itself, exact in case.
-bool Wildcard(std::string_view pattern, std::string_view name, bool utf8) {
-    auto step = [&](std::size_t at) { return utf8 ? Utf8Length(name, at) : 1; };
+// The length of the unit of `name` at `at`: in a name that is valid UTF-8 the
+// character that starts there, or one byte inside a character (where a
+// literal byte of a pattern that is not UTF-8 can leave a match); one byte in
+// any other name. Never 0, so every step of a match advances.
+std::size_t UnitAt(std::string_view name, std::size_t at, bool utf8) {
+    const std::size_t n = utf8 ? Utf8Length(name, at) : 1;
+    return n == 0 ? 1 : n;
+}
+
+// '*' any run of units, '?' one unit; every other pattern byte matches that
+// byte, exact in case. Where every place a match can reach is the start of a
+// unit (a name that is not UTF-8, or a pattern that is: its characters match
+// whole characters), the units are fixed and the usual scan with one star to
+// go back to is exact.
+bool WildcardByUnits(std::string_view pattern, std::string_view name, bool utf8) {
     std::size_t p = 0, n = 0;
     std::size_t starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
@@ -91,13 +105,13 @@ bool Wildcard(std::string_view pattern, std::string_view name, bool utf8) {
             starN = n;
         } else if (p < pattern.size() && pattern[p] == '?') {
             ++p;
-            n += step(n);
+            n += UnitAt(name, n, utf8);
         } else if (p < pattern.size() && pattern[p] == name[n]) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
             p = starP + 1;
-            starN += step(starN);
+            starN += UnitAt(name, starN, utf8);
             n = starN;
         } else {
             return false;
@@ -105,6 +119,45 @@ bool Wildcard(std::string_view pattern, std::string_view name, bool utf8) {
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
+}
+
+// The same rules for a pattern that is not UTF-8 against a name that is: a
+// literal byte may stop inside a character, and the places a later star can
+// reach then depend on where earlier parts stopped. So every place of the
+// name keeps the set of pattern positions alive there; a step moves on by one
+// to four bytes, so five rows of that set are enough.
+bool WildcardByPlaces(std::string_view pattern, std::string_view name) {
+    const std::size_t width = pattern.size() + 1;
+    constexpr std::size_t Rows = 5;
+    char small[Rows * 256];
+    std::vector<char> large;
+    char* rows = small;
+    if (width > 256) {
+        large.resize(Rows * width);
+        rows = large.data();
+    }
+    std::memset(rows, 0, Rows * width);
+    auto row = [&](std::size_t place) { return rows + (place % Rows) * width; };
+    row(0)[0] = 1;
+    for (std::size_t n = 0;; ++n) {
+        char* here = row(n);
+        for (std::size_t p = 0; p < pattern.size(); ++p)
+            if (here[p] != 0 && pattern[p] == '*') here[p + 1] = 1;  // a star may take nothing
+        if (n == name.size()) return here[pattern.size()] != 0;
+        const std::size_t unit = UnitAt(name, n, true);
+        for (std::size_t p = 0; p < pattern.size(); ++p) {
+            if (here[p] == 0) continue;
+            if (pattern[p] == '*') row(n + unit)[p] = 1;
+            else if (pattern[p] == '?') row(n + unit)[p + 1] = 1;
+            else if (pattern[p] == name[n]) row(n + 1)[p + 1] = 1;
+        }
+        std::memset(here, 0, width);  // the row of place n + 5
+    }
+}
+
+bool Wildcard(std::string_view pattern, std::string_view name, bool utf8) {
+    if (utf8 && !ValidUtf8(pattern)) return WildcardByPlaces(pattern, name);
+    return WildcardByUnits(pattern, name, utf8);
 }
 
 }  // namespace
@@ -147,9 +200,13 @@ APIRET ReadNames(int fd, std::vector<Entry>& entries) {
         for (ssize_t offset = 0; offset < n;) {
             const auto* d = reinterpret_cast<const struct dirent64*>(buffer + offset);
             offset += d->d_reclen;
-            entries.push_back(Entry{d->d_name, d->d_type, Unknown, false, 0, 0, 0, 0});
+            entries.push_back(Entry{d->d_name, d->d_type, Unknown, false, 0, 0, 0, 0, {}});
         }
     }
+}
+
+FileIdentity Identity(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // Describes one entry: a link by what it points to (a dangling one by the link
@@ -194,6 +251,7 @@ void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) 
     e.size = static_cast<std::uint64_t>(st.st_size);
     e.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
     e.mtime = st.st_mtime;
+    e.identity = Identity(st);
     e.state = Described;
 }
 
@@ -206,11 +264,12 @@ void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& 
         if (e.state == Unknown && HostNameMatches(pattern, e.name)) Describe(fd, path, directoryLength, e);
 }
 
-// An open directory, closed on every way out (an allocation may throw).
+// An open directory, closed on every way out (an allocation may throw). One
+// opened to look a name up in needs no read permission, as for lstat.
 struct OpenDirectory {
     int fd;
-    explicit OpenDirectory(const std::string& directory)
-        : fd(Sys.openat(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)) {}
+    explicit OpenDirectory(const std::string& directory, int access = O_RDONLY)
+        : fd(Sys.openat(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)) {}
     ~OpenDirectory() {
         if (fd >= 0) Sys.close(fd);
     }
@@ -235,6 +294,24 @@ APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pat
     return HostNativePath(dir, directory);
 }
 
+// A pattern without wildcards names one entry: that name is looked up alone
+// (one fstatat, as the search describes entries), so the cost does not depend
+// on the size of the directory.
+APIRET LookUpOne(const std::string& directory, const std::string& name, std::shared_ptr<DirectoryRead>& read) {
+    const OpenDirectory dir(directory, O_PATH);
+    if (dir.fd < 0) return OpenFailure();
+    read = std::make_shared<DirectoryRead>();
+    read->directory = directory;
+    read->whole = false;
+    if (struct stat st; Sys.fstat(dir.fd, &st) == 0) read->identity = Identity(st);
+    Entry e{name, DT_UNKNOWN, Unknown, false, 0, 0, 0, 0, {}};
+    std::string path = directory;
+    if (path.back() != '/') path.push_back('/');
+    Describe(dir.fd, path, path.size(), e);
+    if (e.state == Described) read->entries.push_back(std::move(e));
+    return NO_ERROR;
+}
+
 bool Passes(const Search& s, const Entry& e) {
     if (e.state != Described || !HostNameMatches(s.pattern, e.name)) return false;
     const std::uint32_t special = e.attributes & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY);
@@ -256,6 +333,8 @@ APIRET NextEntry(Search& s, void* buffer, std::uint32_t* count) {
     out->cbFile = e.size;
     out->cbFileAlloc = e.allocated;
     out->attrFile = e.attributes;
+    out->identity = e.identity;
+    out->directory = s.read->identity;
     out->isLink = e.isLink;
     out->cchName = static_cast<std::uint8_t>(e.name.size());
     std::memcpy(out->achName, e.name.c_str(), e.name.size() + 1);
@@ -294,6 +373,20 @@ void UnpinWhenIdle() {
     }
 }
 
+// Gives the search its first entry and a handle (may throw).
+APIRET StartSearch(std::shared_ptr<DirectoryRead> read, std::string pattern, HDIR* handle, std::uint32_t attributes,
+                   void* buffer, std::uint32_t* count) {
+    Search search{std::move(read), std::move(pattern), attributes, 0};
+    if (APIRET rc = NextEntry(search, buffer, count); rc != NO_ERROR) return rc;
+    std::lock_guard lock(guard);
+    do {
+        lastHandle = lastHandle + 1;
+    } while (lastHandle == 0 || lastHandle == HDIR_CREATE || searches.count(lastHandle) != 0);
+    searches.emplace(lastHandle, std::move(search));
+    *handle = lastHandle;
+    return NO_ERROR;
+}
+
 APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
                  std::uint32_t* count, std::uint32_t level) {
     try {
@@ -304,6 +397,12 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
         if (APIRET rc = SplitSpec(spec != nullptr ? spec : "", directory, pattern); rc != NO_ERROR) return rc;
         if (directory.size() > LongestPath) return ERROR_FILENAME_EXCED_RANGE;
         RefreshTimeZone();
+
+        if (pattern.find_first_of("*?") == std::string::npos) {
+            std::shared_ptr<DirectoryRead> one;
+            if (APIRET rc = LookUpOne(directory, pattern, one); rc != NO_ERROR) return rc;
+            return StartSearch(std::move(one), std::move(pattern), handle, attributes, buffer, count);
+        }
 
         std::unique_lock lock(guard);
         std::shared_ptr<DirectoryRead> read = std::move(kept);
@@ -327,21 +426,14 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
             read = std::make_shared<DirectoryRead>();
             read->directory = directory;
             read->generation = readGeneration;
+            if (struct stat st; Sys.fstat(dir.fd, &st) == 0) read->identity = Identity(st);
             if (APIRET rc = ReadNames(dir.fd, read->entries); rc != NO_ERROR) return rc;
             std::sort(read->entries.begin(), read->entries.end(),
                       [](const Entry& a, const Entry& b) { return a.name < b.name; });
             DescribeMatching(dir.fd, directory, read->entries, pattern);
         }
 
-        Search search{std::move(read), std::move(pattern), attributes, 0};
-        if (APIRET rc = NextEntry(search, buffer, count); rc != NO_ERROR) return rc;
-        lock.lock();
-        do {
-            lastHandle = lastHandle + 1;
-        } while (lastHandle == 0 || lastHandle == HDIR_CREATE || searches.count(lastHandle) != 0);
-        searches.emplace(lastHandle, std::move(search));
-        *handle = lastHandle;
-        return NO_ERROR;
+        return StartSearch(std::move(read), std::move(pattern), handle, attributes, buffer, count);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -376,14 +468,51 @@ APIRET DosFindClose(HDIR handle) {
     if (found == searches.end()) return ERROR_INVALID_HANDLE;
     read = std::move(found->second.read);
     searches.erase(found);
-    if (keeping && !searches.empty() && read->generation == generation.load()) kept = std::move(read);
+    if (keeping && !searches.empty() && read->whole && read->generation == generation.load()) kept = std::move(read);
     else kept.reset();
     UnpinWhenIdle();
     return NO_ERROR;
 }
 
+namespace {
+
+// The standard level of the entry `name` names: 0 whenever an entry exists
+// there, of any kind, a dangling link included (as lstat sees it); it is
+// described as a search describes it. No wildcards: every byte is the name's.
+APIRET QueryStandardByName(const char* name, FILESTATUS3* info) {
+    std::string native;
+    if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+    struct stat st;
+    if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return HostFailureCode(errno, native.c_str());
+    bool dangling = false;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (Sys.fstatat(AT_FDCWD, native.c_str(), &target, 0) == 0) st = target;
+        else dangling = true;
+    }
+    char stored[64];
+    const ssize_t length = dangling ? -1 : Sys.getxattr(native.c_str(), AttributeXattr, stored, sizeof stored);
+    RefreshTimeZone();
+    const auto slash = native.rfind('/');
+    const char* base = native.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    FillStandardInfo(st, AttributeWord(st, base, stored, length), info);
+    return NO_ERROR;
+}
+
+}  // namespace
+
 APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size) {
-    if (level != FIL_QUERYFULLNAME || buffer == nullptr || size == 0) return ERROR_INVALID_PARAMETER;
+    if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
+    if (level == FIL_STANDARD) {
+        if (size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
+        try {
+            return QueryStandardByName(name, static_cast<FILESTATUS3*>(buffer));
+        } catch (...) {
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+    }
+    if (level != FIL_QUERYFULLNAME || size == 0) return ERROR_INVALID_PARAMETER;
     try {
         std::string full;
         if (APIRET rc = HostFullName(name != nullptr ? name : "", full); rc != NO_ERROR) return rc;

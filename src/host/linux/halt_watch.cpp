@@ -52,7 +52,7 @@ void Noted(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
-HaltWatch::HaltWatch() {
+void BeginHaltWatch() {
     std::lock_guard hold(lock);
     if (depth++ > 0) return;
     halted.store(false);
@@ -62,17 +62,28 @@ HaltWatch::HaltWatch() {
         haltPipe[0].store(fds[0]);
         haltPipe[1].store(fds[1]);
     }
+    // The earlier actions are read before the watch is put in place: a signal
+    // that comes in between then finds the handler it is to be passed on to.
+    for (int i = 0; i < WatchedCount; ++i) Sys.sigaction(Watched[i], nullptr, &previous[i]);
     struct sigaction watch {};
     watch.sa_sigaction = Noted;
     watch.sa_flags = SA_SIGINFO | SA_RESTART;
+    // While one watched signal is handled, the others wait: the handlers
+    // passed on to are never interrupted by one another.
     sigemptyset(&watch.sa_mask);
-    for (int i = 0; i < WatchedCount; ++i) Sys.sigaction(Watched[i], &watch, &previous[i]);
+    for (int signal : Watched) sigaddset(&watch.sa_mask, signal);
+    for (int i = 0; i < WatchedCount; ++i) {
+        // A signal the process ignores is left ignored.
+        if ((previous[i].sa_flags & SA_SIGINFO) == 0 && previous[i].sa_handler == SIG_IGN) continue;
+        Sys.sigaction(Watched[i], &watch, nullptr);
+    }
 }
 
-HaltWatch::~HaltWatch() {
+void EndHaltWatch() {
     int again = 0;
     {
         std::lock_guard hold(lock);
+        if (depth == 0) return;
         if (--depth > 0) return;
         for (int i = 0; i < WatchedCount; ++i) Sys.sigaction(Watched[i], &previous[i], nullptr);
         for (std::atomic<int>& fd : haltPipe) {
@@ -80,9 +91,14 @@ HaltWatch::~HaltWatch() {
             if (was >= 0) Sys.close(was);
         }
         again = deferred.exchange(0);
+        halted.store(false);  // without a watch no halt is noted
     }
     if (again != 0) Sys.raise(again);
 }
+
+HaltWatch::HaltWatch() { BeginHaltWatch(); }
+
+HaltWatch::~HaltWatch() { EndHaltWatch(); }
 
 bool HaltRequested() { return halted.load(); }
 

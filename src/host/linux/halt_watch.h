@@ -20,7 +20,15 @@ struct HaltWatch {
     HaltWatch& operator=(const HaltWatch&) = delete;
 };
 
-// True when a halt signal arrived since the outermost watch began.
+// The same watch for a call that spans several host calls (the library's tree
+// and file searches, through the host entries DosBeginHaltWatch and
+// DosEndHaltWatch): each begin is ended by one end; an end without a begin
+// does nothing.
+void BeginHaltWatch();
+void EndHaltWatch();
+
+// True when a halt signal arrived since the outermost watch began; false
+// while no watch is held.
 bool HaltRequested();
 
 // A descriptor that is readable once a halt signal arrived; -1 without a watch.

@@ -2,6 +2,7 @@
 #include "host/host.h"
 #include "host/linux/dos_drives.h"
 #include "host/linux/dos_files.h"
+#include "host/linux/halt_watch.h"
 #include "host/linux/dos_memory.h"
 #include "host/linux/dos_messages.h"
 #include "host/linux/dos_pipes.h"
@@ -20,6 +21,10 @@ constexpr HostTable LinuxHost = {
     .DosAllocMem = linux_host::DosAllocMem,
     .DosFreeMem = linux_host::DosFreeMem,
     .DosError = linux_host::DosError,
+    // The halt watch.
+    .DosBeginHaltWatch = linux_host::BeginHaltWatch,
+    .DosEndHaltWatch = linux_host::EndHaltWatch,
+    .DosHaltRequested = linux_host::HaltRequested,
     .WinInitialize = linux_host::WinInitialize,
     .WinQueryAnchorBlock = linux_host::WinQueryAnchorBlock,
     .WinTerminate = linux_host::WinTerminate,

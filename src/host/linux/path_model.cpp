@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/file_records.h"
+#include "host/linux/errno_codes.h"
 #include "host/linux/system_calls.h"
 
 namespace linux_host {
@@ -84,11 +85,23 @@ std::string Normalize(std::string_view path) {
     return out.empty() ? std::string("/") : out;
 }
 
-std::string CurrentDirectory() {
+// The working directory's absolute name. When it cannot be had (the directory
+// was removed, or its name is longer than the buffer) nothing stands in for
+// it: the caller fails with the code, since any other directory would name
+// other files.
+APIRET CurrentDirectory(std::string& cwd) {
     char buffer[8192];
-    if (Sys.getcwd(buffer, sizeof buffer) != nullptr) return buffer;
-    const char* pwd = std::getenv("PWD");
-    return pwd != nullptr ? pwd : "/";
+    if (Sys.getcwd(buffer, sizeof buffer) != nullptr) {
+        if (buffer[0] != '/') return ERROR_PATH_NOT_FOUND;  // outside the process's root
+        cwd = buffer;
+        return NO_ERROR;
+    }
+    switch (errno) {
+        case ENOENT: return ERROR_PATH_NOT_FOUND;
+        case ERANGE:
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        default: return HostCodeFromErrno(errno);
+    }
 }
 
 // The directory part of a drive-form name resolved: the drive's directory, and
@@ -100,7 +113,8 @@ APIRET DriveBase(const DriveTable& table, char letter, bool absolute, std::strin
         base = drive.directory;
         return NO_ERROR;
     }
-    const std::string cwd = CurrentDirectory();
+    std::string cwd;
+    if (APIRET rc = CurrentDirectory(cwd); rc != NO_ERROR) return rc;
     base = HostDriveOf(table, cwd) == letter ? cwd : drive.directory;
     return NO_ERROR;
 }
@@ -284,7 +298,9 @@ MountOfPath HostMountOf(std::string_view absolute) {
 
 char HostCurrentDrive(const DriveTable& table) {
     try {
-        return HostDriveOf(table, CurrentDirectory());
+        std::string cwd;
+        if (CurrentDirectory(cwd) != NO_ERROR) return 0;
+        return HostDriveOf(table, cwd);
     } catch (...) {
         return 0;
     }
@@ -341,7 +357,11 @@ APIRET HostFullName(std::string_view name, std::string& full) {
             std::string path(name);
             for (char& c : path)
                 if (c == '\\') c = '/';
-            if (path[0] != '/') path = HostJoinPath(CurrentDirectory(), path);
+            if (path[0] != '/') {
+                std::string cwd;
+                if (APIRET rc = CurrentDirectory(cwd); rc != NO_ERROR) return rc;
+                path = HostJoinPath(cwd, path);
+            }
             if (HostIsCleanAbsolute(path)) full = std::move(path);
             else full = Normalize(path);
             return NO_ERROR;

@@ -39,6 +39,9 @@ namespace {
 
 constexpr std::uint32_t ProfileMark = 0x564D4C4B;  // application_id of a profile: "VMLK"
 constexpr std::uint32_t LongestValue = 65535;      // the most a query can read back
+// The longest application or key name a write takes: a listing of 65,535 bytes
+// holds it with its NUL and the empty name that ends the list.
+constexpr std::size_t LongestName = 65533;
 constexpr int BusyTimeoutMs = 5000;
 constexpr std::size_t ProfilesKept = 16;  // idle connections kept open
 
@@ -237,10 +240,12 @@ FileState Current(Profile& p) {
 
 // ---- profile names ----
 
+// A relative override taken from the working directory; none (empty) when
+// that directory cannot be named.
 std::string Absolute(const char* name) {
     if (name[0] == '/') return name;
     char cwd[4096];
-    if (Sys.getcwd(cwd, sizeof cwd) == nullptr) return name;
+    if (Sys.getcwd(cwd, sizeof cwd) == nullptr || cwd[0] != '/') return {};
     return HostJoinPath(cwd, name);
 }
 
@@ -580,6 +585,9 @@ bool PrfWriteProfileData(HINI handle, const char* application, const char* key, 
         if (key != nullptr && key[0] == 0) return false;  // an empty name could never be listed
         if (data == nullptr ? length != 0 : length > LongestValue) return false;
         const bool deleting = key == nullptr || data == nullptr;
+        // A name no listing could return is never written; one already stored
+        // can still be deleted by name.
+        if (!deleting && (std::strlen(application) > LongestName || std::strlen(key) > LongestName)) return false;
 
         Registry& r = Profiles();
         std::lock_guard<std::mutex> guard(r.lock);

@@ -48,6 +48,19 @@ done:
   say 'RESULT' value('VORMELAK_CHECK_PASSED',,'ENVIRONMENT') value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT')
   return value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT')
 
+/* shell command: the first line the command prints, or '' */
+shell: procedure
+  parse arg command
+  address system command with output stem out.
+  if out.0 = 0 then return ''
+  return out.1
+
+/* mode file: its permission bits in octal, as stat shows them */
+mode: return shell('stat -c %a' arg(1))
+
+/* xattr file: the text of its attribute word (user.vormelak.attrib), or '' */
+xattr: return shell("getfattr --only-values -n user.vormelak.attrib '"arg(1)"' 2>/dev/null || true")
+
 /* load: registers the library's functions */
 load:
   call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'

@@ -1,0 +1,32 @@
+// libFuzzer harness: the directory search's wildcard matcher against the plain
+// reference. The input is a pattern and a name separated by the first NUL.
+// A mismatch aborts; a loop shows as a timeout (-timeout=SECONDS).
+//
+//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVORMELAK_FUZZ=ON
+//   cmake --build build-fuzz --target wildcard_fuzz
+//   build-fuzz/tests/fuzz/wildcard_fuzz -timeout=2 -max_len=64 -max_total_time=600
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "host/linux/dos_search.h"
+#include "reference_match.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const char* text = reinterpret_cast<const char*>(data);
+    const void* split = std::memchr(text, 0, size);
+    if (split == nullptr) return 0;
+    const std::size_t patternLength = static_cast<std::size_t>(static_cast<const char*>(split) - text);
+    const std::string_view pattern(text, patternLength);
+    const std::string_view name(text + patternLength + 1, size - patternLength - 1);
+    if (name.find('\0') != std::string_view::npos || name.size() > 255) return 0;
+    const bool ours = linux_host::HostNameMatches(pattern, name);
+    if (ours != reference::Matches(pattern, name)) {
+        std::fprintf(stderr, "mismatch: the matcher says %d\n", ours ? 1 : 0);
+        std::abort();
+    }
+    return 0;
+}
