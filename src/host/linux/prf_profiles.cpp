@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host/linux/path_model.h"
+#include "host/linux/prf_vfs.h"
 #include "host/linux/system_calls.h"
 
 namespace linux_host {
@@ -197,7 +198,8 @@ int WaitWhileBusy(void* context, int attempt) {
 FileState Connect(Profile& p, const struct stat& st) {
     if (!S_ISREG(st.st_mode) || ReadMark(p.path) == Mark::Foreign) return FileState::Refused;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(p.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(p.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, ProfileVfsName()) !=
+        SQLITE_OK) {
         sqlite3_close_v2(db);
         return FileState::Refused;
     }
@@ -473,6 +475,19 @@ bool Write(Profile& p, const char* application, const char* key, const void* dat
 }
 
 }  // namespace
+
+void CloseIdleProfiles() {
+    Registry& r = Profiles();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (auto it = r.byPath.begin(); it != r.byPath.end();) {
+        if (it->second->handles != 0) {
+            ++it;
+            continue;
+        }
+        Disconnect(*it->second);
+        it = r.byPath.erase(it);
+    }
+}
 
 bool PrfQueryProfile(HAB, PRFPROFILE* profile) {
     try {
