@@ -23,7 +23,7 @@ check: all
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-asan: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DVORMELAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests system_call_names direct_call_fixture
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 install: all

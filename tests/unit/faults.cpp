@@ -50,6 +50,7 @@ unsigned FailEachCall(Layer layer, std::string_view name, int error, const std::
                       const std::function<void(unsigned nth)>& check) {
     unsigned failed = 0;
     const unsigned calls = Run(layer, name, 0, error, service, failed);
+    check(0);
     for (unsigned nth = 1; nth <= calls; ++nth) {
         Run(layer, name, nth, error, service, failed);
         EXPECT_EQ(failed, 1u) << name << " call " << nth << " of " << calls << " was not made";
@@ -59,28 +60,23 @@ unsigned FailEachCall(Layer layer, std::string_view name, int error, const std::
 }
 
 int ProfileCode(std::string_view method, int error) {
-    // SQLite's Unix layer retries an interrupted call itself.
+    // SQLite's Unix layer retries an interrupted call itself, tells a full disk
+    // from other write failures and a lock held elsewhere from a failed lock,
+    // and gives each method one code for everything else.
     if (error == EINTR) return SQLITE_OK;
-    if (method == "xOpen") return error == ENOMEM ? SQLITE_NOMEM : SQLITE_CANTOPEN;
-    if (error == ENOMEM) return SQLITE_IOERR_NOMEM;
-    if (error == ENOSPC && method == "xWrite") return SQLITE_FULL;
-    if (error == EACCES && method == "xLock") return SQLITE_BUSY;
+    if (method == "xWrite" && (error == ENOSPC || error == EDQUOT)) return SQLITE_FULL;
+    if (method == "xLock" && (error == EACCES || error == EAGAIN || error == EBUSY)) return SQLITE_BUSY;
     struct Io {
         std::string_view method;
         int code;
     };
     constexpr Io codes[] = {
-        {"xDelete", SQLITE_IOERR_DELETE},
-        {"xAccess", SQLITE_IOERR_ACCESS},
-        {"xFullPathname", SQLITE_CANTOPEN},
-        {"xRead", SQLITE_IOERR_READ},
-        {"xWrite", SQLITE_IOERR_WRITE},
-        {"xTruncate", SQLITE_IOERR_TRUNCATE},
-        {"xSync", SQLITE_IOERR_FSYNC},
-        {"xFileSize", SQLITE_IOERR_FSTAT},
-        {"xLock", SQLITE_IOERR_LOCK},
-        {"xUnlock", SQLITE_IOERR_UNLOCK},
-        {"xCheckReservedLock", SQLITE_IOERR_CHECKRESERVEDLOCK},
+        {"xOpen", SQLITE_CANTOPEN},           {"xDelete", SQLITE_IOERR_DELETE},
+        {"xAccess", SQLITE_IOERR_ACCESS},     {"xFullPathname", SQLITE_CANTOPEN},
+        {"xRead", SQLITE_IOERR_READ},         {"xWrite", SQLITE_IOERR_WRITE},
+        {"xTruncate", SQLITE_IOERR_TRUNCATE}, {"xSync", SQLITE_IOERR_FSYNC},
+        {"xFileSize", SQLITE_IOERR_FSTAT},    {"xLock", SQLITE_IOERR_LOCK},
+        {"xUnlock", SQLITE_IOERR_UNLOCK},     {"xCheckReservedLock", SQLITE_IOERR_CHECKRESERVEDLOCK},
     };
     for (const Io& io : codes)
         if (io.method == method) return io.code;

@@ -46,8 +46,10 @@ enum class Layer { SystemCalls, ProfileFiles };
 
 // Runs `service` with the calls of `name` counted, then once for each of them,
 // n = 1, 2, ..., with the n-th call failing with `error` (an errno value for
-// system calls, an SQLite result code for profile files), calling `check(n)`
-// after each failing run. Gives how many calls the counting run made.
+// system calls, an SQLite result code for profile files). `check(n)` runs after
+// each run, with the fault taken away again (n is 0 after the counting run), so
+// it can also put back the state the next run starts from. Gives how many
+// calls the counting run made.
 unsigned FailEachCall(Layer layer, std::string_view name, int error, const std::function<void()>& service,
                       const std::function<void(unsigned nth)>& check);
 

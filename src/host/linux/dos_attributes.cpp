@@ -201,14 +201,22 @@ APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
     const bool readOnly = (wanted & FILE_READONLY) != 0;
     const mode_t oldMode = st.st_mode & 07777;
 
+    // The text to put back when a later step fails. A change whose attribute
+    // could not be put back is not begun (a text too long to be the word counts
+    // as none).
     char old[64];
-    const ssize_t oldLength = Sys.fgetxattr(fd, AttributeXattr, old, sizeof old);
+    ssize_t oldLength = -1;
+    if (storedChanges) {
+        oldLength = Sys.fgetxattr(fd, AttributeXattr, old, sizeof old);
+        if (oldLength < 0 && errno != ENODATA && errno != ENOTSUP && errno != ERANGE) return HostCodeFromErrno(errno);
+    }
 
     // Read-only cleared: the permission first, so that the attribute can be written.
     if (wasReadOnly && !readOnly) {
         if (Sys.fchmod(fd, oldMode | S_IWUSR) != 0) return HostCodeFromErrno(errno);
         if (storedChanges) {
             if (APIRET rc = WriteStoredAttributes(fd, wanted); rc != NO_ERROR) {
+                RestoreStoredAttributes(fd, old, oldLength);  // a failure may follow the write
                 Sys.fchmod(fd, oldMode);
                 return rc;
             }
@@ -221,6 +229,7 @@ APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
         const bool lend = (oldMode & S_IWUSR) == 0;
         if (lend && Sys.fchmod(fd, oldMode | S_IWUSR) != 0) return HostCodeFromErrno(errno);
         const APIRET rc = WriteStoredAttributes(fd, wanted);
+        if (rc != NO_ERROR) RestoreStoredAttributes(fd, old, oldLength);  // while the permission is lent
         if (lend && Sys.fchmod(fd, oldMode) != 0 && rc == NO_ERROR) {
             const int error = errno;
             RestoreStoredAttributes(fd, old, oldLength);

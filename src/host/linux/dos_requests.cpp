@@ -109,7 +109,7 @@ APIRET DosSearchPath(std::uint32_t control, const char* path, const char* name, 
 
 APIRET DosGetDateTime(DATETIME* now) {
     timespec ts{};
-    Sys.clock_gettime(CLOCK_REALTIME, &ts);
+    if (Sys.clock_gettime(CLOCK_REALTIME, &ts) != 0) return ERROR_GEN_FAILURE;
     std::tm local{};
     const std::time_t seconds = ts.tv_sec;
     if (localtime_r(&seconds, &local) == nullptr) return ERROR_GEN_FAILURE;

@@ -67,9 +67,7 @@ int FileClose(sqlite3_file* file) {
 int FileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
     if (const int code = Planned(Read); code != SQLITE_OK) {
         if (code != SQLITE_IOERR_SHORT_READ) return code;
-        const int rc = Methods(file)->xRead(Inner(file), buffer, amount, offset);
-        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return rc;
-        std::memset(static_cast<char*>(buffer) + amount / 2, 0, static_cast<std::size_t>(amount - amount / 2));
+        std::memset(buffer, 0, static_cast<std::size_t>(amount));
         return SQLITE_IOERR_SHORT_READ;
     }
     return Methods(file)->xRead(Inner(file), buffer, amount, offset);
