@@ -3,7 +3,9 @@
 // Every method passes its call to the default VFS, with that VFS as its own
 // argument, and every file it opens is a small header in front of the default
 // VFS's own file object. A method with a fault set counts its calls and
-// answers the planned code for the ones its plan names.
+// answers the planned code for the ones its plan names. The methods that
+// change a file or a directory (writing, truncating, creating, deleting) drop
+// what the directory search keeps, as the changing system calls do.
 //
 // SQLite keeps a pointer to the registered VFS for the life of the process; the
 // module is never unloaded, so the static objects here outlive every use.
@@ -14,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "host/linux/dos_search.h"
 #include "host/linux/fault_plan.h"
 
 namespace linux_host {
@@ -74,6 +77,7 @@ int FileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 }
 
 int FileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+    ForgetDirectoryCache();
     if (const int code = Planned(Write); code != SQLITE_OK) {
         if (amount / 2 > 0) Methods(file)->xWrite(Inner(file), buffer, amount / 2, offset);
         return code;
@@ -82,6 +86,7 @@ int FileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 
 }
 
 int FileTruncate(sqlite3_file* file, sqlite3_int64 size) {
+    ForgetDirectoryCache();
     if (const int code = Planned(Truncate); code != SQLITE_OK) return code;
     return Methods(file)->xTruncate(Inner(file), size);
 }
@@ -177,6 +182,7 @@ int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
     layer->inner->pMethods = nullptr;
     if (const int code = Planned(Open); code != SQLITE_OK) return code;
     const int rc = Inner(vfs)->xOpen(Inner(vfs), name, layer->inner, flags, outFlags);
+    if ((flags & SQLITE_OPEN_CREATE) != 0) ForgetDirectoryCache();
     // SQLite closes a file whose methods are set even when its open failed.
     if (const sqlite3_io_methods* inner = layer->inner->pMethods) {
         const int version = inner->iVersion < 1 ? 1 : (inner->iVersion > 3 ? 3 : inner->iVersion);
@@ -186,6 +192,7 @@ int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
 }
 
 int VfsDelete(sqlite3_vfs* vfs, const char* name, int syncDirectory) {
+    ForgetDirectoryCache();
     if (const int code = Planned(Delete); code != SQLITE_OK) return code;
     return Inner(vfs)->xDelete(Inner(vfs), name, syncDirectory);
 }
