@@ -22,12 +22,35 @@ bool IsDotName(const FILEFINDBUF3& entry) {
 // passed over.
 bool Nameable(const FILEFINDBUF3& entry) { return std::memchr(entry.achName, '\\', entry.cchName) == nullptr; }
 
+constexpr std::size_t Unknown = static_cast<std::size_t>(-1);
+
+// The full name of c.path, whose name part (from `directoryLength`) is the
+// entry's name, into c.fullName; its name as given when the host has none. The
+// host gives the first one of a pass; as the name is its last component, the
+// others share its directory part, whose length `fullDirectory` keeps.
+void SetFullName(TreeSearchContext& c, std::size_t directoryLength, const FILEFINDBUF3& entry,
+                 std::size_t& fullDirectory) {
+    if (fullDirectory != Unknown && fullDirectory + entry.cchName <= LongestPath) {
+        std::memcpy(c.fullName + fullDirectory, entry.achName, entry.cchName + 1u);
+        return;
+    }
+    if (Host.DosQueryPathInfo(c.path, FIL_QUERYFULLNAME, c.fullName, sizeof c.fullName) != NO_ERROR) {
+        std::memcpy(c.fullName, c.path, directoryLength + entry.cchName + 1u);
+        return;
+    }
+    const std::size_t length = std::strlen(c.fullName);
+    if (length > entry.cchName && IsPathSeparator(c.fullName[length - entry.cchName - 1]) &&
+        std::memcmp(c.fullName + length - entry.cchName, entry.achName, entry.cchName) == 0)
+        fullDirectory = length - entry.cchName;
+}
+
 // Lists the matching entries of the directory of context.spec.
 unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
     HDIR handle = HDIR_CREATE;
     FILEFINDBUF3 entry;
     std::uint32_t count = 1;
     unsigned result = 0;
+    std::size_t fullDirectory = Unknown;
     std::memcpy(c.path, c.spec, directoryLength);
     if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR) {
         do {
@@ -36,8 +59,7 @@ unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
             if (directory ? !options.listDirectories : !options.listFiles) continue;
             if (directoryLength + entry.cchName > LongestPath) continue;  // cannot be named
             std::memcpy(c.path + directoryLength, entry.achName, entry.cchName + 1u);
-            if (Host.DosQueryPathInfo(c.path, FIL_QUERYFULLNAME, c.fullName, sizeof c.fullName) != NO_ERROR)
-                std::memcpy(c.fullName, c.path, directoryLength + entry.cchName + 1u);
+            SetFullName(c, directoryLength, entry, fullDirectory);
             std::uint32_t shown;
             const std::size_t length = FormatTreeLine(entry, c.fullName, c.path, options.namesOnly, options.compactTime,
                                                       c.change, c.line, &shown);

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "filesys/filetree.h"
-#include "frame/format.h"
 #include "host/host.h"
 
 namespace {
@@ -10,6 +9,25 @@ namespace {
 // Mask positions A, D, H, R, S and their bits and letters.
 constexpr std::uint32_t MaskBits[5] = {FILE_ARCHIVED, FILE_DIRECTORY, FILE_HIDDEN, FILE_READONLY, FILE_SYSTEM};
 constexpr char MaskLetters[5] = {'A', 'D', 'H', 'R', 'S'};
+
+// `value` in decimal, right-aligned in at least `width` places filled with
+// `fill` (as %2d, %02d and %10lu print it); gives the position after it.
+char* PutNumber(char* out, std::uint64_t value, int width, char fill) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = n; i < width; ++i) *out++ = fill;
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+char* PutText(char* out, const char* text) {
+    while (*text != 0) *out++ = *text++;
+    return out;
+}
 
 }  // namespace
 
@@ -71,22 +89,41 @@ std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, cons
     const std::uint32_t day = date & 0x1F;
     const std::uint32_t hour = time >> 11;
     const std::uint32_t minute = (time >> 5) & 0x3F;
+    // "YY/MM/DD/HH/MM" or "M/DD/YY  H:MMa", then the size in ten places.
+    char* p = line;
     if (compactTime) {
-        FormatString(line, "%02d/%02d/%02d/%02d/%02d  %10lu  ",
-                     {year, month, day, hour, minute, Count64(entry.cbFile)});
+        p = PutNumber(p, year, 2, '0');
+        *p++ = '/';
+        p = PutNumber(p, month, 2, '0');
+        *p++ = '/';
+        p = PutNumber(p, day, 2, '0');
+        *p++ = '/';
+        p = PutNumber(p, hour, 2, '0');
+        *p++ = '/';
+        p = PutNumber(p, minute, 2, '0');
     } else {
         const std::uint32_t clock = hour >= 13 ? hour - 12 : hour;
         const char letter = (hour < 12 || hour == 24) ? 'a' : 'p';
-        FormatString(line, "%2d/%02d/%02d  %2d:%02d%c  %10lu  ",
-                     {month, day, year, clock, minute, letter, Count64(entry.cbFile)});
+        p = PutNumber(p, month, 2, ' ');
+        *p++ = '/';
+        p = PutNumber(p, day, 2, '0');
+        *p++ = '/';
+        p = PutNumber(p, year, 2, '0');
+        p = PutText(p, "  ");
+        p = PutNumber(p, clock, 2, ' ');
+        *p++ = ':';
+        p = PutNumber(p, minute, 2, '0');
+        *p++ = letter;
     }
+    p = PutText(p, "  ");
+    p = PutNumber(p, entry.cbFile, 10, ' ');
+    p = PutText(p, "  ");
 
     std::uint32_t attributes = ApplyAttributeMask(change, entry.attrFile);
     if (attributes != entry.attrFile && SetFileAttributes(path, attributes & ~FILE_DIRECTORY) != 0)
         attributes = entry.attrFile;
     *shown = attributes;
 
-    char* p = line + std::strlen(line);
     for (int i = 0; i < 5; ++i) *p++ = (attributes & MaskBits[i]) != 0 ? MaskLetters[i] : '-';
     *p++ = ' ';
     *p++ = ' ';

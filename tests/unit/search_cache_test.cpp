@@ -3,8 +3,10 @@
 // change: after each changing host service, the next search of the directory
 // sees the change.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -182,6 +184,73 @@ TEST(SearchCache, EveryChangingServiceIsSeenByTheNextSearchOfItsDirectory) {
         Host.DosFindClose(outer);
         EXPECT_EQ(Search(dir), after);
     }
+}
+
+// The records of "." and ".." of a search of `directory`.
+std::map<std::string, FILEFINDBUF3> Dots(const std::string& directory) {
+    std::map<std::string, FILEFINDBUF3> out;
+    HDIR h = HDIR_CREATE;
+    FILEFINDBUF3 e;
+    std::uint32_t count = 1;
+    const std::string spec = directory + "/.*";
+    if (Host.DosFindFirst(spec.c_str(), &h, 0x37, &e, sizeof e, &count, FIL_STANDARD) != NO_ERROR) return out;
+    do {
+        if (std::strcmp(e.achName, ".") == 0 || std::strcmp(e.achName, "..") == 0) out[e.achName] = e;
+        count = 1;
+    } while (Host.DosFindNext(h, &e, sizeof e, &count) == NO_ERROR);
+    Host.DosFindClose(h);
+    return out;
+}
+
+bool SameRecord(const FILEFINDBUF3& a, const FILEFINDBUF3& b) {
+    return a.attrFile == b.attrFile && a.cbFile == b.cbFile && a.fdateLastWrite.packed == b.fdateLastWrite.packed &&
+           a.ftimeLastWrite.packed == b.ftimeLastWrite.packed && a.isLink == b.isLink;
+}
+
+void SetTime(const std::string& path, long seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(SearchDots, DotAndDotDotDescribeTheDirectoryAndItsParent) {
+    scratch::TempDir d;
+    const std::string a = d.Dir("A"), b = d.Dir("A/B"), elsewhere = d.Dir("elsewhere"), c = d.Dir("elsewhere/C");
+    ASSERT_EQ(symlink("../elsewhere/C", (a + "/link").c_str()), 0);
+    ASSERT_EQ(setxattr(a.c_str(), "user.vormelak.attrib", "0x06 0.000000000", 16, 0), 0);  // hidden, system
+    SetTime(b, 1500000000);
+    SetTime(elsewhere, 1400000000);
+    SetTime(a, 1600000000);
+
+    // Looked up by name: no search of the parent is open.
+    const auto alone = Dots(b);
+    const auto linked = Dots(a + "/link");
+    const auto parent = Dots(a);
+    ASSERT_EQ(alone.size(), 2u);
+    ASSERT_EQ(linked.size(), 2u);
+    ASSERT_EQ(parent.size(), 2u);
+    EXPECT_EQ(alone.at(".").attrFile, FILE_DIRECTORY | FILE_HIDDEN);  // a dot name without the attribute
+    EXPECT_TRUE(SameRecord(alone.at(".."), parent.at(".")));
+    EXPECT_EQ(alone.at("..").attrFile, FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED);
+    EXPECT_FALSE(SameRecord(linked.at(".."), parent.at(".")));  // the parent of C, through the link
+
+    // While the parent's search is open, as in a tree search, the same records.
+    HDIR outer = HDIR_CREATE;
+    FILEFINDBUF3 e;
+    std::uint32_t count = 1;
+    ASSERT_EQ(Host.DosFindFirst((a + "/*").c_str(), &outer, 0x37, &e, sizeof e, &count, FIL_STANDARD), NO_ERROR);
+    std::map<std::string, FILEFINDBUF3> within;
+    {
+        const faults::SystemCall lookups("fstatat", 0, 0);
+        within = Dots(b);
+        EXPECT_EQ(lookups.Counted(), 0u) << "neither is looked up by name";
+    }
+    const auto linkedWithin = Dots(a + "/link");
+    Host.DosFindClose(outer);
+    ASSERT_EQ(within.size(), 2u);
+    EXPECT_TRUE(SameRecord(within.at("."), alone.at(".")));
+    EXPECT_TRUE(SameRecord(within.at(".."), alone.at("..")));
+    ASSERT_EQ(linkedWithin.size(), 2u);
+    EXPECT_TRUE(SameRecord(linkedWithin.at(".."), linked.at("..")));
 }
 
 }  // namespace
