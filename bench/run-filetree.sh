@@ -65,7 +65,9 @@ echo "find -printf, TZ=UTC          $findutc   (SysFileTree BS is x$(ratio "$fin
 echo "regina, SysFileTree           $rexx"
 echo "regina, find with output stem $rexxfind   (SysFileTree script is x$(ratio "$rexxfind" "$rexx") faster)"
 
-# The cached search gives exactly the lines of the plain one.
+# The cached search gives exactly the lines of the plain one. The arguments
+# are split at blanks but not expanded as file names.
+set -f
 for args in "$tree/ BS" "$tree/ FS" "$tree/*.txt ST" "$tree/d00? SB" "$tree/.* SO"; do
   # shellcheck disable=SC2086
   "$bench" --print $args >"$work/lines.cached"
@@ -77,6 +79,7 @@ for args in "$tree/ BS" "$tree/ FS" "$tree/*.txt ST" "$tree/d00? SB" "$tree/.* S
     echo "LINES DIFFER with and without the cache: $args"; exit 1
   fi
 done
+set +f
 rm -rf "$tree"
 
 # Memory: 1,000 directories of 1,000 files against 10 of 100.

@@ -44,12 +44,13 @@ void SetFullName(TreeSearchContext& c, std::size_t directoryLength, const FILEFI
         fullDirectory = length - entry.cchName;
 }
 
-// Lists the matching entries of the directory of context.spec.
-unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
+// Lists the matching entries of the directory of context.spec; false when an
+// assignment was refused.
+bool ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
     HDIR handle = HDIR_CREATE;
     FILEFINDBUF3 entry;
     std::uint32_t count = 1;
-    unsigned result = 0;
+    bool whole = true;
     std::size_t fullDirectory = Unknown;
     std::memcpy(c.path, c.spec, directoryLength);
     if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR) {
@@ -64,24 +65,25 @@ unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
             const std::size_t length = FormatTreeLine(entry, c.fullName, c.path, options.namesOnly, options.compactTime,
                                                       c.change, c.line, &shown);
             if (!AssignStemElement(c.stem, c.line, length)) {
-                result = INVALID_ROUTINE;
+                whole = false;
                 break;
             }
             count = 1;
         } while (Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
-    return result;
+    return whole;
 }
 
 // Visits every subdirectory of the directory of context.spec (whose name part
 // is "*.*"): its listing pass, then its own descent. A directory reached
 // through a symbolic link is not entered, so a link to an ancestor cannot loop.
-unsigned DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
+// False when an assignment was refused.
+bool DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
     HDIR handle = HDIR_CREATE;
     FILEFINDBUF3 entry;
     std::uint32_t count = 1;
-    unsigned result = 0;
+    bool whole = true;
     TreeOptions listing = options;
     listing.recurse = false;
     if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR) {
@@ -94,16 +96,16 @@ unsigned DescentPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
             std::memcpy(c.spec + directoryLength, entry.achName, entry.cchName);
             c.spec[childDirectory - 1] = '\\';
             std::memcpy(c.spec + childDirectory, c.pattern, c.patternLength);
-            result = TreeSearchPass(c, childDirectory + c.patternLength, listing);
-            if (result != 0) break;
+            whole = TreeSearchPass(c, childDirectory + c.patternLength, listing);
+            if (!whole) break;
             std::memcpy(c.spec + childDirectory, "*.*", 3);
-            result = TreeSearchPass(c, childDirectory + 3, options);
-            if (result != 0) break;
+            whole = TreeSearchPass(c, childDirectory + 3, options);
+            if (!whole) break;
             count = 1;
         } while (Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
-    return result;
+    return whole;
 }
 
 }  // namespace
@@ -140,14 +142,14 @@ TreeOptions ParseTreeOptions(const char* text, std::size_t length) {
     return options;
 }
 
-unsigned TreeSearchPass(TreeSearchContext& c, std::size_t length, TreeOptions options) {
+bool TreeSearchPass(TreeSearchContext& c, std::size_t length, TreeOptions options) {
     c.spec[length] = 0;
     const std::size_t directoryLength = SplitFileSpec(c.spec, length);
     if (options.topLevel && options.recurse) {
         TreeOptions listing = options;
         listing.topLevel = false;
         listing.recurse = false;
-        if (ListingPass(c, directoryLength, listing) != 0) return INVALID_ROUTINE;
+        if (!ListingPass(c, directoryLength, listing)) return false;
         c.patternLength = length - directoryLength;
         std::memcpy(c.pattern, c.spec + directoryLength, c.patternLength);
         std::memcpy(c.spec + directoryLength, "*.*", 4);
@@ -188,7 +190,7 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
         context.change.position[1] = 0;  // the directory bit is never changed
     }
 
-    if (TreeSearchPass(context, length, options) != 0) return INVALID_ROUTINE;
+    if (!TreeSearchPass(context, length, options)) return INVALID_ROUTINE;
     if (!AssignStemCount(context.stem)) return INVALID_ROUTINE;
     return VALID_ROUTINE;
 }

@@ -59,19 +59,19 @@ std::uint32_t ApplyAttributeMask(const AttributeMask& mask, std::uint32_t attrib
     return attributes;
 }
 
-std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes) {
+bool SetFileAttributes(const char* path, std::uint32_t attributes) {
     // Opened for reading only (its owner may change a read-only file), no sharing.
     HFILE handle = 0;
     std::uint32_t action = 0;
     if (Host.DosOpen(path, &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
                      OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY, nullptr) != NO_ERROR)
-        return 1;
+        return false;
     FILESTATUS3 info{};
     Host.DosQueryFileInfo(handle, FIL_STANDARD, &info, sizeof info);
     info.attrFile = attributes & 0xFFFF;
     const APIRET rc = Host.DosSetFileInfo(handle, FIL_STANDARD, &info, sizeof info);
     Host.DosClose(handle);
-    return rc;
+    return rc == NO_ERROR;
 }
 
 std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, const char* path, bool namesOnly,
@@ -120,7 +120,7 @@ std::size_t FormatTreeLine(const FILEFINDBUF3& entry, const char* fullName, cons
     p = PutText(p, "  ");
 
     std::uint32_t attributes = ApplyAttributeMask(change, entry.attrFile);
-    if (attributes != entry.attrFile && SetFileAttributes(path, attributes & ~FILE_DIRECTORY) != 0)
+    if (attributes != entry.attrFile && !SetFileAttributes(path, attributes & ~FILE_DIRECTORY))
         attributes = entry.attrFile;
     *shown = attributes;
 

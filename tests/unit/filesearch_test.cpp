@@ -48,9 +48,9 @@ class FileSearch : public ::testing::Test {
     static Lines ReadAll(const std::string& path) {
         Lines lines;
         LineReader reader;
-        if (OpenLineReader(path.c_str(), reader) != 0) return {"<not opened>"};
+        if (!OpenLineReader(path.c_str(), reader)) return {"<not opened>"};
         char line[MaxLineLength + 1];
-        while (ReadTextLine(line, MaxLineLength, reader) == 0) lines.emplace_back(line);
+        while (ReadTextLine(line, MaxLineLength, reader)) lines.emplace_back(line);
         CloseLineReader(reader);
         return lines;
     }
@@ -358,10 +358,10 @@ TEST_F(FileSearch, ChunkSearchEqualsLineSearch) {
                 PrepareSearchTarget(t, target, std::strlen(target), exact);
                 std::vector<Found> plain, chunked;
                 LineReader reader;
-                ASSERT_EQ(OpenLineReader(path.c_str(), reader), 0);
+                ASSERT_TRUE(OpenLineReader(path.c_str(), reader));
                 SearchLines(reader, t, Collect, &plain);
                 CloseLineReader(reader);
-                ASSERT_EQ(OpenLineReader(path.c_str(), reader), 0);
+                ASSERT_TRUE(OpenLineReader(path.c_str(), reader));
                 SearchChunks(reader, t, true, Collect, &chunked);
                 CloseLineReader(reader);
                 EXPECT_EQ(plain, chunked) << "seed " << seed << " target " << target << " exact " << exact;

@@ -467,7 +467,7 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
     const std::string f = t.Path("f");
     struct timeval times[2] = {{1000000000, 0}, {1000000000, 250000}};
     ASSERT_EQ(utimes(f.c_str(), times), 0);
-    ASSERT_EQ(SetFileAttributes(f.c_str(), FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY), 0u);
+    ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY));
     char value[64] = {};
     const ssize_t n = getxattr(f.c_str(), "user.vormelak.attrib", value, sizeof value - 1);
     if (n < 0 && errno == ENOTSUP) GTEST_SKIP() << "no user extended attributes here";
@@ -482,7 +482,7 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].attrFile, FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY);
 
-    ASSERT_EQ(SetFileAttributes(f.c_str(), FILE_ARCHIVED), 0u);
+    ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_ARCHIVED));
     stat(f.c_str(), &st);
     EXPECT_EQ(st.st_mode & S_IWUSR, static_cast<mode_t>(S_IWUSR));
     records.clear();
@@ -490,7 +490,7 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
     EXPECT_EQ(records[0].attrFile, FILE_ARCHIVED);
 
     // Written again: the archive bit comes back by itself.
-    ASSERT_EQ(SetFileAttributes(f.c_str(), 0), 0u);
+    ASSERT_TRUE(SetFileAttributes(f.c_str(), 0));
     records.clear();
     Search(t.Path("f"), &records);
     EXPECT_EQ(records[0].attrFile, 0u);
