@@ -3,7 +3,10 @@
 //
 // A search reads its directory whole with getdents64, sorts the names in byte
 // order and describes the entries that match its pattern (one fstatat and one
-// attribute read each). The memory a search holds is its directory's names.
+// attribute read each). "." is described from the open directory itself, and
+// ".." from the "." of the parent directory's search when one is open (as in
+// a tree search), so neither is looked up by name there. The memory a search
+// holds is its directory's names.
 //
 // A tree search reads each directory twice: once to list what matches, then
 // once more, with *.*, to find the subdirectories. When a search closes while
