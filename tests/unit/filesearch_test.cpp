@@ -18,6 +18,7 @@
 #include "fake_rexx.h"
 #include "filesys/filesearch.h"
 #include "filesys/line_reader.h"
+#include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILESEARCH;
 
@@ -34,7 +35,7 @@ class FileSearch : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { scratch::RemoveTree(dir); }
 
     std::string Make(const std::string& name, const std::string& bytes) {
         const std::string path = dir + "/" + name;

@@ -20,6 +20,7 @@
 #include "host/linux/dos_attributes.h"
 #include "host/linux/dos_search.h"
 #include "host/linux/system_calls.h"
+#include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE;
 
@@ -228,7 +229,7 @@ struct TempTree {
         char name[] = "/tmp/vormelak-tree-XXXXXX";
         root = mkdtemp(name);
     }
-    ~TempTree() { std::system(("rm -rf '" + root + "'").c_str()); }
+    ~TempTree() { scratch::RemoveTree(root); }
     std::string Path(const std::string& rel) const { return root + "/" + rel; }
     void Dir(const std::string& rel) const { mkdir(Path(rel).c_str(), 0777); }
     void File(const std::string& rel, const std::string& text = "") const { std::ofstream(Path(rel)) << text; }
