@@ -30,18 +30,23 @@ struct Seen {
 };
 using Listing = std::map<std::string, Seen>;
 
-Listing Search(const std::string& directory) {
-    Listing out;
+// Hands each record a search of `spec` finds to `visit`.
+template <typename Visit>
+void EachEntry(const std::string& spec, Visit visit) {
     HDIR h = HDIR_CREATE;
     FILEFINDBUF3 e;
     std::uint32_t count = 1;
-    const std::string spec = directory + "/*";
-    if (Host.DosFindFirst(spec.c_str(), &h, 0x37, &e, sizeof e, &count, FIL_STANDARD) != NO_ERROR) return out;
+    if (Host.DosFindFirst(spec.c_str(), &h, 0x37, &e, sizeof e, &count, FIL_STANDARD) != NO_ERROR) return;
     do {
-        out[e.achName] = {e.attrFile, e.cbFile};
+        visit(e);
         count = 1;
     } while (Host.DosFindNext(h, &e, sizeof e, &count) == NO_ERROR);
     Host.DosFindClose(h);
+}
+
+Listing Search(const std::string& directory) {
+    Listing out;
+    EachEntry(directory + "/*", [&](const FILEFINDBUF3& e) { out[e.achName] = {e.attrFile, e.cbFile}; });
     return out;
 }
 
@@ -189,16 +194,9 @@ TEST(SearchCache, EveryChangingServiceIsSeenByTheNextSearchOfItsDirectory) {
 // The records of "." and ".." of a search of `directory`.
 std::map<std::string, FILEFINDBUF3> Dots(const std::string& directory) {
     std::map<std::string, FILEFINDBUF3> out;
-    HDIR h = HDIR_CREATE;
-    FILEFINDBUF3 e;
-    std::uint32_t count = 1;
-    const std::string spec = directory + "/.*";
-    if (Host.DosFindFirst(spec.c_str(), &h, 0x37, &e, sizeof e, &count, FIL_STANDARD) != NO_ERROR) return out;
-    do {
+    EachEntry(directory + "/.*", [&](const FILEFINDBUF3& e) {
         if (std::strcmp(e.achName, ".") == 0 || std::strcmp(e.achName, "..") == 0) out[e.achName] = e;
-        count = 1;
-    } while (Host.DosFindNext(h, &e, sizeof e, &count) == NO_ERROR);
-    Host.DosFindClose(h);
+    });
     return out;
 }
 
