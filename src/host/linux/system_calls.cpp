@@ -53,11 +53,11 @@ const SystemCalls LinuxSystemCalls = {
     .openat =
         [](int directory, const char* path, int flags, mode_t mode) {
             const int fd = ::openat(directory, path, flags, mode);
-            return (flags & O_CREAT) != 0 ? Changed(fd) : fd;
+            return (flags & (O_CREAT | O_TRUNC)) != 0 ? Changed(fd) : fd;
         },
     .close = ::close,
     .read = ::read,
-    .write = ::write,
+    .write = [](int fd, const void* buffer, std::size_t count) { return Changed(::write(fd, buffer, count)); },
     .fstat = ::fstat,
     .fstatat = ::fstatat,
     .fcntl = [](int fd, int command, long argument) { return ::fcntl(fd, command, argument); },

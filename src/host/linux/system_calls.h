@@ -7,10 +7,10 @@
 // SetSystemCall and RestoreSystemCall. Only this table's own file calls them
 // directly; a check run by the tests holds the rest of the host to that.
 //
-// The entries that change a directory or an entry (creating, removing,
-// renaming, changing permissions or extended attributes) also drop what the
-// directory search keeps, so that a search never describes an entry as it was
-// before a change the host made.
+// The entries that change a directory or an entry (creating, truncating,
+// writing, removing, renaming, changing permissions or extended attributes)
+// also drop what the directory search keeps, so that a search never describes
+// an entry as it was before a change the host made.
 #pragma once
 
 #include <poll.h>
