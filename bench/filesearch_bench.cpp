@@ -55,10 +55,10 @@ bool SameResults(const std::string& file, const std::string& target, bool exactC
     PrepareSearchTarget(t, target.data(), target.size(), exactCase);
     std::vector<Found> plain, chunked;
     LineReader reader;
-    if (OpenLineReader(file.c_str(), reader) != 0) return true;  // both give "3"
+    if (!OpenLineReader(file.c_str(), reader)) return true;  // both give "3"
     SearchLines(reader, t, Collect, &plain);
     CloseLineReader(reader);
-    if (OpenLineReader(file.c_str(), reader) != 0) return false;
+    if (!OpenLineReader(file.c_str(), reader)) return false;
     SearchChunks(reader, t, numberLines, Collect, &chunked);
     CloseLineReader(reader);
     if (!numberLines)
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
         std::vector<Found> found;
         LineReader reader;
         const auto start = std::chrono::steady_clock::now();
-        if (OpenLineReader(text.c_str(), reader) == 0) {
+        if (OpenLineReader(text.c_str(), reader)) {
             SearchLines(reader, t, Collect, &found);
             CloseLineReader(reader);
         }

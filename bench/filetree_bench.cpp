@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
         lines = bytes = 0;
         RXSTRING a[3] = {
-            {args[0].size(), args[0].data()}, {1, const_cast<char*>("F")}, {args[1].size(), args[1].data()}};
+            {args[0].size(), args[0].data()}, {5, const_cast<char*>("FILES")}, {args[1].size(), args[1].data()}};
         char buffer[256];
         RXSTRING result{sizeof buffer, buffer};
         const auto t0 = std::chrono::steady_clock::now();

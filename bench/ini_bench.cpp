@@ -5,7 +5,7 @@
 //   write: SysIni(file, app, key, value) vs. one committed single-row upsert on
 //          a connection with the same journal and sync settings.
 // With --floor-only N it runs N floor SELECTs five times and prints the best time (the
-// yardstick for the loop of queries through regina, bench/ini_regina.sh).
+// yardstick for the loop of queries through regina that bench/ini.sh runs).
 //   ini_bench DIR [--floor-only N]
 #include <sqlite3.h>
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# SysFileTree side by side with the floor listing and with find, warm cache,
-# medians of several runs; then the memory of a big tree against a small one.
+# SysFileTree, with options B and F (both with S), side by side with the floor
+# listing and with find, warm cache, medians of several runs; then the memory
+# of a big tree against a small one.
 # Usage: bench/run-filetree.sh [RUNS]   (after `make bench`)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,35 +31,44 @@ field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 
 # Warm the cache.
 "$work/floor" "$tree" >/dev/null
-"$bench" "$tree/" S >/dev/null
+"$bench" "$tree/" BS >/dev/null
+"$bench" "$tree/" FS >/dev/null
 find "$tree" >/dev/null
 
-: >"$work/floor.t"; : >"$work/tree.t"; : >"$work/plain.t"; : >"$work/find.t"; : >"$work/findutc.t"
-: >"$work/rexx.t"; : >"$work/rexxfind.t"
+: >"$work/floor.t"; : >"$work/treeB.t"; : >"$work/treeF.t"; : >"$work/plain.t"; : >"$work/find.t"
+: >"$work/findutc.t"; : >"$work/rexx.t"; : >"$work/rexxfind.t"; : >"$work/ratioB.t"; : >"$work/ratioF.t"
 for ((i = 0; i < runs; i++)); do
-  "$work/floor" "$tree" | field seconds >>"$work/floor.t"
-  "$bench" "$tree/" S | field seconds >>"$work/tree.t"
-  "$bench" --no-cache "$tree/" S | field seconds >>"$work/plain.t"
+  f=$("$work/floor" "$tree" | field seconds)
+  b=$("$bench" "$tree/" BS | field seconds)
+  fs=$("$bench" "$tree/" FS | field seconds)
+  echo "$f" >>"$work/floor.t"; echo "$b" >>"$work/treeB.t"; echo "$fs" >>"$work/treeF.t"
+  awk "BEGIN {print $b / $f}" >>"$work/ratioB.t"; awk "BEGIN {print $fs / $f}" >>"$work/ratioF.t"
+  "$bench" --no-cache "$tree/" BS | field seconds >>"$work/plain.t"
   (unset TZ; seconds find "$tree" -printf '%TD %TH:%TM %s %p\n') >>"$work/find.t"
   TZ=UTC seconds find "$tree" -printf '%TD %TH:%TM %s %p\n' >>"$work/findutc.t"
   (unset TZ; regina "$here/filetree.rexx" vormelak "$tree" | awk '{print $2}') >>"$work/rexx.t"
   (unset TZ; regina "$here/filetree.rexx" find "$tree" | awk '{print $2}') >>"$work/rexxfind.t"
 done
-floor=$(median <"$work/floor.t"); ours=$(median <"$work/tree.t"); plain=$(median <"$work/plain.t")
-find=$(median <"$work/find.t"); findutc=$(median <"$work/findutc.t")
+floor=$(median <"$work/floor.t"); oursB=$(median <"$work/treeB.t"); oursF=$(median <"$work/treeF.t")
+plain=$(median <"$work/plain.t"); find=$(median <"$work/find.t"); findutc=$(median <"$work/findutc.t")
 rexx=$(median <"$work/rexx.t"); rexxfind=$(median <"$work/rexxfind.t")
+ratioB=$(median <"$work/ratioB.t"); ratioF=$(median <"$work/ratioF.t")
 ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
+two() { awk "BEGIN {printf \"%.2f\", $1}"; }
 echo "tree of $(find "$tree" -mindepth 1 | wc -l) entries, medians of $runs runs (seconds)"
 echo "floor                         $floor"
-echo "SysFileTree S in-process      $ours   (x$(ratio "$ours" "$floor") of the floor)"
-echo "  the same, cache off         $plain   (x$(ratio "$plain" "$floor") of the floor)"
-echo "find -printf, TZ unset        $find   (SysFileTree is x$(ratio "$find" "$ours") faster)"
-echo "find -printf, TZ=UTC          $findutc   (SysFileTree is x$(ratio "$findutc" "$ours") faster)"
+echo "SysFileTree BS in-process     $oursB   (x$(ratio "$oursB" "$floor") of the floor; median ratio of a round x$(two "$ratioB"))"
+echo "SysFileTree FS in-process     $oursF   (x$(ratio "$oursF" "$floor") of the floor; median ratio of a round x$(two "$ratioF"))"
+echo "  BS with the cache off       $plain   (x$(ratio "$plain" "$floor") of the floor)"
+echo "find -printf, TZ unset        $find   (SysFileTree BS is x$(ratio "$find" "$oursB") faster)"
+echo "find -printf, TZ=UTC          $findutc   (SysFileTree BS is x$(ratio "$findutc" "$oursB") faster)"
 echo "regina, SysFileTree           $rexx"
 echo "regina, find with output stem $rexxfind   (SysFileTree script is x$(ratio "$rexxfind" "$rexx") faster)"
 
-# The cached search gives exactly the lines of the plain one.
-for args in "$tree/ S" "$tree/*.txt ST" "$tree/d00? SB" "$tree/.* SO"; do
+# The cached search gives exactly the lines of the plain one. The arguments
+# are split at blanks but not expanded as file names.
+set -f
+for args in "$tree/ BS" "$tree/ FS" "$tree/*.txt ST" "$tree/d00? SB" "$tree/.* SO"; do
   # shellcheck disable=SC2086
   "$bench" --print $args >"$work/lines.cached"
   # shellcheck disable=SC2086
@@ -69,6 +79,7 @@ for args in "$tree/ S" "$tree/*.txt ST" "$tree/d00? SB" "$tree/.* SO"; do
     echo "LINES DIFFER with and without the cache: $args"; exit 1
   fi
 done
+set +f
 rm -rf "$tree"
 
 # Memory: 1,000 directories of 1,000 files against 10 of 100.

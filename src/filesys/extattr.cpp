@@ -79,7 +79,7 @@ ULONG SYSGETEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* 
 
     if (rc == NO_ERROR) {
         FEA2* entry = &values->list[0];
-        if (SetRexxVariable(variable.area, variable.length, FeaValue(entry), entry->cbValue)) {
+        if (!SetRexxVariable(variable.area, variable.length, FeaValue(entry), entry->cbValue)) {
             Host.DosFreeMem(buffer);
             return INVALID_ROUTINE;
         }

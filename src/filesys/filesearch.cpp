@@ -51,7 +51,7 @@ ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTR
     PrepareSearchTarget(target, argv[0].strptr, argv[0].strlength, exactCase);
 
     LineReader reader;
-    if (OpenLineReader(argv[1].strptr, reader) != 0) {
+    if (!OpenLineReader(argv[1].strptr, reader)) {
         SetCharResult(result, '3');
         return VALID_ROUTINE;
     }

@@ -215,7 +215,7 @@ void PrepareSearchTarget(SearchTarget& target, const char* text, std::size_t len
 bool SearchLines(LineReader& reader, const SearchTarget& target, FoundLineSink sink, void* context) {
     char line[MaxLineLength + 1];
     std::uint64_t number = 0;
-    while (ReadTextLine(line, MaxLineLength, reader) == 0) {
+    while (ReadTextLine(line, MaxLineLength, reader)) {
         number += 1;  // every line counts, matching or not
         const std::size_t length = std::strlen(line);
         if (MatchLine(line, length, target.text, target.length, target.exactCase) &&
@@ -233,7 +233,7 @@ bool SearchChunks(LineReader& reader, const SearchTarget& target, bool numberLin
         const std::uint32_t count = reader.available;
         reader.available = 0;
         if (!SearchChunk(s, reinterpret_cast<const unsigned char*>(reader.position), count)) return false;
-        if (reader.stillToRead == 0 || FillLineReader(reader) != 0) break;
+        if (reader.stillToRead == 0 || !FillLineReader(reader)) break;
     }
     // The file's last line, without a line end; not a line a halt cut short.
     if (s.pendingLine && !Host.DosHaltRequested()) return FinishCarriedLine(s);

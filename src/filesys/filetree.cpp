@@ -22,17 +22,38 @@ bool IsDotName(const FILEFINDBUF3& entry) {
 // passed over.
 bool Nameable(const FILEFINDBUF3& entry) { return std::memchr(entry.achName, '\\', entry.cchName) == nullptr; }
 
+constexpr std::size_t Unknown = static_cast<std::size_t>(-1);
+
 // Whether a search below the top reads the directory listed above it.
 bool SearchesTheListedDirectory(bool check, const FileIdentity& listed, const FILEFINDBUF3& first) {
     return !check || first.directory == listed;
 }
 
-// Lists the matching entries of the directory of context.spec.
-unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
+// The full name of c.path, whose name part is the entry's name, into
+// c.fullName; false when it cannot be made. The host gives the first one of a
+// pass; as the name is its last component, the others share its directory
+// part, whose length `fullDirectory` keeps.
+bool SetFullName(TreeSearchContext& c, const FILEFINDBUF3& entry, std::size_t& fullDirectory) {
+    if (fullDirectory != Unknown && fullDirectory + entry.cchName <= LongestPath) {
+        std::memcpy(c.fullName + fullDirectory, entry.achName, entry.cchName + 1u);
+        return true;
+    }
+    if (Host.DosQueryPathInfo(c.path, FIL_QUERYFULLNAME, c.fullName, sizeof c.fullName) != NO_ERROR) return false;
+    const std::size_t length = std::strlen(c.fullName);
+    if (length > entry.cchName && IsPathSeparator(c.fullName[length - entry.cchName - 1]) &&
+        std::memcmp(c.fullName + length - entry.cchName, entry.achName, entry.cchName) == 0)
+        fullDirectory = length - entry.cchName;
+    return true;
+}
+
+// Lists the matching entries of the directory of context.spec; false when an
+// assignment was refused.
+bool ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
     HDIR handle = HDIR_CREATE;
     FILEFINDBUF3 entry;
     std::uint32_t count = 1;
-    unsigned result = 0;
+    bool whole = true;
+    std::size_t fullDirectory = Unknown;
     const bool check = c.checkDirectory;
     const FileIdentity listed = c.listedDirectory;
     std::memcpy(c.path, c.spec, directoryLength);
@@ -46,29 +67,30 @@ unsigned ListingPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
             std::memcpy(c.path + directoryLength, entry.achName, entry.cchName + 1u);
             // An entry whose full name cannot be made is passed over: a line
             // must name its file, and nothing is changed by a name not shown.
-            if (Host.DosQueryPathInfo(c.path, FIL_QUERYFULLNAME, c.fullName, sizeof c.fullName) != NO_ERROR) continue;
+            if (!SetFullName(c, entry, fullDirectory)) continue;
             std::uint32_t shown;
             const std::size_t length = FormatTreeLine(entry, c.fullName, c.path, options.namesOnly, options.compactTime,
                                                       c.change, c.line, &shown);
             if (!AssignStemElement(c.stem, c.line, length)) {
-                result = INVALID_ROUTINE;
+                whole = false;
                 break;
             }
             count = 1;
         } while (!Host.DosHaltRequested() && Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
-    return result;
+    return whole;
 }
 
 // Visits every subdirectory of the directory of context.spec (whose name part
 // is "*.*"): its listing pass, then its own descent. A directory reached
 // through a symbolic link is not entered, so a link to an ancestor cannot loop.
-unsigned DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
+// False when an assignment was refused.
+bool DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOptions& options) {
     HDIR handle = HDIR_CREATE;
     FILEFINDBUF3 entry;
     std::uint32_t count = 1;
-    unsigned result = 0;
+    bool whole = true;
     TreeOptions listing = options;
     listing.recurse = false;
     const bool check = c.checkDirectory;
@@ -86,18 +108,18 @@ unsigned DescentPass(TreeSearchContext& c, std::size_t directoryLength, const Tr
             std::memcpy(c.spec + childDirectory, c.pattern, c.patternLength);
             c.checkDirectory = true;
             c.listedDirectory = entry.identity;
-            result = TreeSearchPass(c, childDirectory + c.patternLength, listing);
-            if (result != 0) break;
+            whole = TreeSearchPass(c, childDirectory + c.patternLength, listing);
+            if (!whole) break;
             std::memcpy(c.spec + childDirectory, "*.*", 3);
             c.checkDirectory = true;
             c.listedDirectory = entry.identity;
-            result = TreeSearchPass(c, childDirectory + 3, options);
-            if (result != 0) break;
+            whole = TreeSearchPass(c, childDirectory + 3, options);
+            if (!whole) break;
             count = 1;
         } while (!Host.DosHaltRequested() && Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
-    return result;
+    return whole;
 }
 
 }  // namespace
@@ -134,15 +156,15 @@ TreeOptions ParseTreeOptions(const char* text, std::size_t length) {
     return options;
 }
 
-unsigned TreeSearchPass(TreeSearchContext& c, std::size_t length, TreeOptions options) {
-    if (Host.DosHaltRequested()) return 0;  // the script is being halted: what was found stands
+bool TreeSearchPass(TreeSearchContext& c, std::size_t length, TreeOptions options) {
+    if (Host.DosHaltRequested()) return true;  // the script is being halted: what was found stands
     c.spec[length] = 0;
     const std::size_t directoryLength = SplitFileSpec(c.spec, length);
     if (options.topLevel && options.recurse) {
         TreeOptions listing = options;
         listing.topLevel = false;
         listing.recurse = false;
-        if (ListingPass(c, directoryLength, listing) != 0) return INVALID_ROUTINE;
+        if (!ListingPass(c, directoryLength, listing)) return false;
         c.patternLength = length - directoryLength;
         std::memcpy(c.pattern, c.spec + directoryLength, c.patternLength);
         std::memcpy(c.spec + directoryLength, "*.*", 4);
@@ -187,9 +209,9 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
     // A halt signal while the search runs ends it where it is: the lines so far
     // and their count stand, and the interpreter halts the script after the call.
     Host.DosBeginHaltWatch();
-    const unsigned searched = TreeSearchPass(context, length, options);
+    const bool searched = TreeSearchPass(context, length, options);
     Host.DosEndHaltWatch();
-    if (searched != 0) return INVALID_ROUTINE;
+    if (!searched) return INVALID_ROUTINE;
     if (!AssignStemCount(context.stem)) return INVALID_ROUTINE;
     return VALID_ROUTINE;
 }

@@ -56,18 +56,18 @@ std::size_t SplitFileSpec(const char* spec, std::size_t length);
 // The options of an options text (letters S, O, T, F, D, B in any case).
 TreeOptions ParseTreeOptions(const char* text, std::size_t length);
 
-// One pass over the file specification in context.spec[0, length): 0, or 40 when a
+// One pass over the file specification in context.spec[0, length); false when a
 // variable assignment was refused here or deeper.
-unsigned TreeSearchPass(TreeSearchContext& context, std::size_t length, TreeOptions options);
+bool TreeSearchPass(TreeSearchContext& context, std::size_t length, TreeOptions options);
 
 AttributeMask ParseAttributeMask(const char* text, std::size_t length);
 bool MatchAttributeMask(const AttributeMask& mask, std::uint32_t attributes);
 std::uint32_t ApplyAttributeMask(const AttributeMask& mask, std::uint32_t attributes);
 
 // Writes the attribute word to the file at `path`, which must still be the
-// file `listed` names (not a link, not another file put in its place); 0 on
-// success, non-zero on failure.
-std::uint32_t SetFileAttributes(const char* path, std::uint32_t attributes, const FileIdentity& listed);
+// file `listed` names (not a link, not another file put in its place); false
+// when it could not.
+bool SetFileAttributes(const char* path, std::uint32_t attributes, const FileIdentity& listed);
 
 // The line of a found entry into `line` (LineArea bytes); gives its length and
 // the attribute word the line shows. Applies the new-attribute mask unless

@@ -52,7 +52,7 @@ const unsigned char* FindLastLineEnd(const unsigned char* text, std::size_t coun
     return nullptr;
 }
 
-int FillLineReader(LineReader& reader) {
+bool FillLineReader(LineReader& reader) {
     const std::uint32_t wanted =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(reader.stillToRead, LineReaderChunk));
     std::uint32_t actual = 0;
@@ -62,7 +62,7 @@ int FillLineReader(LineReader& reader) {
     if (Host.DosHaltRequested() || Host.DosRead(reader.file, reader.buffer, wanted, &actual) != NO_ERROR) {
         reader.available = 0;
         reader.stillToRead = 0;
-        return 1;
+        return false;
     }
     if (actual < wanted) {
         reader.stillToRead = 0;
@@ -75,44 +75,44 @@ int FillLineReader(LineReader& reader) {
         reader.available = static_cast<std::uint32_t>(static_cast<const char*>(end) - reader.buffer);
         reader.stillToRead = 0;
     }
-    return 0;
+    return true;
 }
 
-int OpenLineReader(const char* name, LineReader& reader) {
+bool OpenLineReader(const char* name, LineReader& reader) {
     reader = LineReader{nullptr, 0, 0, nullptr, -1};
     std::uint32_t action = 0;
     if (Host.DosOpen(name, &reader.file, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
                      SearchOpenMode, nullptr) != NO_ERROR)
-        return 1;
+        return false;
     FILESTATUS3 status{};
     if (Host.DosQueryFileInfo(reader.file, FIL_STANDARD, &status, sizeof status) != NO_ERROR || status.cbFile == 0) {
         Host.DosClose(reader.file);
-        return 1;
+        return false;
     }
     // A small file gets a buffer of its own size and is read in one piece.
     const std::uint64_t size = std::min<std::uint64_t>(status.cbFile, LineReaderChunk);
     void* buffer = nullptr;
     if (Host.DosAllocMem(&buffer, size, PAG_COMMIT | PAG_WRITE) != NO_ERROR || buffer == nullptr) {
         Host.DosClose(reader.file);
-        return 1;
+        return false;
     }
     reader.buffer = static_cast<char*>(buffer);
     reader.stillToRead = status.cbFile;
-    if (FillLineReader(reader) != 0) {
+    if (!FillLineReader(reader)) {
         Host.DosFreeMem(reader.buffer);
         Host.DosClose(reader.file);
         reader.buffer = nullptr;
-        return 1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
-int ReadTextLine(char* line, std::size_t maximum, LineReader& reader) {
+bool ReadTextLine(char* line, std::size_t maximum, LineReader& reader) {
     bool copied = false;  // characters of this line came from an earlier chunk
     for (;;) {
         if (reader.available == 0) {
             if (reader.stillToRead != 0) FillLineReader(reader);
-            if (reader.available == 0) return copied ? 0 : 1;
+            if (reader.available == 0) return copied;
         }
         const auto* start = reinterpret_cast<const unsigned char*>(reader.position);
         const unsigned char* end = FindLineEnd(start, reader.available);
@@ -123,7 +123,7 @@ int ReadTextLine(char* line, std::size_t maximum, LineReader& reader) {
             line[n] = 0;
             reader.available = 0;
             copied = true;
-            if (reader.stillToRead == 0) return 0;
+            if (reader.stillToRead == 0) return true;
             maximum -= n;
             line += n;
             continue;
@@ -143,7 +143,7 @@ int ReadTextLine(char* line, std::size_t maximum, LineReader& reader) {
                 reader.available -= 1;
             }
         }
-        return 0;
+        return true;
     }
 }
 

@@ -26,19 +26,19 @@ struct LineReader {
     HFILE file;
 };
 
-// 0 when the file is open and its first chunk is in the buffer; 1 otherwise,
-// with nothing left open or allocated.
-int OpenLineReader(const char* name, LineReader& reader);
+// True when the file is open and its first chunk is in the buffer; false
+// otherwise, with nothing left open or allocated.
+bool OpenLineReader(const char* name, LineReader& reader);
 
-// Reads the next chunk into the start of the buffer: 0, or 1 when the read
+// Reads the next chunk into the start of the buffer; false when the read
 // failed or the script is being halted (the reader is then at the end of its
 // file).
-int FillLineReader(LineReader& reader);
+bool FillLineReader(LineReader& reader);
 
-// 0 with the next line in `line` (its first `maximum` characters, without the
-// line end, NUL-terminated; `line` holds maximum + 1), or 1 when there is no
-// further line.
-int ReadTextLine(char* line, std::size_t maximum, LineReader& reader);
+// True with the next line in `line` (its first `maximum` characters, without
+// the line end, NUL-terminated; `line` holds maximum + 1), false when there is
+// no further line.
+bool ReadTextLine(char* line, std::size_t maximum, LineReader& reader);
 
 // Closes the file and frees the buffer.
 void CloseLineReader(LineReader& reader);

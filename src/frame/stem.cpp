@@ -17,7 +17,7 @@ bool SetRexxVariable(const char* name, std::size_t nameLength, const char* value
     block.shvvaluelen = valueLength;
     block.shvcode = RXSHV_SET;
     block.shvret = 0;
-    return RexxVariablePool(&block) == RXSHV_BADN;
+    return RexxVariablePool(&block) != RXSHV_BADN;
 }
 
 bool PrepareStemName(StemName& stem, char* area, std::size_t size, const RXSTRING& argument) {
@@ -41,7 +41,7 @@ bool PrepareStemName(StemName& stem, char* area, std::size_t size, const RXSTRIN
 bool AssignStemElement(StemName& stem, const char* value, std::size_t valueLength) {
     stem.count += 1;
     const int digits = NumberToText(stem.count, stem.area + stem.length, 10);
-    return !SetRexxVariable(stem.area, stem.length + static_cast<std::size_t>(digits), value, valueLength);
+    return SetRexxVariable(stem.area, stem.length + static_cast<std::size_t>(digits), value, valueLength);
 }
 
 bool AssignStemCount(StemName& stem) {
@@ -49,7 +49,7 @@ bool AssignStemCount(StemName& stem) {
     stem.area[stem.length + 1] = 0;
     char value[34];
     const int digits = NumberToText(stem.count, value, 10);
-    return !SetRexxVariable(stem.area, stem.length + 1, value, static_cast<std::size_t>(digits));
+    return SetRexxVariable(stem.area, stem.length + 1, value, static_cast<std::size_t>(digits));
 }
 
 bool PrepareVariableName(StemName& name, char* area, std::size_t size, const RXSTRING& argument) {

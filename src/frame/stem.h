@@ -7,7 +7,7 @@
 
 #include "frame/rexx_interface.h"
 
-// One assignment through the variable pool; true when the name was refused.
+// One assignment through the variable pool; false when the name was refused.
 bool SetRexxVariable(const char* name, std::size_t nameLength, const char* value, std::size_t valueLength);
 
 // The stem name area of a call: the upper-cased stem with its '.', then the

@@ -16,7 +16,7 @@ int CompareNoCase(const char* first, const char* second) {
     return static_cast<int>(LowerTable[*a]) - static_cast<int>(LowerTable[*b]);
 }
 
-int ParseWholeNumber(const char* text, std::int32_t* result) {
+bool ParseWholeNumber(const char* text, std::int32_t* result) {
     bool negative = false;
     if (*text == '-') {
         negative = true;
@@ -24,12 +24,12 @@ int ParseWholeNumber(const char* text, std::int32_t* result) {
     }
     std::size_t length = 0;
     while (text[length] != 0) ++length;
-    if (length == 0 || length > 9) return 0;
+    if (length == 0 || length > 9) return false;
     std::int32_t value = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') return 0;
+        if (text[i] < '0' || text[i] > '9') return false;
         value = value * 10 + (text[i] - '0');
     }
     *result = negative ? -value : value;
-    return 1;
+    return true;
 }

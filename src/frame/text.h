@@ -23,6 +23,6 @@ char* UpperCaseInPlace(char* buffer, std::size_t count);
 // 0 when equal without regard to ASCII case, negative or positive otherwise.
 int CompareNoCase(const char* first, const char* second);
 
-// 1 and *result set when `text` is an optional '-' and 1 to 9 decimal digits;
-// otherwise 0 with *result untouched.
-int ParseWholeNumber(const char* text, std::int32_t* result);
+// True and *result set when `text` is an optional '-' and 1 to 9 decimal
+// digits; otherwise false with *result untouched.
+bool ParseWholeNumber(const char* text, std::int32_t* result);

@@ -49,6 +49,7 @@ constexpr std::uint32_t PAG_COMMIT = 0x0010;
 constexpr std::uint32_t FERR_DISABLEHARDERR = 0x0000;
 constexpr std::uint32_t FERR_ENABLEHARDERR = 0x0001;
 
+// The desktop window, whose anchor block WinQueryAnchorBlock gives.
 constexpr HWND HWND_DESKTOP = 1;
 
 // Records laid out in the record headers beside this one.
@@ -134,8 +135,8 @@ struct HostTable {
 
     // Profiles (records in host/profile_records.h). A query with a null
     // application lists the applications, with a null key the keys of the
-    // application, as NUL-terminated names ended by an empty one. A write with a null key deletes the application, with null
-    // data and length 0 the key.
+    // application, as NUL-terminated names ended by an empty one. A write with
+    // a null key deletes the application, with null data and length 0 the key.
     bool (*PrfQueryProfile)(HAB anchor, PRFPROFILE* profile);
     HINI (*PrfOpenProfile)(HAB anchor, const char* name);
     bool (*PrfQueryProfileData)(HINI profile, const char* application, const char* key, void* buffer,

@@ -20,145 +20,166 @@ bool IsReserved(const RXSTRING& a, const char* word) {
 
 void SetErrorResult(RXSTRING* result) { SetTextResult(result, "%s", {"ERROR:"}); }
 
+const RXSTRING NoArgument{0, nullptr};
+
+// What a call asks, as its arguments say it.
+struct IniCall {
+    const char* selector;  // the profile: USER, SYSTEM, BOTH or a file name
+    const RXSTRING* app;
+    const RXSTRING* key;
+    const RXSTRING* value;
+    bool listApps;  // SysIni(file, 'ALL:', stem)
+    bool listKeys;  // SysIni(file, app, 'ALL:', stem)
+    bool listing;
+    bool query;  // a listing or a value, else a write or a deletion
+    StemName stem;
+    char stemArea[StemAreaSize];
+};
+
+// Reads the arguments; false when the call is invalid, before any host call.
+bool ReadCall(ULONG argc, RXSTRING argv[], IniCall& call) {
+    if (argc < 2 || argc > 4 || !NonEmpty(argv[1])) return false;
+    const RXSTRING& file = argv[0];
+    call.selector = NonEmpty(file) ? ArgText(file) : "USER";
+    call.app = &argv[1];
+    call.key = argc >= 3 ? &argv[2] : &NoArgument;
+    call.value = argc == 4 ? &argv[3] : &NoArgument;
+    call.listApps = IsReserved(*call.app, "ALL:");
+    call.listKeys = !call.listApps && IsReserved(*call.key, "ALL:");
+    if (call.listApps && argc != 3) return false;
+    if (call.listKeys && argc != 4) return false;
+    call.listing = call.listApps || call.listKeys;
+    // Names passed to the profile service must be whole (no NUL inside).
+    if (!NameIsWhole(file) || !NameIsWhole(*call.app) || (!call.listApps && !NameIsWhole(*call.key))) return false;
+    call.stem = StemName{};
+    if (call.listing) {
+        const RXSTRING& stem = call.listApps ? argv[2] : argv[3];
+        if (!NonEmpty(stem) || !PrepareStemName(call.stem, call.stemArea, sizeof call.stemArea, stem)) return false;
+    }
+    call.query = call.listing || (argc == 3 && !IsReserved(*call.key, "DELETE:"));
+    return true;
+}
+
+// The handle of the profile the selector names: the predefined ones by
+// keyword or by the file names PrfQueryProfile reports, any other file opened.
+// False when that file cannot be opened.
+bool SelectProfile(HAB anchor, const char* selector, HINI& handle) {
+    if (CompareNoCase(selector, "BOTH") == 0) {
+        handle = HINI_PROFILE;
+        return true;
+    }
+    if (CompareNoCase(selector, "USER") == 0) {
+        handle = HINI_USERPROFILE;
+        return true;
+    }
+    if (CompareNoCase(selector, "SYSTEM") == 0) {
+        handle = HINI_SYSTEMPROFILE;
+        return true;
+    }
+    char userName[256];
+    char systemName[256];
+    PRFPROFILE names{256, userName, 256, systemName};
+    if (Host.PrfQueryProfile(anchor, &names)) {
+        if (CompareNoCase(selector, userName) == 0) {
+            handle = HINI_USERPROFILE;
+            return true;
+        }
+        if (CompareNoCase(selector, systemName) == 0) {
+            handle = HINI_SYSTEMPROFILE;
+            return true;
+        }
+    }
+    handle = Host.PrfOpenProfile(anchor, selector);
+    return handle != 0;
+}
+
+// A listing (of the applications, or of an application's keys) or a value.
+bool QueryProfile(HINI profile, const IniCall& call, void* buffer, std::uint32_t* size) {
+    const char* app = call.listApps ? nullptr : ArgText(*call.app);
+    const char* key = call.listing ? nullptr : ArgText(*call.key);
+    return Host.PrfQueryProfileData(profile, app, key, buffer, size);
+}
+
+// A deletion of the application (key omitted, empty or DELETE:), of a key
+// (value omitted, empty or DELETE:), or the write of a value.
+bool WriteProfile(HINI profile, const IniCall& call) {
+    const char* app = ArgText(*call.app);
+    if (IsReserved(*call.key, "DELETE:") || !NonEmpty(*call.key))
+        return Host.PrfWriteProfileData(profile, app, nullptr, nullptr, 0);
+    if (IsReserved(*call.value, "DELETE:") || !NonEmpty(*call.value))
+        return Host.PrfWriteProfileData(profile, app, ArgText(*call.key), nullptr, 0);
+    return Host.PrfWriteProfileData(profile, app, ArgText(*call.key), call.value->strptr,
+                                    static_cast<std::uint32_t>(call.value->strlength));
+}
+
+void CloseProfile(HINI profile, const AnchorBlock& anchor) {
+    Host.PrfCloseProfile(profile);
+    ReleaseAnchorBlock(anchor);
+}
+
+// Assigns the names of a list (each NUL-terminated, the list ended by an
+// empty one; a trailing line feed dropped) to the stem straight from the list,
+// so a name of any length arrives whole; then the count. A null list assigns
+// the count alone. False when the pool refused a name.
+bool AssignNames(StemName& stem, const char* list, std::uint32_t size) {
+    std::size_t at = 0;
+    while (list != nullptr && at < size && list[at] != 0) {
+        const void* end = std::memchr(list + at, 0, size - at);
+        if (end == nullptr) break;  // an unterminated name: the list ends here
+        const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - (list + at));
+        std::size_t assigned = length;
+        if (list[at + assigned - 1] == '\n') assigned -= 1;
+        if (!AssignStemElement(stem, list + at, assigned)) return false;
+        at += length + 1;
+    }
+    return AssignStemCount(stem);
+}
+
 }  // namespace
 
 ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     const ULONG supplied = result->strlength;
     result->strlength = 0;
 
-    // Count and application.
-    if (argc < 2 || argc > 4 || !NonEmpty(argv[1])) return INVALID_ROUTINE;
+    IniCall call;
+    if (!ReadCall(argc, argv, call)) return INVALID_ROUTINE;
 
-    // Selector, key and value.
-    const RXSTRING& file = argv[0];
-    const RXSTRING& app = argv[1];
-    const RXSTRING none{0, nullptr};
-    const RXSTRING& key = argc >= 3 ? argv[2] : none;
-    const RXSTRING& value = argc == 4 ? argv[3] : none;
-    const char* selector = NonEmpty(file) ? ArgText(file) : "USER";
-
-    // Listing forms.
-    const bool listApps = IsReserved(app, "ALL:");
-    const bool listKeys = !listApps && IsReserved(key, "ALL:");
-    if (listApps && argc != 3) return INVALID_ROUTINE;
-    if (listKeys && argc != 4) return INVALID_ROUTINE;
-    const bool listing = listApps || listKeys;
-
-    // Names passed to the profile service must be whole (no NUL inside).
-    if (!NameIsWhole(file) || !NameIsWhole(app) || (!listApps && !NameIsWhole(key))) return INVALID_ROUTINE;
-
-    // The stem name, before any host call.
-    char stemArea[StemAreaSize];
-    StemName stem{};
-    if (listing) {
-        const RXSTRING& stemArg = listApps ? argv[2] : argv[3];
-        if (!NonEmpty(stemArg) || !PrepareStemName(stem, stemArea, sizeof stemArea, stemArg)) return INVALID_ROUTINE;
-    }
-
-    // Anchor block.
     const AnchorBlock anchor = AcquireAnchorBlock();
-
-    // Handle.
-    HINI handle;
-    if (CompareNoCase(selector, "BOTH") == 0) {
-        handle = HINI_PROFILE;
-    } else if (CompareNoCase(selector, "USER") == 0) {
-        handle = HINI_USERPROFILE;
-    } else if (CompareNoCase(selector, "SYSTEM") == 0) {
-        handle = HINI_SYSTEMPROFILE;
-    } else {
-        char userName[256];
-        char systemName[256];
-        PRFPROFILE names{256, userName, 256, systemName};
-        bool open = true;
-        if (Host.PrfQueryProfile(anchor.handle, &names)) {
-            if (CompareNoCase(selector, userName) == 0) {
-                handle = HINI_USERPROFILE;
-                open = false;
-            } else if (CompareNoCase(selector, systemName) == 0) {
-                handle = HINI_SYSTEMPROFILE;
-                open = false;
-            }
-        }
-        if (open) {
-            handle = Host.PrfOpenProfile(anchor.handle, selector);
-            // A file that cannot be opened.
-            if (handle == 0) {
-                SetErrorResult(result);
-                ReleaseAnchorBlock(anchor);
-                return VALID_ROUTINE;
-            }
-        }
-    }
-
-    // Query or write.
-    const bool query = listing || (argc == 3 && !IsReserved(key, "DELETE:"));
-    void* buffer = nullptr;
-    bool queryFailed = false;
-    std::uint32_t size = QueryBufferSize;
-
-    if (query) {
-        // Query.
-        if (Host.DosAllocMem(&buffer, QueryBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR || buffer == nullptr) {
-            Host.PrfCloseProfile(handle);
-            ReleaseAnchorBlock(anchor);
-            SetCharResult(result, '2');
-            return VALID_ROUTINE;
-        }
-        const char* appText = listApps ? nullptr : ArgText(app);
-        const char* keyText = listing ? nullptr : ArgText(key);
-        if (!Host.PrfQueryProfileData(handle, appText, keyText, buffer, &size)) {
-            SetErrorResult(result);
-            queryFailed = true;
-        } else if (!listing) {
-            // A value: its bytes as stored; "2" when no larger result buffer.
-            SetLongResult(result, supplied, buffer, size);
-            Host.DosFreeMem(buffer);
-            buffer = nullptr;
-        }
-    } else {
-        // Write.
-        bool ok;
-        if (IsReserved(key, "DELETE:") || !NonEmpty(key)) {
-            ok = Host.PrfWriteProfileData(handle, ArgText(app), nullptr, nullptr, 0);
-        } else if (IsReserved(value, "DELETE:") || !NonEmpty(value)) {
-            ok = Host.PrfWriteProfileData(handle, ArgText(app), ArgText(key), nullptr, 0);
-        } else {
-            ok = Host.PrfWriteProfileData(handle, ArgText(app), ArgText(key), value.strptr,
-                                          static_cast<std::uint32_t>(value.strlength));
-        }
-        if (!ok) SetErrorResult(result);
-    }
-
-    // Close and release.
-    Host.PrfCloseProfile(handle);
-    ReleaseAnchorBlock(anchor);
-
-    // A query or a write ends here.
-    if (!listing) {
-        if (buffer != nullptr) Host.DosFreeMem(buffer);
+    HINI profile;
+    if (!SelectProfile(anchor.handle, call.selector, profile)) {
+        SetErrorResult(result);
+        ReleaseAnchorBlock(anchor);
         return VALID_ROUTINE;
     }
 
-    // The stem, after the profile is closed. Names are assigned straight
-    // from the list, so a name of any length arrives whole.
-    if (!queryFailed) {
-        const char* list = static_cast<const char*>(buffer);
-        std::size_t at = 0;
-        while (at < size && list[at] != 0) {
-            const void* end = std::memchr(list + at, 0, size - at);
-            if (end == nullptr) break;  // an unterminated name: the list ends here
-            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - (list + at));
-            std::size_t assigned = length;
-            if (list[at + assigned - 1] == '\n') assigned -= 1;
-            if (!AssignStemElement(stem, list + at, assigned)) {
-                Host.DosFreeMem(buffer);
-                return INVALID_ROUTINE;
-            }
-            at += length + 1;
-        }
+    if (!call.query) {
+        if (!WriteProfile(profile, call)) SetErrorResult(result);
+        CloseProfile(profile, anchor);
+        return VALID_ROUTINE;
     }
-    Host.DosFreeMem(buffer);
-    if (!AssignStemCount(stem)) return INVALID_ROUTINE;
-    return VALID_ROUTINE;
+
+    void* buffer = nullptr;
+    if (Host.DosAllocMem(&buffer, QueryBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR || buffer == nullptr) {
+        CloseProfile(profile, anchor);
+        SetCharResult(result, '2');
+        return VALID_ROUTINE;
+    }
+    std::uint32_t size = QueryBufferSize;
+    const bool found = QueryProfile(profile, call, buffer, &size);
+    if (!found) {
+        SetErrorResult(result);
+    } else if (!call.listing) {
+        // A value: its bytes as stored; "2" when no larger result buffer.
+        SetLongResult(result, supplied, buffer, size);
+        Host.DosFreeMem(buffer);
+        buffer = nullptr;
+    }
+    CloseProfile(profile, anchor);
+
+    // A listing goes into the stem once the profile is closed; a failed one
+    // still sets the count.
+    const bool assigned =
+        !call.listing || AssignNames(call.stem, found ? static_cast<const char*>(buffer) : nullptr, size);
+    if (buffer != nullptr) Host.DosFreeMem(buffer);
+    return assigned ? VALID_ROUTINE : INVALID_ROUTINE;
 }

@@ -13,6 +13,7 @@
 
 #include "host/ea_records.h"
 #include "host/file_records.h"
+#include "scratch.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct TempFile {
         path = dir + "/f";
         close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
     }
-    ~TempFile() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    ~TempFile() { scratch::RemoveTree(dir); }
 };
 
 HFILE OpenFile(const std::string& name) {

@@ -88,7 +88,7 @@ struct Machine {
         nfs = root.path + "/nfs-not-looked-at";
         cifs = root.path + "/share";
         file = root.path + "/hosts";
-        EXPECT_EQ(std::system(("touch '" + file + "'").c_str()), 0);
+        root.File("hosts");
         mounts =
             "/dev/sda1 / ext4 rw 0 0\n"
             "proc /proc proc rw 0 0\n"

@@ -18,6 +18,7 @@
 #include "fake_rexx.h"
 #include "filesys/filesearch.h"
 #include "filesys/line_reader.h"
+#include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILESEARCH;
 
@@ -34,7 +35,7 @@ class FileSearch : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { scratch::RemoveTree(dir); }
 
     std::string Make(const std::string& name, const std::string& bytes) {
         const std::string path = dir + "/" + name;
@@ -48,9 +49,9 @@ class FileSearch : public ::testing::Test {
     static Lines ReadAll(const std::string& path) {
         Lines lines;
         LineReader reader;
-        if (OpenLineReader(path.c_str(), reader) != 0) return {"<not opened>"};
+        if (!OpenLineReader(path.c_str(), reader)) return {"<not opened>"};
         char line[MaxLineLength + 1];
-        while (ReadTextLine(line, MaxLineLength, reader) == 0) lines.emplace_back(line);
+        while (ReadTextLine(line, MaxLineLength, reader)) lines.emplace_back(line);
         CloseLineReader(reader);
         return lines;
     }
@@ -358,10 +359,10 @@ TEST_F(FileSearch, ChunkSearchEqualsLineSearch) {
                 PrepareSearchTarget(t, target, std::strlen(target), exact);
                 std::vector<Found> plain, chunked;
                 LineReader reader;
-                ASSERT_EQ(OpenLineReader(path.c_str(), reader), 0);
+                ASSERT_TRUE(OpenLineReader(path.c_str(), reader));
                 SearchLines(reader, t, Collect, &plain);
                 CloseLineReader(reader);
-                ASSERT_EQ(OpenLineReader(path.c_str(), reader), 0);
+                ASSERT_TRUE(OpenLineReader(path.c_str(), reader));
                 SearchChunks(reader, t, true, Collect, &chunked);
                 CloseLineReader(reader);
                 EXPECT_EQ(plain, chunked) << "seed " << seed << " target " << target << " exact " << exact;

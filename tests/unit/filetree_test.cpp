@@ -20,6 +20,7 @@
 #include "host/linux/dos_attributes.h"
 #include "host/linux/dos_search.h"
 #include "host/linux/system_calls.h"
+#include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE;
 
@@ -229,7 +230,7 @@ struct TempTree {
         char name[] = "/tmp/vormelak-tree-XXXXXX";
         root = mkdtemp(name);
     }
-    ~TempTree() { std::system(("rm -rf '" + root + "'").c_str()); }
+    ~TempTree() { scratch::RemoveTree(root); }
     std::string Path(const std::string& rel) const { return root + "/" + rel; }
     void Dir(const std::string& rel) const { mkdir(Path(rel).c_str(), 0777); }
     void File(const std::string& rel, const std::string& text = "") const { std::ofstream(Path(rel)) << text; }
@@ -471,7 +472,7 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
     struct stat file;
     ASSERT_EQ(stat(f.c_str(), &file), 0);
     const FileIdentity listed{file.st_dev, file.st_ino};
-    ASSERT_EQ(SetFileAttributes(f.c_str(), FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY, listed), 0u);
+    ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY, listed));
     char value[64] = {};
     const ssize_t n = getxattr(f.c_str(), "user.vormelak.attrib", value, sizeof value - 1);
     if (n < 0 && errno == ENOTSUP) GTEST_SKIP() << "no user extended attributes here";
@@ -486,7 +487,7 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].attrFile, FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY);
 
-    ASSERT_EQ(SetFileAttributes(f.c_str(), FILE_ARCHIVED, listed), 0u);
+    ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_ARCHIVED, listed));
     stat(f.c_str(), &st);
     EXPECT_EQ(st.st_mode & S_IWUSR, static_cast<mode_t>(S_IWUSR));
     records.clear();
@@ -494,7 +495,7 @@ TEST(HostAttributes, SetKeepsTheModificationTime) {
     EXPECT_EQ(records[0].attrFile, FILE_ARCHIVED);
 
     // Written again: the archive bit comes back by itself.
-    ASSERT_EQ(SetFileAttributes(f.c_str(), 0, listed), 0u);
+    ASSERT_TRUE(SetFileAttributes(f.c_str(), 0, listed));
     records.clear();
     Search(t.Path("f"), &records);
     EXPECT_EQ(records[0].attrFile, 0u);

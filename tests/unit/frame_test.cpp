@@ -51,25 +51,25 @@ TEST(CompareNoCase, Cases) {
 TEST(ParseWholeNumber, AcceptsAndRefuses) {
     struct Case {
         const char* text;
-        int ok;
+        bool ok;
         std::int32_t value;
     };
     const Case cases[] = {
-        {"123", 1, 123},
-        {"007", 1, 7},
-        {"-5", 1, -5},
-        {"-0", 1, 0},
-        {"999999999", 1, 999999999},
-        {"-999999999", 1, -999999999},
-        {"1000000000", 0, 0},
-        {"0000000001", 0, 0},
-        {"", 0, 0},
-        {"-", 0, 0},
-        {"+5", 0, 0},
-        {" 5", 0, 0},
-        {"5 ", 0, 0},
-        {"1.5", 0, 0},
-        {"1e3", 0, 0},
+        {"123", true, 123},
+        {"007", true, 7},
+        {"-5", true, -5},
+        {"-0", true, 0},
+        {"999999999", true, 999999999},
+        {"-999999999", true, -999999999},
+        {"1000000000", false, 0},
+        {"0000000001", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"+5", false, 0},
+        {" 5", false, 0},
+        {"5 ", false, 0},
+        {"1.5", false, 0},
+        {"1e3", false, 0},
     };
     for (const Case& c : cases) {
         std::int32_t value = 4711;
@@ -300,10 +300,10 @@ TEST_F(Stems, PlainVariableIsUpperCasedWhole) {
     char area[512];
     StemName name;
     ASSERT_TRUE(PrepareVariableName(name, area, sizeof area, Arg("my.var")));
-    EXPECT_FALSE(SetRexxVariable(name.area, name.length, "1", 1));
+    EXPECT_TRUE(SetRexxVariable(name.area, name.length, "1", 1));
     EXPECT_EQ(fake::Rexx().assignments[0].name, "MY.VAR");
     fake::Rexx().RefuseFrom(1);
-    EXPECT_TRUE(SetRexxVariable(name.area, name.length, "1", 1));
+    EXPECT_FALSE(SetRexxVariable(name.area, name.length, "1", 1));
 }
 
 TEST(Arguments, NameIsWhole) {

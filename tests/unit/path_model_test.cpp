@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "fake_rexx.h"
@@ -42,7 +43,7 @@ TEST(DriveTable, FromTheMountTable) {
     const std::string spaced = d.path + "/with space", data = d.path + "/data", net = d.path + "/net";
     for (const std::string& p : {spaced, data, net}) ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
     const std::string file = d.path + "/hosts";
-    ASSERT_EQ(std::system(("touch '" + file + "'").c_str()), 0);
+    std::ofstream(file).flush();
     mountText =
         "/dev/sda1 / ext4 rw 0 0\n"
         "proc /proc proc rw 0 0\n"

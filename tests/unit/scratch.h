@@ -3,11 +3,13 @@
 // variables changed for a scope.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,13 +27,32 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Removes `path` and everything below it, links as links. A directory a test
+// left without permissions is given them back first.
+inline void RemoveTree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        unlink(path.c_str());
+        return;
+    }
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                RemoveTree(path + "/" + e->d_name);
+        closedir(dir);
+    }
+    rmdir(path.c_str());
+}
+
 struct TempDir {
     std::string path;
     TempDir() {
         char name[] = "/tmp/vormelak-unit-XXXXXX";
         path = mkdtemp(name);
     }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempDir() { RemoveTree(path); }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     // A directory or a one-byte file below it; gives its path.

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,11 @@ std::uint32_t AttributeWord(const struct stat& st, const char* name, const char*
     return word;
 }
 
+namespace {
+// How often the zone has been read; what was converted before is not reused.
+std::atomic<unsigned> zoneReadings = 0;
+}  // namespace
+
 void RefreshTimeZone() {
     // localtime_r reads the zone once; tzset again only when TZ changed.
     static std::mutex guard;
@@ -119,9 +125,10 @@ void RefreshTimeZone() {
     lastSet = set;
     known = true;
     tzset();
+    zoneReadings.fetch_add(1);
 }
 
-void PackLocalTime(std::time_t when, FDATE* date, FTIME* time) {
+static void ConvertLocalTime(std::time_t when, FDATE* date, FTIME* time) {
     struct tm local;
     if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
         date->packed = (1 << 5) | 1;  // 1980-01-01 00:00
@@ -135,6 +142,25 @@ void PackLocalTime(std::time_t when, FDATE* date, FTIME* time) {
     }
     date->packed = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
     time->packed = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+void PackLocalTime(std::time_t when, FDATE* date, FTIME* time) {
+    // The entries of a directory often share their time: the last conversion
+    // is kept, for as long as the zone is not read again.
+    thread_local struct {
+        unsigned zone = 0;
+        std::time_t when = 0;
+        FDATE date{};
+        FTIME time{};
+    } last;
+    const unsigned zone = zoneReadings.load(std::memory_order_relaxed);
+    if (last.zone == zone + 1 && last.when == when) {
+        *date = last.date;
+        *time = last.time;
+        return;
+    }
+    ConvertLocalTime(when, date, time);
+    last = {zone + 1, when, *date, *time};
 }
 
 // The attribute word of an open file, with its stat data.
@@ -206,14 +232,22 @@ APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
     const bool readOnly = (wanted & FILE_READONLY) != 0;
     const mode_t oldMode = st.st_mode & 07777;
 
+    // The text to put back when a later step fails. A change whose attribute
+    // could not be put back is not begun (a text too long to be the word counts
+    // as none).
     char old[64];
-    const ssize_t oldLength = Sys.fgetxattr(fd, AttributeXattr, old, sizeof old);
+    ssize_t oldLength = -1;
+    if (storedChanges) {
+        oldLength = Sys.fgetxattr(fd, AttributeXattr, old, sizeof old);
+        if (oldLength < 0 && errno != ENODATA && errno != ENOTSUP && errno != ERANGE) return HostCodeFromErrno(errno);
+    }
 
     // Read-only cleared: the permission first, so that the attribute can be written.
     if (wasReadOnly && !readOnly) {
         if (Sys.fchmod(fd, oldMode | S_IWUSR) != 0) return HostCodeFromErrno(errno);
         if (storedChanges) {
             if (APIRET rc = WriteStoredAttributes(fd, wanted); rc != NO_ERROR) {
+                RestoreStoredAttributes(fd, old, oldLength);  // a failure may follow the write
                 Sys.fchmod(fd, oldMode);
                 return rc;
             }
@@ -229,11 +263,14 @@ APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
         if (rc == ERROR_ACCESS_DENIED && (oldMode & S_IWUSR) == 0) {
             if (Sys.fchmod(fd, oldMode | S_IWUSR) != 0) return rc;
             rc = WriteStoredAttributes(fd, wanted);
+            if (rc != NO_ERROR) RestoreStoredAttributes(fd, old, oldLength);  // while the permission is lent
             if (Sys.fchmod(fd, oldMode) != 0 && rc == NO_ERROR) {
                 const int error = errno;
                 RestoreStoredAttributes(fd, old, oldLength);
                 return HostCodeFromErrno(error);
             }
+        } else if (rc != NO_ERROR) {
+            RestoreStoredAttributes(fd, old, oldLength);  // a failure may follow the write
         }
         if (rc != NO_ERROR) return rc;
     }

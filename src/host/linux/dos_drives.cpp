@@ -40,7 +40,7 @@ struct FileSystemSpace {
 // statvfs of `path` made by `call`: 0 or its errno value.
 int QuerySpace(decltype(SystemCalls::statvfs) call, const char* path, FileSystemSpace& space) {
     struct statvfs st;
-    if (call(path, &st) != 0) return errno;
+    if (Retried([&] { return call(path, &st); }) != 0) return errno;
     space.fragmentSize = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
     space.blocks = st.f_blocks;
     space.available = st.f_bavail;

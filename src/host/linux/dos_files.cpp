@@ -62,29 +62,26 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
         const int fd = Sys.openat(AT_FDCWD, native.c_str(), flags, 0666);
         if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // became a link meanwhile
         if (fd < 0) return HostFailureCode(errno, native.c_str());
+        // A failure from here on closes the file, and removes it when this open made it.
+        const auto fail = [&](APIRET code) {
+            Sys.close(fd);
+            if (!exists) Sys.unlinkat(AT_FDCWD, native.c_str(), 0);
+            return code;
+        };
         struct stat opened;
-        if (Sys.fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            Sys.close(fd);
-            return ERROR_ACCESS_DENIED;
-        }
-        if (const int lock = ShareLock(openMode); lock != 0 && Sys.flock(fd, lock | LOCK_NB) != 0) {
-            const int error = errno;
-            Sys.close(fd);
-            return error == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : HostCodeFromErrno(error);
-        }
+        if (Sys.fstat(fd, &opened) != 0) return fail(HostCodeFromErrno(errno));
+        if (!S_ISREG(opened.st_mode)) return fail(ERROR_ACCESS_DENIED);
+        if (const int lock = ShareLock(openMode);
+            lock != 0 && Retried([&] { return Sys.flock(fd, lock | LOCK_NB); }) != 0)
+            return fail(errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : HostCodeFromErrno(errno));
         // Replacing truncates only once the share mode is held.
-        if (exists && ifExists == OPEN_ACTION_REPLACE_IF_EXISTS && Sys.ftruncate(fd, 0) != 0) {
-            const int error = errno;
-            Sys.close(fd);
-            return HostCodeFromErrno(error);
-        }
-        if (!exists && size > 0 && Sys.ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            const int error = errno;
-            Sys.close(fd);
-            Sys.unlinkat(AT_FDCWD, native.c_str(), 0);
-            return HostCodeFromErrno(error);
-        }
-        Sys.fcntl(fd, F_SETFL, Sys.fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
+        if (exists && ifExists == OPEN_ACTION_REPLACE_IF_EXISTS && Retried([&] { return Sys.ftruncate(fd, 0); }) != 0)
+            return fail(HostCodeFromErrno(errno));
+        if (!exists && size > 0 && Retried([&] { return Sys.ftruncate(fd, static_cast<off_t>(size)); }) != 0)
+            return fail(HostCodeFromErrno(errno));
+        // Reads block again from now on (a regular file never waits anyway, so
+        // a descriptor whose flags cannot be read stays as it is).
+        if (const int status = Sys.fcntl(fd, F_GETFL, 0); status >= 0) Sys.fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
         *handle = fd;
         if (action != nullptr) *action = !exists ? 2 : (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? 3 : 1);
         return NO_ERROR;
@@ -96,10 +93,7 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
 APIRET DosClose(HFILE handle) { return Sys.close(static_cast<int>(handle)) == 0 ? NO_ERROR : HostCodeFromErrno(errno); }
 
 APIRET DosRead(HFILE handle, void* buffer, std::uint32_t length, std::uint32_t* actual) {
-    ssize_t n;
-    do {
-        n = Sys.read(static_cast<int>(handle), buffer, length);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = Retried([&] { return Sys.read(static_cast<int>(handle), buffer, length); });
     if (n < 0) {
         *actual = 0;
         return HostCodeFromErrno(errno);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_records.h"
 #include "host/linux/errno_codes.h"
 #include "host/linux/path_model.h"
 #include "host/linux/system_calls.h"
@@ -47,7 +48,7 @@ APIRET UnlinkName(const char* name, int flags) {
 std::string JoinName(const std::string& directory, std::string_view name) {
     std::string out = directory;
     const bool driveForm = HostIsDriveForm(directory);
-    if (!out.empty() && out.back() != '/' && out.back() != '\\' && !(driveForm && out.size() == 2))
+    if (!out.empty() && !IsPathSeparator(out.back()) && !(driveForm && out.size() == 2))
         out.push_back(driveForm ? '\\' : '/');
     out.append(name);
     return out;
@@ -129,7 +130,7 @@ APIRET DosSearchPath(std::uint32_t control, const char* path, const char* name, 
 
 APIRET DosGetDateTime(DATETIME* now) {
     timespec ts{};
-    Sys.clock_gettime(CLOCK_REALTIME, &ts);
+    if (Sys.clock_gettime(CLOCK_REALTIME, &ts) != 0) return ERROR_GEN_FAILURE;
     std::tm local{};
     const std::time_t seconds = ts.tv_sec;
     if (localtime_r(&seconds, &local) == nullptr) return ERROR_GEN_FAILURE;

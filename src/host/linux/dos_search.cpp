@@ -3,7 +3,10 @@
 //
 // A search reads its directory whole with getdents64, sorts the names in byte
 // order and describes the entries that match its pattern (one fstatat and one
-// attribute read each). The memory a search holds is its directory's names.
+// attribute read each). "." is described from the open directory itself, and
+// ".." from the "." of the parent directory's search when one is open (as in
+// a tree search), so neither is looked up by name there. The memory a search
+// holds is its directory's names.
 //
 // A tree search reads each directory twice: once to list what matches, then
 // once more, with *.*, to find the subdirectories. When a search closes while
@@ -68,6 +71,7 @@ struct DirectoryRead {
 struct Search {
     std::shared_ptr<DirectoryRead> read;
     std::string pattern;
+    bool everyName;  // the pattern matches every name
     std::uint32_t attributes;
     std::size_t next;
 };
@@ -172,6 +176,14 @@ bool HostNameMatches(std::string_view pattern, std::string_view name) {
 
 namespace {
 
+// Whether `pattern` matches every name, so that no name need be matched
+// against it: "*" and "*.*" (the pattern of every descent of a tree search).
+bool MatchesEveryName(std::string_view pattern) { return pattern == "*" || pattern == "*.*"; }
+
+bool Matches(std::string_view pattern, bool everyName, std::string_view name) {
+    return everyName || HostNameMatches(pattern, name);
+}
+
 // ---- reading and describing ----
 
 // getxattrat (Linux 6.13) reads an attribute relative to the directory's
@@ -197,6 +209,7 @@ APIRET ReadNames(int fd, std::vector<Entry>& entries) {
         const ssize_t n = Sys.getdents64(fd, buffer, sizeof buffer);
         if (n < 0) return entries.empty() ? HostCodeFromErrno(errno) : NO_ERROR;
         if (n == 0) return NO_ERROR;
+        if (entries.empty()) entries.reserve(static_cast<std::size_t>(n) / 24);  // 24 bytes: the shortest record
         for (ssize_t offset = 0; offset < n;) {
             const auto* d = reinterpret_cast<const struct dirent64*>(buffer + offset);
             offset += d->d_reclen;
@@ -208,6 +221,49 @@ APIRET ReadNames(int fd, std::vector<Entry>& entries) {
 FileIdentity Identity(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
+
+// Fills in an entry from its stat data and its attribute's text.
+void Fill(Entry& e, const struct stat& st, bool link, const char* stored, ssize_t storedLength) {
+    e.isLink = link;
+    e.attributes = AttributeWord(st, e.name.c_str(), stored, storedLength);
+    e.size = static_cast<std::uint64_t>(st.st_size);
+    e.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    e.mtime = st.st_mtime;
+    e.identity = Identity(st);
+    e.state = Described;
+}
+
+// The stat data of the open directory, read once for "." and "..".
+struct OwnStatus {
+    int fd;
+    bool read = false;
+    bool known = false;
+    struct stat st {};
+    const struct stat* Get() {
+        if (!read) {
+            read = true;
+            known = Sys.fstat(fd, &st) == 0;
+        }
+        return known ? &st : nullptr;
+    }
+};
+
+// Describes "." from the open directory itself.
+void DescribeSelf(OwnStatus& own, Entry& e) {
+    const struct stat* st = own.Get();
+    if (st == nullptr) {
+        e.state = Undescribable;
+        return;
+    }
+    char stored[64];
+    Fill(e, *st, false, stored, Sys.fgetxattr(own.fd, AttributeXattr, stored, sizeof stored));
+}
+
+// Describes ".." as the "." of the parent's search, when a search of the
+// parent directory is open (as it is during a tree search) and that search's
+// entry for this directory is this directory itself, not a link: its ".." is
+// then that search's directory. False when there is none to take it from.
+bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entry& e);
 
 // Describes one entry: a link by what it points to (a dangling one by the link
 // itself); an entry that vanished or cannot be named is left out.
@@ -246,22 +302,22 @@ void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) 
         }
         length = ReadStored(fd, e.name, path, stored, sizeof stored);
     }
-    e.isLink = link;
-    e.attributes = AttributeWord(st, e.name.c_str(), stored, length);
-    e.size = static_cast<std::uint64_t>(st.st_size);
-    e.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
-    e.mtime = st.st_mtime;
-    e.identity = Identity(st);
-    e.state = Described;
+    Fill(e, st, link, stored, length);
 }
 
-// Describes every entry that matches and is not described yet.
+// Describes every entry that matches and is not described yet. "." and ".."
+// are described without a lookup by name where they can be.
 void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& entries, std::string_view pattern) {
     std::string path = directory;
     if (path.empty() || path.back() != '/') path.push_back('/');
     const std::size_t directoryLength = path.size();
-    for (Entry& e : entries)
-        if (e.state == Unknown && HostNameMatches(pattern, e.name)) Describe(fd, path, directoryLength, e);
+    OwnStatus own{fd};
+    const bool everyName = MatchesEveryName(pattern);
+    for (Entry& e : entries) {
+        if (e.state != Unknown || !Matches(pattern, everyName, e.name)) continue;
+        if (e.name == ".") DescribeSelf(own, e);
+        else if (e.name != ".." || !DescribeParentFromSearch(own, directory, e)) Describe(fd, path, directoryLength, e);
+    }
 }
 
 // An open directory, closed on every way out (an allocation may throw). One
@@ -313,7 +369,7 @@ APIRET LookUpOne(const std::string& directory, const std::string& name, std::sha
 }
 
 bool Passes(const Search& s, const Entry& e) {
-    if (e.state != Described || !HostNameMatches(s.pattern, e.name)) return false;
+    if (e.state != Described || !Matches(s.pattern, s.everyName, e.name)) return false;
     const std::uint32_t special = e.attributes & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY);
     return (special & ~s.attributes) == 0;
 }
@@ -340,6 +396,49 @@ APIRET NextEntry(Search& s, void* buffer, std::uint32_t* count) {
     std::memcpy(out->achName, e.name.c_str(), e.name.size() + 1);
     if (count != nullptr) *count = 1;
     return NO_ERROR;
+}
+
+// The directory part of `directory` ("/a/b/" of "/a/b/c/"), or empty when
+// it has none to give by its text.
+std::string_view TextualParent(std::string_view directory) {
+    std::size_t end = directory.size();
+    while (end > 0 && directory[end - 1] == '/') --end;
+    const std::size_t slash = directory.rfind('/', end == 0 ? 0 : end - 1);
+    if (end == 0 || slash == std::string_view::npos) return {};
+    const std::string_view last = directory.substr(slash + 1, end - slash - 1);
+    if (last == "." || last == "..") return {};
+    return directory.substr(0, slash + 1);
+}
+
+bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entry& e) {
+    const std::string_view parent = TextualParent(directory);
+    if (parent.empty()) return false;
+    std::size_t end = directory.size();
+    while (end > 0 && directory[end - 1] == '/') --end;
+    const std::string_view name = std::string_view(directory).substr(parent.size(), end - parent.size());
+    const struct stat* self = own.Get();
+    if (self == nullptr) return false;
+    std::lock_guard lock(guard);
+    const std::uint64_t now = generation.load();
+    for (const auto& [handle, search] : searches) {
+        const DirectoryRead& read = *search.read;
+        if (read.generation != now || read.directory.size() != parent.size() || read.directory != parent) continue;
+        const auto& entries = read.entries;
+        const auto child = std::lower_bound(entries.begin(), entries.end(), name,
+                                            [](const Entry& a, std::string_view b) { return a.name < b; });
+        if (child == entries.end() || child->name != name || child->state != Described || child->isLink ||
+            !(child->identity == Identity(*self)))
+            continue;
+        const auto dot = std::lower_bound(entries.begin(), entries.end(), std::string_view("."),
+                                          [](const Entry& a, std::string_view b) { return a.name < b; });
+        if (dot == entries.end() || dot->name != "." || dot->state != Described) continue;
+        // Both names start with a dot, so the word is the same for both.
+        std::string own = std::move(e.name);
+        e = *dot;
+        e.name = std::move(own);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -376,7 +475,8 @@ void UnpinWhenIdle() {
 // Gives the search its first entry and a handle (may throw).
 APIRET StartSearch(std::shared_ptr<DirectoryRead> read, std::string pattern, HDIR* handle, std::uint32_t attributes,
                    void* buffer, std::uint32_t* count) {
-    Search search{std::move(read), std::move(pattern), attributes, 0};
+    const bool everyName = MatchesEveryName(pattern);
+    Search search{std::move(read), std::move(pattern), everyName, attributes, 0};
     if (APIRET rc = NextEntry(search, buffer, count); rc != NO_ERROR) return rc;
     std::lock_guard lock(guard);
     do {
@@ -396,24 +496,29 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
         std::string directory, pattern;
         if (APIRET rc = SplitSpec(spec != nullptr ? spec : "", directory, pattern); rc != NO_ERROR) return rc;
         if (directory.size() > LongestPath) return ERROR_FILENAME_EXCED_RANGE;
-        RefreshTimeZone();
 
+        std::unique_lock lock(guard);
+        // The outermost search looks at the time zone; the searches within it
+        // (those of one tree search) go by what it found.
+        const bool outermost = searches.empty();
         if (pattern.find_first_of("*?") == std::string::npos) {
+            lock.unlock();
+            if (outermost) RefreshTimeZone();
             std::shared_ptr<DirectoryRead> one;
             if (APIRET rc = LookUpOne(directory, pattern, one); rc != NO_ERROR) return rc;
             return StartSearch(std::move(one), std::move(pattern), handle, attributes, buffer, count);
         }
-
-        std::unique_lock lock(guard);
         std::shared_ptr<DirectoryRead> read = std::move(kept);
         kept.reset();
         const std::uint64_t readGeneration = generation.load();
         const bool reuse = read && read->directory == directory && read->generation == readGeneration;
         lock.unlock();
+        if (outermost) RefreshTimeZone();
 
         if (reuse) {
+            const bool everyName = MatchesEveryName(pattern);
             const bool missing = std::any_of(read->entries.begin(), read->entries.end(), [&](const Entry& e) {
-                return e.state == Unknown && HostNameMatches(pattern, e.name);
+                return e.state == Unknown && Matches(pattern, everyName, e.name);
             });
             if (missing) {
                 const OpenDirectory dir(directory);

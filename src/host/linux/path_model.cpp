@@ -119,6 +119,14 @@ APIRET DriveBase(const DriveTable& table, char letter, bool absolute, std::strin
     return NO_ERROR;
 }
 
+// `name` with every '\\' made '/'.
+std::string WithSlashes(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
 // A drive-form name resolved by text below its drive's root: gives the letter,
 // the drive's directory and the path below it ("/" for the root itself).
 APIRET ResolveDriveForm(std::string_view name, char& letter, std::string& root, std::string& below) {
@@ -129,9 +137,7 @@ APIRET ResolveDriveForm(std::string_view name, char& letter, std::string& root, 
     std::string base;
     if (APIRET rc = DriveBase(table, letter, absolute, base); rc != NO_ERROR) return rc;
     root = table[static_cast<unsigned char>(letter - 'A')].directory;
-    std::string tail(rest);
-    for (char& c : tail)
-        if (c == '\\') c = '/';
+    const std::string tail = WithSlashes(rest);
     // '..' cannot climb above the drive's root.
     const std::string start = root == "/" ? base : base.substr(root.size());
     below = Normalize(HostJoinPath(start.empty() ? "/" : start, tail));
@@ -335,9 +341,7 @@ APIRET HostNativePath(std::string_view name, std::string& native) {
     try {
         if (name.empty()) return ERROR_PATH_NOT_FOUND;
         if (!HostIsDriveForm(name)) {
-            native.assign(name);
-            for (char& c : native)
-                if (c == '\\') c = '/';
+            native = WithSlashes(name);
             return NO_ERROR;
         }
         char letter;
@@ -354,9 +358,7 @@ APIRET HostFullName(std::string_view name, std::string& full) {
     try {
         if (name.empty()) return ERROR_PATH_NOT_FOUND;
         if (!HostIsDriveForm(name)) {
-            std::string path(name);
-            for (char& c : path)
-                if (c == '\\') c = '/';
+            std::string path = WithSlashes(name);
             if (path[0] != '/') {
                 std::string cwd;
                 if (APIRET rc = CurrentDirectory(cwd); rc != NO_ERROR) return rc;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host/linux/path_model.h"
+#include "host/linux/prf_vfs.h"
 #include "host/linux/system_calls.h"
 
 namespace linux_host {
@@ -139,13 +140,16 @@ Mark ReadMark(const std::string& path) {
     if (fd < 0) return Mark::Foreign;
     unsigned char header[100];
     std::size_t got = 0;
+    bool unreadable = false;
     while (got < sizeof header) {
         const ssize_t n = Sys.read(fd, header + got, sizeof header - got);
         if (n < 0 && errno == EINTR) continue;
+        unreadable = n < 0;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     Sys.close(fd);
+    if (unreadable) return Mark::Foreign;  // whatever it is, it is not looked into
     if (got == 0) return Mark::Empty;
     if (got < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0) return Mark::Foreign;
     if (header[18] != 1 || header[19] != 1) return Mark::Foreign;  // not in rollback-journal mode
@@ -200,7 +204,8 @@ int WaitWhileBusy(void* context, int attempt) {
 FileState Connect(Profile& p, const struct stat& st) {
     if (!S_ISREG(st.st_mode) || ReadMark(p.path) == Mark::Foreign) return FileState::Refused;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(p.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(p.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, ProfileVfsName()) !=
+        SQLITE_OK) {
         sqlite3_close_v2(db);
         return FileState::Refused;
     }
@@ -414,6 +419,7 @@ Found QueryValue(Profile& p, const char* application, const char* key, void* buf
     }
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Disconnect(p);  // see Write
     return found;
 }
 
@@ -444,13 +450,17 @@ bool CreateSchema(Profile& p) {
     ok = ok && sqlite3_exec(p.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
         if (sqlite3_get_autocommit(p.db) == 0) sqlite3_exec(p.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        Disconnect(p);  // see Write
         return false;
     }
     return Prepare(p) == FileState::Ready;
 }
 
 bool Write(Profile& p, const char* application, const char* key, const void* data, std::uint32_t length) {
-    if (!Run(p.sql[Begin])) return false;
+    if (!Run(p.sql[Begin])) {
+        Disconnect(p);  // see the end
+        return false;
+    }
     bool ok;
     if (key == nullptr) {
         BindName(p.sql[DeleteAppKeys], 1, application);
@@ -470,14 +480,37 @@ bool Write(Profile& p, const char* application, const char* key, const void* dat
         else sqlite3_bind_blob(put, 3, data, static_cast<int>(length), SQLITE_STATIC);
         ok = Run(p.sql[AddApp]) && Run(put);
     }
-    ok = ok && Run(p.sql[Commit]);
+    // A commit that failed only to release its lock afterwards has made the
+    // change lasting: it counts as written.
+    bool clean = ok;
+    if (ok && !Run(p.sql[Commit])) {
+        clean = false;
+        ok = sqlite3_extended_errcode(p.db) == SQLITE_IOERR_UNLOCK && sqlite3_get_autocommit(p.db) != 0;
+    }
     if (!ok && sqlite3_get_autocommit(p.db) == 0) Run(p.sql[Rollback]);
     // Clear the bindings of the statements that did not run.
     for (sqlite3_stmt* s : p.sql) sqlite3_clear_bindings(s);
+    // After a failure what SQLite keeps of the file may be wrong (a page read
+    // short is kept as read) and a lock may be left: the next call opens the
+    // file afresh.
+    if (!clean) Disconnect(p);
     return ok;
 }
 
 }  // namespace
+
+void CloseIdleProfiles() {
+    Registry& r = Profiles();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (auto it = r.byPath.begin(); it != r.byPath.end();) {
+        if (it->second->handles != 0) {
+            ++it;
+            continue;
+        }
+        Disconnect(*it->second);
+        it = r.byPath.erase(it);
+    }
+}
 
 bool PrfQueryProfile(HAB, PRFPROFILE* profile) {
     try {
@@ -566,7 +599,10 @@ bool PrfQueryProfileData(HINI handle, const char* application, const char* key, 
             if (application != nullptr) BindName(s, 1, application);
             bool rows = application == nullptr;  // an application exists while it has keys
             std::set<std::string> before = seen;
-            if (!ListRows(s, list, several ? &before : nullptr, several ? &seen : nullptr, rows)) continue;
+            if (!ListRows(s, list, several ? &before : nullptr, several ? &seen : nullptr, rows)) {
+                Disconnect(*p);  // see Write
+                continue;
+            }
             any = any || rows;
         }
         if (!any) return false;

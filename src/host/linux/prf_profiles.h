@@ -14,4 +14,9 @@ bool PrfWriteProfileData(HINI profile, const char* application, const char* key,
                          std::uint32_t length);
 bool PrfCloseProfile(HINI profile);
 
+// Closes the connections the host keeps open for speed to profiles that no
+// open handle names (the next call opens them again); tests close them before
+// they compare the descriptors a process holds.
+void CloseIdleProfiles();
+
 }  // namespace linux_host

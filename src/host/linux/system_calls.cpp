@@ -12,14 +12,18 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <array>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "host/linux/dos_drives.h"
 #include "host/linux/dos_search.h"
+#include "host/linux/fault_plan.h"
 #include "host/linux/path_model.h"
 #include "host/linux/vio_text.h"
 
@@ -54,11 +58,11 @@ constexpr SystemCalls LinuxSystemCalls = {
     .openat =
         [](int directory, const char* path, int flags, mode_t mode) {
             const int fd = ::openat(directory, path, flags, mode);
-            return (flags & O_CREAT) != 0 ? Changed(fd) : fd;
+            return (flags & (O_CREAT | O_TRUNC)) != 0 ? Changed(fd) : fd;
         },
     .close = ::close,
     .read = ::read,
-    .write = ::write,
+    .write = [](int fd, const void* buffer, std::size_t count) { return Changed(::write(fd, buffer, count)); },
     .fstat = ::fstat,
     .fstatat = ::fstatat,
     .fcntl = [](int fd, int command, long argument) { return ::fcntl(fd, command, argument); },
@@ -129,13 +133,73 @@ constinit SystemCalls Sys = LinuxSystemCalls;
 
 namespace {
 
+// Whether an entry can fail (getuid cannot), and the value it gives then.
+template <typename Result>
+constexpr bool CanFail = std::is_pointer_v<Result> || std::is_same_v<Result, bool> || std::is_signed_v<Result>;
+
+template <typename Result>
+Result Failure() {
+    if constexpr (std::is_pointer_v<Result>) return nullptr;
+    else if constexpr (std::is_same_v<Result, bool>) return false;
+    else return static_cast<Result>(-1);
+}
+
+// close releases the descriptor on Linux even when it fails, so a failing
+// close does so too; every other failing call does nothing.
+template <auto Member>
+constexpr bool TakesEffectWhenFailing = false;
+template <>
+constexpr bool TakesEffectWhenFailing<&SystemCalls::close> = true;
+
+// The fault wrapper of one entry: counts the calls and fails those its plan
+// says, passing the others to the entry it stands in front of.
+template <auto Member, typename Call = std::remove_cvref_t<decltype(std::declval<SystemCalls&>().*Member)>>
+struct Faulty;
+
+template <auto Member, typename Result, typename... Args>
+struct Faulty<Member, Result (*)(Args...)> {
+    static inline Result (*through)(Args...) = nullptr;
+    static inline FaultPlan plan;
+
+    static Result Call(Args... args) {
+        if (plan.Fires()) {
+            if constexpr (TakesEffectWhenFailing<Member>) through(args...);
+            errno = plan.error.load();
+            return Failure<Result>();
+        }
+        return through(args...);
+    }
+    static bool Install(unsigned nth, int error, unsigned times) {
+        if constexpr (!CanFail<Result>) {
+            return false;
+        } else {
+            if (Sys.*Member != &Call) through = Sys.*Member;
+            plan.Arm(nth, error, times);
+            Sys.*Member = &Call;
+            return true;
+        }
+    }
+    static void Clear() {
+        if (Sys.*Member == &Call) Sys.*Member = through;
+        plan.Disarm();
+    }
+};
+
 struct Slot {
     const char* name;
     std::size_t offset;
+    bool (*install)(unsigned nth, int error, unsigned times);
+    void (*clear)();
+    FaultPlan* plan;
 };
 
-#define SLOT(field) \
-    Slot { #field, offsetof(SystemCalls, field) }
+template <auto Member>
+constexpr Slot SlotOf(const char* name, std::size_t offset) {
+    using Wrapper = Faulty<Member>;
+    return {name, offset, &Wrapper::Install, &Wrapper::Clear, &Wrapper::plan};
+}
+
+#define SLOT(field) SlotOf<&SystemCalls::field>(#field, offsetof(SystemCalls, field))
 constexpr Slot Slots[] = {
     // clang-format off
     SLOT(openat),
@@ -251,5 +315,24 @@ bool RestoreSystemCall(std::string_view name) {
 }
 
 std::span<const char* const> SystemCallNames() { return Names; }
+
+bool FailSystemCall(std::string_view name, unsigned nth, int error, unsigned times) {
+    const Slot* s = Find(name);
+    return s != nullptr && s->install(nth, error, times);
+}
+
+unsigned SystemCallsCounted(std::string_view name) {
+    const Slot* s = Find(name);
+    return s == nullptr ? 0 : s->plan->calls.load();
+}
+
+unsigned SystemCallsFailed(std::string_view name) {
+    const Slot* s = Find(name);
+    return s == nullptr ? 0 : s->plan->failed.load();
+}
+
+void ClearSystemCallFault(std::string_view name) {
+    if (const Slot* s = Find(name)) s->clear();
+}
 
 }  // namespace linux_host

@@ -7,10 +7,10 @@
 // SetSystemCall and RestoreSystemCall. Only this table's own file calls them
 // directly; a check run by the tests holds the rest of the host to that.
 //
-// The entries that change a directory or an entry (creating, removing,
-// renaming, changing permissions or extended attributes) also drop what the
-// directory search keeps, so that a search never describes an entry as it was
-// before a change the host made.
+// The entries that change a directory or an entry (creating, truncating,
+// writing, removing, renaming, changing permissions or extended attributes)
+// also drop what the directory search keeps, so that a search never describes
+// an entry as it was before a change the host made.
 #pragma once
 
 #include <dlfcn.h>
@@ -26,6 +26,7 @@
 #include <termios.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -138,6 +139,17 @@ struct SystemCalls {
     bool (*ReadLabelLinks)(std::vector<LabelLink>& links);
 };
 
+// The result of `call`, made again for as long as it fails with EINTR (a
+// signal handler ran meanwhile). Not for close, which must never be repeated.
+template <typename Call>
+auto Retried(Call call) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
 // The table the host calls through, and the table as the library ships it.
 extern SystemCalls Sys;
 extern const SystemCalls LinuxSystemCalls;
@@ -158,5 +170,24 @@ bool RestoreSystemCall(std::string_view name = {});
 
 // The names of the entries, in the order of the table.
 std::span<const char* const> SystemCallNames();
+
+// Faults for tests. FailSystemCall puts a wrapper in front of the entry `name`
+// as it stands (the Linux call or a test's replacement) that counts its calls
+// and makes the `nth` of them fail with `error`, and the `times` - 1 calls after
+// it (`times` 0: every call from the nth on); `nth` 0 only counts. A failing
+// call does not reach the entry (except close, which releases the descriptor
+// even when it fails, as Linux does): it sets errno and gives the entry's
+// failure value (-1, a null pointer, false). Setting a fault again on the same entry
+// starts a new count. False for a name the table does not have, or an entry
+// that cannot fail (getuid).
+bool FailSystemCall(std::string_view name, unsigned nth, int error, unsigned times = 1);
+
+// The calls of `name` counted since its fault was set, and how many of them
+// failed; 0 without a fault.
+unsigned SystemCallsCounted(std::string_view name);
+unsigned SystemCallsFailed(std::string_view name);
+
+// Takes the wrapper away again: the entry is what it was when the fault was set.
+void ClearSystemCallFault(std::string_view name);
 
 }  // namespace linux_host

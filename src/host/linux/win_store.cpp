@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -147,14 +148,21 @@ Descriptor OpenShellFolder(const UserFolders& folders) {
 }
 
 void LockShell(int shellFolder, ShellLock& lock) {
+    static std::timed_mutex shellTurns;
     lock.state = LockState::Unavailable;
     if (shellFolder < 0) return;
+    const auto began = MonotonicMs();
+    lock.inProcess = std::unique_lock(shellTurns, std::chrono::milliseconds(LockWaitMs));
+    if (!lock.inProcess.owns_lock()) {
+        lock.state = LockState::Busy;
+        return;
+    }
     lock.file =
         Descriptor(Sys.openat(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!lock.file.open()) return;
     lock.state = LockState::Busy;
     HaltWatch watch;
-    const long long until = MonotonicMs() + LockWaitMs;
+    const long long until = began + LockWaitMs;
     for (;;) {
         if (Sys.flock(lock.file.fd, LOCK_EX | LOCK_NB) == 0) {
             lock.state = LockState::Held;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,9 +57,11 @@ Descriptor OpenShellFolder(const UserFolders& folders);
 
 // The lock that registry and index changes are made under: an exclusive
 // flock on the file "lock" of the shell's folder, waited for up to five
-// seconds (less when the script is halted).
+// seconds (less when the script is halted). Threads of one process take turns
+// on a lock of the process first, so that only one of them waits on the file.
 enum class LockState { Held, Unavailable, Busy };
 struct ShellLock {
+    std::unique_lock<std::timed_mutex> inProcess;
     Descriptor file;
     LockState state = LockState::Unavailable;
 };
