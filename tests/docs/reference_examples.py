@@ -43,8 +43,10 @@ class Example:
 
 
 def read_examples(path):
-    """The examples of the page in order, each with the output that follows it."""
+    """The examples of the page in order, each with the output that follows it.
+    Every function's section (a heading "### SysName") must hold one at least."""
     examples = []
+    functions = []
     title = ""
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
@@ -53,6 +55,8 @@ def read_examples(path):
         heading = re.match(r"^#{1,6}\s+(.*)$", lines[i])
         if heading:
             title = heading.group(1).strip()
+            if lines[i].startswith("### Sys"):
+                functions.append(title)
         fence = FENCE.match(lines[i])
         if not fence:
             i += 1
@@ -81,6 +85,9 @@ def read_examples(path):
                              (path, start + 1, examples[-1].line))
     if examples and examples[-1].output is None:
         raise SystemExit("%s:%d: an example without its output" % (path, examples[-1].line))
+    without = [f for f in functions if not any(e.title == f for e in examples)]
+    if without:
+        raise SystemExit("%s: no example for %s" % (path, " ".join(without)))
     return examples
 
 
