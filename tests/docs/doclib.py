@@ -75,13 +75,16 @@ def text_of(data):
 
 
 class Pane:
-    """A detached tmux session of one pane on a socket of its own."""
+    """A detached tmux session of one pane on a socket of its own. Its own
+    files lie in a folder of their own, so the script's folder holds only what
+    the script makes."""
 
     def __init__(self, folder, env):
-        self.socket = "vormelak-doc-%d-%s" % (os.getpid(), os.path.basename(folder).split(".")[-1])
+        self.control = tempfile.mkdtemp(prefix="vormelak-pane.", dir="/tmp")
+        self.socket = "vormelak-doc-%d-%s" % (os.getpid(), os.path.basename(self.control).split(".")[-1])
         self.folder = folder
         self.env = env
-        conf = os.path.join(folder, "tmux.conf")
+        conf = os.path.join(self.control, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g status off\n")
         self.conf = conf
@@ -122,6 +125,7 @@ class Pane:
         self.tmux("kill-server", check=False)
         if path and os.path.exists(path):
             os.unlink(path)
+        shutil.rmtree(self.control, ignore_errors=True)
 
 
 def wait_for(condition, seconds):
@@ -139,8 +143,8 @@ def run_in_pane(command, folder, env, keys=(), timeout=60):
     terminal in raw mode), all at once; the rest stay typed ahead. Gives the
     exit code, the screen when the command has ended and its stderr."""
     pane = Pane(folder, env)
-    rc_file = os.path.join(folder, "rc.txt")
-    err_file = os.path.join(folder, "stderr.txt")
+    rc_file = os.path.join(pane.control, "rc.txt")
+    err_file = os.path.join(pane.control, "stderr.txt")
     try:
         pane.start("%s 2>%s; echo $? > %s; exec sleep 600" % (command, err_file, rc_file))
         if keys:
