@@ -257,6 +257,15 @@ def test_launcher(c):
 
 
 def test_tour(c):
+    # The tour calls every function but SysGetKey, which waits for a key.
+    with open(c.script("tour.rexx")) as f:
+        code = re.sub(r"/\*.*?\*/", "", f.read(), flags=re.S)
+    with open(os.path.join(c.examples, "..", "src", "frame", "entries.h")) as f:
+        names = re.findall(r'(?:BUILT|LATER)\("(\w+)"', f.read())
+    uncalled = [n for n in names if n != "SysGetKey" and
+                not re.search(r"\b%s\s*\(|\bcall\s+%s\b" % (n, n), code, re.I)]
+    expect(len(names) == 31 and not uncalled, "the tour does not call: " + " ".join(uncalled))
+
     out = c.run("tour.rexx", cwd=c.examples)
     fits_transcript("tour.txt", out, "the tour without a terminal")
     expect(not re.search(r"^SYS|SOURCES\.1|CLASSES\.", out, re.M), "an unset variable in the tour")
