@@ -2,7 +2,7 @@
    backup into a backup folder, each to the same place below it, and clears
    their archive bit. A file written later shows the archive bit A again, so
    the next run copies just what changed in between.
-   Usage: regina backup.rexx folder backupfolder */
+   Usage: regina backup.rexx folder backupfolder   (names without blanks) */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'
 call SysLoadFuncs
 
@@ -11,11 +11,17 @@ if source = '' | target = '' then do
   say 'usage: backup.rexx folder backupfolder'
   exit 2
 end
-call SysMkDir target                     /* 5 when it is there already */
+made = SysMkDir(target) = 0              /* 5 when it is there already */
 top = fullname(source)
 dest = fullname(target)
 if top = '' | dest = '' then do
   say 'backup: both folders must exist'
+  exit 2
+end
+/* A backup inside the folder would be backed up itself the next time. */
+if abbrev(dest, top) then do
+  if made then call SysRmDir target
+  say 'backup: the backup folder must not lie inside' top
   exit 2
 end
 

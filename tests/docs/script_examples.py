@@ -169,6 +169,11 @@ def test_backup(c):
     same(["late.txt"], listed(out), "the failed copy is made by the next run")
     same_trees()
 
+    # A backup folder inside the folder is refused before anything is copied.
+    out = c.run("backup.rexx", "work", "work/reports/copy", code=2)
+    same(["backup: the backup folder must not lie inside %s/" % source], lines_of(out), "a backup inside")
+    expect(not os.path.exists(os.path.join(source, "reports", "copy")), "the refused backup folder stays")
+
 
 def test_logsearch(c):
     logs = os.path.join(c.folder, "logs")
