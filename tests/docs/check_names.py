@@ -2,7 +2,9 @@
 """The README's function table and docs/reference.md describe the same 31
 functions, under the same names, and those are the functions the library
 registers (src/frame/entries.h; REXX names are the same in any case, and the
-table registers SysCurPos as "SysCurpos"). The README links the reference.
+table registers SysCurPos as "SysCurpos"). Every function's section of the
+reference gives its call, its result and what it does on Linux. The README
+links the reference.
 Usage: check_names.py SOURCE_DIR
 """
 
@@ -30,6 +32,19 @@ def reference_headings(source):
     """The names of the reference's function headings."""
     with open(os.path.join(source, "docs/reference.md")) as f:
         return re.findall(r"^### (Sys\w+)\s*$", f.read(), re.M)
+
+
+def incomplete_sections(source):
+    """The functions whose section lacks its call, its result or what it does on Linux."""
+    with open(os.path.join(source, "docs/reference.md")) as f:
+        text = f.read()
+    lacking = []
+    for section in re.split(r"^### ", text, flags=re.M)[1:]:
+        body = re.split(r"^## ", section, flags=re.M)[0]
+        missing = [part for part in ("**Call", "**Result", "**On Linux:**") if part not in body]
+        if missing:
+            lacking.append("%s (%s)" % (section.split("\n", 1)[0], ", ".join(missing)))
+    return lacking
 
 
 def duplicates(names):
@@ -62,6 +77,8 @@ def main():
     if sorted(readme) != sorted(reference):
         problems.append("README.md and docs/reference.md spell names differently: %s" %
                         " ".join(sorted(set(readme) ^ set(reference))))
+    if incomplete_sections(source):
+        problems.append("docs/reference.md: sections without their parts: " + "; ".join(incomplete_sections(source)))
     if "(docs/reference.md)" not in readme_text:
         problems.append("README.md does not link docs/reference.md")
     for problem in problems:
