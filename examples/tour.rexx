@@ -2,8 +2,8 @@
    what each gives. SysGetKey waits for a key: examples/keys.rexx shows it. */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'
 call SysLoadFuncs
-rc = SysCls()
-say 'VORMELAK loaded; SysCls cleared the screen ('rc').'
+cleared = SysCls()
+say 'VORMELAK loaded; SysCls cleared the screen ('cleared').'
 
 /* SysFileTree: the tour's own folder, then the sources of the library, names only. */
 parse source . . script
