@@ -227,6 +227,13 @@ def test_menu(c):
     expect(out.rstrip().endswith("The menu has ended."), "without a terminal:\n" + out)
 
 
+def test_keys(c):
+    keys = ["a", "Up", "F1", "S-F5", "C-Left", "M-x", "Enter", "C-b", "Escape"]
+    run = doclib.run_in_pane("regina " + c.script("keys.rexx"), c.folder, c.env, keys)
+    expect(run.code == 0 and not run.errors.strip(), "keys.rexx: exit %d, stderr %s" % (run.code, run.errors))
+    fits_transcript("keys.txt", run.output, "the screen after " + " ".join(keys))
+
+
 def test_launcher(c):
     entries = [os.path.join(c.env["XDG_DATA_HOME"], "applications", "VORMELAK_TOUR.desktop"),
                os.path.join(c.env["HOME"], "Desktop", "VORMELAK_TOUR_DESKTOP.desktop")]
