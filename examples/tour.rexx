@@ -1,9 +1,9 @@
-/* A tour of the VORMELAK library: what it can do so far. */
+/* A tour of the VORMELAK library: every function that runs unattended, and
+   what each gives. SysGetKey waits for a key: examples/keys.rexx shows it. */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'
 call SysLoadFuncs
-say 'VORMELAK loaded.'
-
-/* ---- steps of the tour are added here as functions land ---- */
+cleared = SysCls()
+say 'VORMELAK loaded; SysCls cleared the screen ('cleared').'
 
 /* SysFileTree: the tour's own folder, then the sources of the library, names only. */
 parse source . . script
@@ -15,7 +15,7 @@ do i = 1 to min(files.0, 5)
   say '  'files.i
 end
 call SysFileTree here'/../src/*.cpp', 'sources.', 'SFO'
-say 'and' sources.0 'C++ sources below src/, the first:' sources.1
+if sources.0 > 0 then say 'and' sources.0 'C++ sources below src/, the first:' sources.1
 
 /* Extended attributes: a value with any bytes, kept as the Linux attribute user.NAME. */
 eafile = '/tmp/vormelak-tour-ea-'random(1, 99999)'.txt'
@@ -86,8 +86,10 @@ say 'SysGetMessage explains a result:' SysGetMessage(SysFileDelete('/no/such/fil
 say 'and message 5:' SysGetMessage(5)
 say 'a message file that is not there:' SysGetMessage(1, 'tour.msg')
 call time 'R'
+hidden = SysCurState('OFF')
 call SysSleep 1
-say 'SysSleep 1 took' format(time('E'), , 1) 'seconds'
+shown = SysCurState('ON')
+say 'SysSleep 1 took' format(time('E'), , 1) 'seconds, with the cursor hidden by SysCurState ('hidden shown')'
 say 'SysWaitNamedPipe on a pipe nobody serves gives' SysWaitNamedPipe('\PIPE\vormelak-tour', 100)
 /* Desktop objects: a launcher (a desktop entry) made in a temporary folder,
    found by its identifier, changed and removed. The shell's own files go to a
@@ -101,9 +103,14 @@ address system 'cat' desk.1'/TOUR_EDITOR.desktop'
 say 'SysCreateObject again with F (fail if it exists):' SysCreateObject('Application', 'Tour Editor', desk.1, launcher, 'F')
 say 'SysSetObjectData adds a comment:' SysSetObjectData('<TOUR_EDITOR>', 'Comment=Edits text, from the tour;')
 say 'a value desktop entries do not allow is refused:' SysSetObjectData('<TOUR_EDITOR>', 'Terminal=yes')
+call lineout desk.1'/tour.png', 'an icon'
+call lineout desk.1'/tour.png'
+say 'SysSetIcon gives it an icon file:' SysSetIcon(desk.1'/TOUR_EDITOR.desktop', desk.1'/tour.png')
 address system 'command -v desktop-file-validate >/dev/null &&',
   'desktop-file-validate' desk.1'/TOUR_EDITOR.desktop && echo "desktop-file-validate accepts it"'
-say 'SysQueryClassList finds' SysQueryClassList('classes.') 'classes, the first:' classes.1
+say 'SysRegisterObjectClass records a class:' SysRegisterObjectClass('TourClass', 'tourmodule')
+say 'SysQueryClassList finds' SysQueryClassList('classes.') 'classes, the first:' classes.1', the last:' classes.4
+say 'SysDeregisterObjectClass removes it:' SysDeregisterObjectClass('TourClass')', a second time:' SysDeregisterObjectClass('TourClass')
 say 'SysDestroyObject removes it:' SysDestroyObject('<TOUR_EDITOR>')', a second time:' SysDestroyObject('<TOUR_EDITOR>')
 call value 'XDG_DATA_HOME', saved_data, 'ENVIRONMENT'
 address system 'rm -r' desk.1
