@@ -10,6 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 runs=${1:-7}
+. "$here/lib.sh"
 command -v gnuplot >/dev/null || { echo "the chart needs gnuplot: apt-get install gnuplot-nox" >&2; exit 2; }
 make -C "$root" all bench >/dev/null
 
@@ -20,6 +21,28 @@ export VORMELAK_BENCH_RESULTS=$work/rows.tsv
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 
+# The tree search's script prints its medians as lines "NAME  SECONDS  (...)";
+# its rows are read from them: each option set it runs (S, or BS and FS)
+# against the floor, the first against find, the cache off, the two scripts.
+filetree_rows() {
+  local log=$1 floor first='' options seconds
+  value() { sed -n "s/^$1 *\([0-9][0-9.]*\).*/\1/p" "$log" | head -1; }
+  floor=$(value floor)
+  while read -r options seconds; do
+    record SysFileTree "SysFileTree(tree, s, '$options') in-process" "$seconds" "floor program" "$floor" 1.25
+    [ -n "$first" ] || first="$options $seconds"
+  done < <(sed -n 's/^SysFileTree \([A-Z]*\) in-process *\([0-9][0-9.]*\).*/\1 \2/p' "$log")
+  read -r options seconds <<<"$first"
+  record SysFileTree "SysFileTree(tree, s, '$options') in-process" "$seconds" "find -printf, TZ unset" \
+    "$(value 'find -printf, TZ unset')" 1
+  record SysFileTree "SysFileTree(tree, s, '$options') in-process" "$seconds" "find -printf, TZ=UTC" \
+    "$(value 'find -printf, TZ=UTC')"
+  record SysFileTree "the same, directory cache off" \
+    "$(sed -n 's/^ .*cache off *\([0-9][0-9.]*\).*/\1/p' "$log" | head -1)" "floor program" "$floor"
+  record SysFileTree "regina script: SysFileTree into a stem" "$(value 'regina, SysFileTree')" \
+    "regina script: find with output stem" "$(value 'regina, find with output stem')" 0.67
+}
+
 failed=()
 run() {
   local name=$1
@@ -28,6 +51,7 @@ run() {
   "$@" 2>&1 | tee "$work/$name.log" || failed+=("$name")
 }
 run SysFileTree "$here/run-filetree.sh" "$runs"
+filetree_rows "$work/SysFileTree.log"
 run SysFileSearch "$here/run-filesearch.sh" "$runs"
 run SysIni "$here/ini.sh" "$root/build-bench" "$work/ini"
 run SysTempFileName "$here/run-tempname.sh" "$runs"

@@ -24,7 +24,9 @@ mkdir "$tree"
 python3 "$shared/make-tree.py" "$tree"
 export LD_LIBRARY_PATH="$build"
 
-. "$here/lib.sh"
+seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); awk "BEGIN {print $t1 - $t0}"; }
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 
 # Warm the cache.
 "$work/floor" "$tree" >/dev/null
@@ -45,6 +47,7 @@ done
 floor=$(median <"$work/floor.t"); ours=$(median <"$work/tree.t"); plain=$(median <"$work/plain.t")
 find=$(median <"$work/find.t"); findutc=$(median <"$work/findutc.t")
 rexx=$(median <"$work/rexx.t"); rexxfind=$(median <"$work/rexxfind.t")
+ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
 echo "tree of $(find "$tree" -mindepth 1 | wc -l) entries, medians of $runs runs (seconds)"
 echo "floor                         $floor"
 echo "SysFileTree S in-process      $ours   (x$(ratio "$ours" "$floor") of the floor)"
@@ -53,11 +56,6 @@ echo "find -printf, TZ unset        $find   (SysFileTree is x$(ratio "$find" "$o
 echo "find -printf, TZ=UTC          $findutc   (SysFileTree is x$(ratio "$findutc" "$ours") faster)"
 echo "regina, SysFileTree           $rexx"
 echo "regina, find with output stem $rexxfind   (SysFileTree script is x$(ratio "$rexxfind" "$rexx") faster)"
-record SysFileTree "SysFileTree(tree, s, 'S') in-process" "$ours" "floor program" "$floor" 1.25
-record SysFileTree "SysFileTree(tree, s, 'S') in-process" "$ours" "find -printf, TZ unset" "$find" 1
-record SysFileTree "SysFileTree(tree, s, 'S') in-process" "$ours" "find -printf, TZ=UTC" "$findutc"
-record SysFileTree "the same, directory cache off" "$plain" "floor program" "$floor"
-record SysFileTree "regina script: SysFileTree into a stem" "$rexx" "regina script: find with output stem" "$rexxfind" 0.67
 
 # The cached search gives exactly the lines of the plain one.
 for args in "$tree/ S" "$tree/*.txt ST" "$tree/d00? SB" "$tree/.* SO"; do

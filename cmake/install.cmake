@@ -5,7 +5,7 @@
 # library looks for it (LIBDIR/../share/vormelak or LIBDIR/../../share/vormelak
 # from the loaded file), the man page, the docs and the examples under share/.
 # Everything a user needs is the component Runtime; the package holds only it.
-include(GNUInstallDirs)
+# The folders are GNUInstallDirs' (included before).
 
 set(VORMELAK_DATADIR ${CMAKE_INSTALL_DATADIR}/vormelak)
 
