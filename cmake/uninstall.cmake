@@ -20,7 +20,11 @@ set(own "${root}/share/vormelak" "${root}/share/doc/vormelak")
 file(STRINGS "${manifest}" paths)
 set(folders "")
 foreach(path IN LISTS paths)
-  if(NOT IS_ABSOLUTE "${path}")
+  # Everything the install puts in place lies under the prefix; a line naming
+  # anything else is not of this list's making and is left alone.
+  string(FIND "${path}" "${PREFIX}/" at)
+  if(NOT IS_ABSOLUTE "${path}" OR NOT at EQUAL 0 OR path MATCHES "(^|/)\\.\\.(/|$)")
+    message(WARNING "left alone, not under ${PREFIX}: ${path}")
     continue()
   endif()
   set(file "${DESTDIR}${path}")

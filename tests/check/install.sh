@@ -55,11 +55,15 @@ install_tree || { cat "$work/install.log"; exit 1; }
 [ "$(sort -u "$root/share/vormelak/installed-files" | wc -l)" -eq "$(wc -l <"$root/share/vormelak/installed-files")" ] ||
   fail "a second install lists a file twice"
 echo mine >"$root/share/vormelak/mine.txt"
+# A line of the list naming something outside the prefix is not followed.
+mkdir -p "$stage/etc" && echo keep >"$stage/etc/outside"
+printf '%s\n' /etc/outside "$prefix/../../etc/outside" >>"$root/share/vormelak/installed-files"
 cmake -DPREFIX="$prefix" -DDESTDIR="$stage" -P "$source/cmake/uninstall.cmake" >"$work/uninstall.log" ||
   { cat "$work/uninstall.log"; exit 1; }
-left=$(cd "$stage" && find . ! -type d)
-[ "$left" = "./opt/staged/share/vormelak/mine.txt" ] || fail "after uninstalling, these are left: $left"
-rm "$root/share/vormelak/mine.txt"
+left=$(cd "$stage" && find . ! -type d | sort)
+[ "$left" = $'./etc/outside\n./opt/staged/share/vormelak/mine.txt' ] || fail "after uninstalling, these are left: $left"
+rm "$root/share/vormelak/mine.txt" "$stage/etc/outside"
+rmdir "$stage/etc"
 rmdir "$root/share/vormelak" 2>/dev/null || true
 left=$(cd "$stage" && find . -name '*vormelak*')
 [ -z "$left" ] || fail "folders of the project are left: $left"
