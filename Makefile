@@ -1,9 +1,14 @@
 # Thin front of the CMake build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
+# Where `make install` puts the library, the message file, the man page, the
+# docs and the examples; DESTDIR stages the whole tree under another folder.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure demo check check-asan install bench clean
+.PHONY: all deps configure demo check check-asan install uninstall package bench bench-report clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,12 +31,32 @@ check-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests system_call_names direct_call_fixture
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-install: all
-	cmake --install $(BUILD)
+# The prefix decides the library folder (lib/<multiarch> for /usr, else lib),
+# so the build is configured for it before it is installed.
+install: configure
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+uninstall:
+	cmake -DPREFIX=$(PREFIX) -DDESTDIR="$(DESTDIR)" -P cmake/uninstall.cmake
+
+# The Debian runtime package, from a Release build for the prefix /usr:
+# $(PACKAGE_BUILD)/vormelak_VERSION_ARCH.deb
+package: deps
+	@test -f $(PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DVORMELAK_TESTS=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 bench: deps
 	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench -DVORMELAK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
+# Every benchmark beside its anchors: the table and chart of bench/README.md.
+bench-report: deps
+	@tools/ensure-deps.sh tools/bench-packages.txt
+	bench/report.sh
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(PACKAGE_BUILD)

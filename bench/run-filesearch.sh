@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SysFileSearch against grep on the 1 GiB benchmark text: makes the text under
-# /tmp (after checking there is room), builds the benchmark, runs it, and
-# deletes the text again. Usage: bench/run-filesearch.sh [RUNS]
+# /tmp (after checking there is room), builds the benchmark, runs it, times the
+# plain search of the shared yardsticks (scan-floor) and the read of the file
+# (dd) on it for scale, and deletes the text again.
+# Usage: bench/run-filesearch.sh [RUNS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -17,8 +19,32 @@ if [ "$free_kib" -lt $((3 * 1024 * 1024)) ]; then
   echo "need 3 GiB free under /tmp, have $((free_kib / 1024)) MiB" >&2
   exit 2
 fi
-text=$(mktemp /tmp/filesearch-bench.XXXXXX.txt)
-trap 'rm -f "$text"' EXIT
+. "$here/lib.sh"
+work=$(mktemp -d /tmp/filesearch-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+text=$work/text.txt
 python3 "$yardsticks/make-text.py" "$text"
 make -C "$root" bench >/dev/null
-"$root/build-bench/bench/filesearch_bench" "$text" "$runs"
+"$root/build-bench/bench/filesearch_bench" "$text" "$runs" | tee "$work/bench.out"
+status=${PIPESTATUS[0]}
+
+g++ -O2 -o "$work/scan-floor" "$yardsticks/scan-floor.cpp"
+: >"$work/scan.t"; : >"$work/dd.t"
+for ((i = 0; i < runs; i++)); do
+  seconds "$work/scan-floor" "$text" NeedleWord >>"$work/scan.t"
+  seconds dd if="$text" of=/dev/null bs=1M status=none >>"$work/dd.t"
+done
+scan=$(median <"$work/scan.t"); copy=$(median <"$work/dd.t")
+echo "scan-floor $text NeedleWord: $scan s; dd of the file: $copy s (medians of $runs runs)"
+
+# The rows of the table above: the case's name, then its seconds and grep's.
+row() { grep "^$1 " "$work/bench.out" | awk '{print $(NF-5), $(NF-4)}'; }
+read -r exact grep_exact < <(row 'C (exact case)')
+read -r folded grep_folded < <(row 'folded case')
+read -r numbered grep_numbered < <(row 'N (numbers)')
+record SysFileSearch "SysFileSearch('NeedleWord', text, s, 'C')" "$exact" "grep -c -F NeedleWord" "$grep_exact" 2
+record SysFileSearch "SysFileSearch('needleword', text, s)" "$folded" "grep -c -i -F needleword" "$grep_folded" 2
+record SysFileSearch "SysFileSearch('NeedleWord', text, s, 'N')" "$numbered" "grep -c -F NeedleWord" "$grep_numbered" 2.5
+record SysFileSearch "SysFileSearch('NeedleWord', text, s, 'C')" "$exact" "scan-floor (read, memmem)" "$scan"
+record SysFileSearch "SysFileSearch('NeedleWord', text, s, 'C')" "$exact" "dd (reading the file)" "$copy"
+exit "$status"

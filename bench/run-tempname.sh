@@ -28,8 +28,7 @@ for i in range(1000):
 PY
 echo "small folder: $(ls -f "$work/small" | wc -l) names, big folder: $(ls -f "$work/big" | wc -l) names (with . and ..)"
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+. "$here/lib.sh"
 # Warm the cache.
 "$bench" "$work/big/n????" 10 >/dev/null
 : >"$work/small.t"; : >"$work/big.t"; : >"$work/full.t"
@@ -40,10 +39,11 @@ for ((i = 0; i < runs; i++)); do
 done
 small=$(median <"$work/small.t"); big=$(median <"$work/big.t"); full=$(median <"$work/full.t")
 tries() { tail -1 "$1" | field tries; }
-ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
 echo "medians of $runs runs (seconds)"
 echo "folder of 10, $(tries "$work/small.out") tries in 1,000 calls          $small"
 echo "folder of 100,000, $(tries "$work/big.out") tries in 1,000 calls     $big   (x$(ratio "$big" "$small") of the small folder)"
 echo "folder of 100,000, $(tries "$work/full.out") tries in one call, all taken  $full   (x$(ratio "$full" "$small") of the small folder; result $(tail -1 "$work/full.out" | sed 's/.*last=//'))"
+record SysTempFileName "1,000 calls in a folder of 100,000" "$big" "1,000 calls in a folder of 10" "$small" 2
+record SysTempFileName "1,000 tries in one call, all taken (100,000)" "$full" "1,000 calls in a folder of 10" "$small" 2
 awk "BEGIN {exit !($big <= 2 * $small && $full <= 2 * $small)}" || { echo "GOAL MISSED: more than twice the small folder"; exit 1; }
 echo "goal met: at most twice the small folder"

@@ -1,0 +1,18 @@
+# Shared by the benchmark scripts (sourced): medians, fields of the programs'
+# key=value lines, ratios, and the rows of the performance report.
+
+# median: the median of the numbers on standard input, one a line.
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# field NAME: the value of NAME=... on the lines of standard input.
+field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+# seconds COMMAND...: the wall-clock seconds the command takes, its output dropped.
+seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); awk "BEGIN {print $t1 - $t0}"; }
+# ratio A B: A / B with two decimals.
+ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
+# record GROUP CASE SECONDS ANCHOR ANCHOR-SECONDS [GOAL]: one row of the
+# report (bench/report.sh), the case's time against its anchor's, and the
+# goal as the highest ratio allowed; nothing when no report is being made.
+record() {
+  [ -n "${VORMELAK_BENCH_RESULTS:-}" ] || return 0
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "${6:-}" >>"$VORMELAK_BENCH_RESULTS"
+}
