@@ -136,7 +136,7 @@ void Disconnect(Profile& p) {
 enum class Mark { Empty, Profile, Foreign };
 
 Mark ReadMark(const std::string& path) {
-    const int fd = Sys.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    const int fd = OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (fd < 0) return Mark::Foreign;
     unsigned char header[100];
     std::size_t got = 0;
@@ -433,7 +433,8 @@ bool CreateFile(const Profile& p) {
         const std::string dir = p.path.substr(0, slash);
         if (Sys.mkdirat(AT_FDCWD, dir.c_str(), dirMode) == 0) Sys.fchmodat(AT_FDCWD, dir.c_str(), dirMode, 0);
     }
-    const int fd = Sys.openat(AT_FDCWD, p.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode);
+    const int fd =
+        OpenRetried(AT_FDCWD, p.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode);
     if (fd < 0) return errno == EEXIST;
     Sys.fchmod(fd, fileMode);
     Sys.close(fd);

@@ -154,6 +154,12 @@ auto Retried(Call call) {
 extern SystemCalls Sys;
 extern const SystemCalls LinuxSystemCalls;
 
+// openat made again when a signal interrupted it: an open can wait (a FIFO, a
+// file of a network file system) and then ends with EINTR.
+inline int OpenRetried(int directory, const char* path, int flags, mode_t mode) {
+    return Retried([&] { return Sys.openat(directory, path, flags, mode); });
+}
+
 // A type-erased entry, for replacing entries by name.
 using AnySystemCall = void (*)();
 
