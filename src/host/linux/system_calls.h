@@ -196,4 +196,25 @@ unsigned SystemCallsFailed(std::string_view name);
 // Takes the wrapper away again: the entry is what it was when the fault was set.
 void ClearSystemCallFault(std::string_view name);
 
+// A sweep for a fault loop: every entry of this table and every method of the
+// profiles' file layer counted in one sequence, in the order the calls are
+// made, with the `nth` call of that sequence failing (`nth` 0 only counts).
+// A system call fails with the errno value `error` (as above); a method of the
+// file layer answers the SQLite code `profileCode` gives for its name and
+// `error`, and is not counted when that code is SQLITE_OK. With EINTR only
+// the calls a signal can interrupt on Linux are counted (open, read, write,
+// flock, ftruncate, statvfs, clock_nanosleep, poll, sendto, recvfrom,
+// tcsetattr, waitpid). Calls that cannot fail with the arguments the host
+// gives them (sigaction, pthread_sigmask, raise, getpid, clock_gettime,
+// uname) are not counted. The wrappers stand in front of the entries as they
+// stand when the sweep begins; EndFaultSweep takes them away again.
+void BeginFaultSweep(unsigned nth, int error, int (*profileCode)(const char* method, int error));
+void EndFaultSweep();
+
+// The calls the sweep counted, how many of them failed, and the name of the
+// entry or method that failed ("" when none did).
+unsigned SweptCalls();
+unsigned SweptFailures();
+const char* SweptFailure();
+
 }  // namespace linux_host
