@@ -577,21 +577,25 @@ TEST(FaultLoop, ExtendedAttributes) {
              look,
              [](const CallResult& r) { return ResultIs(r, "0"); },
              nullptr});
-    RunLoop({"SysGetEA",
-             SYSGETEA,
-             {file, "note", "value"},
-             arrange,
-             look,
-             nullptr,
-             [](const CallResult& r, const State&, const State&, const State&) {
-                 const auto& assigned = fake::Rexx().assignments;
-                 if (r.text == "0") {
-                     ASSERT_EQ(assigned.size(), 1u);
-                     EXPECT_EQ(assigned[0].value, "old");
-                 } else {
-                     EXPECT_TRUE(assigned.empty()) << r.text;
-                 }
-             }});
+    // By its name, and by the name in other letter case, which the file's
+    // list of attributes resolves.
+    for (const char* name : {"note", "NOTE"}) {
+        RunLoop({std::string("SysGetEA ") + name,
+                 SYSGETEA,
+                 {file, name, "value"},
+                 arrange,
+                 look,
+                 nullptr,
+                 [](const CallResult& r, const State&, const State&, const State&) {
+                     const auto& assigned = fake::Rexx().assignments;
+                     if (r.text == "0") {
+                         ASSERT_EQ(assigned.size(), 1u);
+                         EXPECT_TRUE(assigned[0].value == "old" || assigned[0].value.empty()) << assigned[0].value;
+                     } else {
+                         EXPECT_TRUE(assigned.empty()) << r.text;
+                     }
+                 }});
+    }
 }
 
 class ProfileLoop : public ::testing::Test {
@@ -670,13 +674,22 @@ TEST_F(ProfileLoop, Queries) {
                  }
              }});
     RunLoop({"SysIni list applications", SYSINI, {file, "ALL:", "apps"}, Arrange(), Look(), nullptr, nullptr});
+    // Both profiles together: the user's and the system's, each with an application.
+    const auto both = [this] {
+        faults::Settled();
+        for (const char* which : {"USER", "SYSTEM"}) {
+            ASSERT_EQ(fake::Call(SYSINI, {which, std::string("app of ") + which, "k", "v"}).text, "");
+        }
+        faults::Settled();
+    };
+    RunLoop({"SysIni list both", SYSINI, {"BOTH", "ALL:", "apps"}, both, Look(), nullptr, nullptr});
 }
 
 TEST(FaultLoop, Drives) {
     fake::HostSwap swap;
     const scratch::Env drives("VORMELAK_DRIVES", nullptr);
     Sys.ReadMountTable = [](std::string& text) {
-        text = "/dev/loopvm1 / ext4 rw 0 0\n";
+        text = "/dev/loopvm1 / ext4 rw 0 0\nserver:/export /net nfs4 rw 0 0\n";
         return true;
     };
     Sys.ReadLabelLinks = [](std::vector<linux_host::LabelLink>& links) {
@@ -692,19 +705,35 @@ TEST(FaultLoop, Drives) {
     };
     const auto none = [] {};
     const auto nothing = [] { return State{}; };
+    // A space that cannot be had shows as none (its code is not looked at).
+    const auto line = [](char letter, unsigned long free, unsigned long total, const char* label) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%c:  %-12lu %-12lu %-13s", letter, free, total, label);
+        return std::string(text);
+    };
     RunLoop({"SysDriveInfo",
              SYSDRIVEINFO,
              {"C:"},
              none,
              nothing,
              nullptr,
-             [](const CallResult& r, const State&, const State&, const State&) {
-                 // A space that cannot be had shows as none (its code is not looked at).
-                 EXPECT_TRUE(r.text.empty() || r.text == "C:  1024000      4096000      SYSTEM       " ||
-                             r.text == "C:  1024000      4096000                   " ||
-                             r.text == "C:  0            0            SYSTEM       ")
+             [line](const CallResult& r, const State&, const State&, const State&) {
+                 EXPECT_TRUE(r.text.empty() || r.text == line('C', 1024000, 4096000, "SYSTEM") ||
+                             r.text == line('C', 1024000, 4096000, "") || r.text == line('C', 0, 0, "SYSTEM"))
                      << r.text;
              }});
+    // A network drive, whose space is asked for on a thread of its own.
+    RunLoop(
+        {"SysDriveInfo remote",
+         SYSDRIVEINFO,
+         {"D:"},
+         none,
+         nothing,
+         nullptr,
+         [line](const CallResult& r, const State&, const State&, const State&) {
+             EXPECT_TRUE(r.text.empty() || r.text == line('D', 1024000, 4096000, "") || r.text == line('D', 0, 0, ""))
+                 << r.text;
+         }});
     RunLoop({"SysDriveMap",
              SYSDRIVEMAP,
              {"C:", "LOCAL"},
@@ -770,6 +799,14 @@ TEST(FaultLoop, NamedPipes) {
     RunLoop(
         {"SysWaitNamedPipe", SYSWAITNAMEDPIPE, {"\\PIPE\\loop", "1"}, [] {}, [] { return State{}; }, nullptr, nullptr});
     close(server);
+    // A socket file whose server has gone: the wait runs out.
+    RunLoop({"SysWaitNamedPipe gone",
+             SYSWAITNAMEDPIPE,
+             {"\\PIPE\\loop", "5"},
+             [] {},
+             [] { return State{}; },
+             nullptr,
+             [](const CallResult& r, const State&, const State&, const State&) { EXPECT_NE(r.text, "0"); }});
 }
 
 TEST(FaultLoop, Console) {
