@@ -1,9 +1,10 @@
 # Thin front of the CMake build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure demo check check-asan install bench clean
+.PHONY: all deps configure demo check check-asan check-tsan install bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,6 +27,13 @@ check-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests system_call_names direct_call_fixture
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The threads test under ThreadSanitizer: calls of the library on several
+# threads at once, every data race a failure.
+check-tsan: deps
+	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DVORMELAK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^Threads\.'
+
 install: all
 	cmake --install $(BUILD)
 
@@ -34,4 +42,4 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench
