@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure demo check check-asan check-tsan install bench clean
+.PHONY: all deps configure demo check check-asan check-tsan check-valgrind install bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,6 +26,10 @@ check-asan: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DVORMELAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests system_call_names direct_call_fixture
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The end-to-end scripts with every regina process under valgrind's memcheck.
+check-valgrind: all
+	tests/valgrind/run.sh $(BUILD)
 
 # The threads test under ThreadSanitizer: calls of the library on several
 # threads at once, every data race a failure.
