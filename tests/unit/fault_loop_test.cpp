@@ -670,7 +670,9 @@ TEST_F(ProfileLoop, Queries) {
                      // listing that failed, the count 0 alone.
                      EXPECT_TRUE(r.text == "ERROR:" || r.text == "2") << r.text;  // "2": no memory
                      ASSERT_LE(assigned.size(), 1u);
-                     if (!assigned.empty()) EXPECT_EQ(assigned[0].value, "0");
+                     if (!assigned.empty()) {
+                         EXPECT_EQ(assigned[0].value, "0");
+                     }
                  }
              }});
     RunLoop({"SysIni list applications", SYSINI, {file, "ALL:", "apps"}, Arrange(), Look(), nullptr, nullptr});

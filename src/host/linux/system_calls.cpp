@@ -124,6 +124,7 @@ constexpr SystemCalls LinuxSystemCalls = {
     .waitpid = ::waitpid,
     .kill = ::kill,
     .ReadVirtualConsole = ReadVirtualConsole,
+    .fcntl_lock = [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
 
     .ReadMountTable = ReadMountTable,
     .ReadLabelLinks = ReadLabelLinks,
@@ -339,6 +340,7 @@ constexpr Slot Slots[] = {
     SLOT(waitpid),
     SLOT(kill),
     SLOT(ReadVirtualConsole),
+    SLOT(fcntl_lock),
     SLOT(ReadMountTable),
     SLOT(ReadLabelLinks),
     // clang-format on

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+struct flock;
 struct passwd;
 
 namespace linux_host {
@@ -131,6 +132,10 @@ struct SystemCalls {
     pid_t (*waitpid)(pid_t pid, int* status, int options);
     int (*kill)(pid_t pid, int signal);
     bool (*ReadVirtualConsole)(int number, VirtualScreen& screen);
+    // Profiles: fcntl with a lock record, for the open-file-description locks
+    // by which writers waiting for a profile take turns (F_OFD_SETLK,
+    // F_OFD_GETLK).
+    int (*fcntl_lock)(int fd, int command, struct flock* lock);
 
     // Raw sources of the drive table and the drive queries: the mount table's
     // text (/proc/self/mounts), and the links of /dev/disk/by-label (false when
