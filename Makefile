@@ -2,13 +2,14 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 PACKAGE_BUILD ?= build-package
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 # Where `make install` puts the library, the message file, the man page, the
 # docs and the examples; DESTDIR stages the whole tree under another folder.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure demo check check-asan install uninstall package bench bench-report clean
+.PHONY: all deps configure demo check check-asan check-tsan check-valgrind install uninstall package bench bench-report clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,6 +31,17 @@ check-asan: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DVORMELAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests system_call_names direct_call_fixture
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The end-to-end scripts with every regina process under valgrind's memcheck.
+check-valgrind: all
+	tests/valgrind/run.sh $(BUILD)
+
+# The threads test under ThreadSanitizer: calls of the library on several
+# threads at once, every data race a failure.
+check-tsan: deps
+	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DVORMELAK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^Threads\.'
 
 # The prefix decides the library folder (lib/<multiarch> for /usr, else lib),
 # so the build is configured for it before it is installed.
@@ -59,4 +71,4 @@ bench-report: deps
 	bench/report.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-bench $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench $(PACKAGE_BUILD)

@@ -33,7 +33,7 @@ for script in "${scripts[@]}"; do
   (cd "$work" && env LD_LIBRARY_PATH="$libdir" VORMELAK_LIB="$libdir" VORMELAK_BUILD="$builddir" TEST_SRC="$here" \
      VORMELAK_CHECK_LIB="$here/lib/check.rexx" VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0 \
      HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-     timeout 600 regina "$work/test.rexx" </dev/null >"$out" 2>&1)
+     timeout "${VORMELAK_E2E_TIMEOUT:-600}" regina "$work/test.rexx" </dev/null >"$out" 2>&1)
   code=$?
   p=0; f=0
   while read -r _ rp rf; do

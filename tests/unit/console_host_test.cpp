@@ -24,6 +24,7 @@
 
 #include "console/console_ops.h"
 #include "fake_rexx.h"
+#include "fake_terminal.h"
 #include "host/console_records.h"
 #include "host/linux/console_terminal.h"
 #include "host/linux/kbd_keys.h"
@@ -35,178 +36,16 @@ extern "C" RexxFunctionHandler SYSCLS, SYSCURPOS, SYSCURSTATE, SYSGETKEY, SYSTEX
 
 namespace {
 
+using fake::AnswerWith;
 using fake::Call;
+using fake::EnvAs;
+using fake::Event;
+using fake::FakeTerminal;
+using fake::T;
+using fake::TerminalSwap;
+using fake::Typed;
 using linux_host::LinuxSystemCalls;
 using linux_host::Sys;
-
-// An environment variable as the test needs it, put back as it was afterwards.
-struct EnvAs {
-    std::string name;
-    std::optional<std::string> saved;
-    EnvAs(const std::string& n, const char* value) : name(n) {
-        if (const char* was = std::getenv(n.c_str())) saved = was;
-        if (value != nullptr) setenv(n.c_str(), value, 1);
-        else unsetenv(n.c_str());
-    }
-    ~EnvAs() {
-        if (saved) setenv(name.c_str(), saved->c_str(), 1);
-        else unsetenv(name.c_str());
-    }
-    EnvAs(const EnvAs&) = delete;
-    EnvAs& operator=(const EnvAs&) = delete;
-};
-
-// What the terminal does at each poll of the key read.
-struct Event {
-    enum Kind { Bytes, Timeout, HangUp, Eio, PollHangUp, Halt, Stop, Signal } kind;
-    std::string bytes;
-};
-Event Typed(const std::string& bytes) { return {Event::Bytes, bytes}; }
-
-struct FakeTerminal {
-    static constexpr int Fd = 917;
-    bool present = true;
-    struct termios mode {};
-    std::vector<struct termios> modes;  // every mode set
-    std::string written;
-    std::string readable;
-    bool hungUp = false, eio = false;
-    std::deque<Event> events;
-    std::function<void(const std::string&)> answer;  // sees every write
-    struct winsize size {
-        30, 100, 0, 0
-    };
-    bool sizeKnown = true;
-    dev_t device = makedev(136, 7);
-    int opens = 0, closes = 0, polls = 0, stops = 0;
-    std::vector<int> timeouts;
-};
-FakeTerminal* T = nullptr;
-
-bool Ours(const struct pollfd* fds, nfds_t n) {
-    for (nfds_t i = 0; i < n; ++i)
-        if (fds[i].fd == FakeTerminal::Fd) return true;
-    return false;
-}
-
-int FakePoll(struct pollfd* fds, nfds_t n, int timeout) {
-    if (!Ours(fds, n)) return LinuxSystemCalls.poll(fds, n, timeout);
-    T->polls += 1;
-    T->timeouts.push_back(timeout);
-    for (nfds_t i = 0; i < n; ++i) fds[i].revents = 0;
-    auto ready = [&](short events) {
-        fds[0].revents = events;
-        return 1;
-    };
-    if (!T->readable.empty() || T->hungUp || T->eio) return ready(POLLIN);
-    if (T->events.empty()) return timeout >= 0 ? 0 : ready(POLLNVAL);  // nothing will come: never hang
-    const Event e = T->events.front();
-    T->events.pop_front();
-    switch (e.kind) {
-        case Event::Bytes: T->readable += e.bytes; return ready(POLLIN);
-        case Event::Timeout: return 0;
-        case Event::HangUp: T->hungUp = true; return ready(POLLIN | POLLHUP);
-        case Event::Eio: T->eio = true; return ready(POLLIN);
-        case Event::PollHangUp: return ready(POLLHUP);
-        case Event::Halt: ::raise(SIGINT); break;
-        case Event::Stop: ::raise(SIGTSTP); break;
-        case Event::Signal: break;
-    }
-    errno = EINTR;
-    return -1;
-}
-
-// The terminal in place of /dev/tty for the life of the object; the host's
-// console state starts afresh, with no tmux around.
-struct TerminalSwap : fake::HostSwap {
-    FakeTerminal terminal;
-    struct termios original {};
-    EnvAs tmux{"TMUX", nullptr}, pane{"TMUX_PANE", nullptr};
-
-    TerminalSwap() {
-        T = &terminal;
-        Host = LinuxHost;
-        original.c_iflag = ICRNL | IXON | BRKINT | IMAXBEL | IUTF8;
-        original.c_oflag = OPOST | ONLCR;
-        original.c_cflag = CS8 | CREAD;
-        original.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
-        original.c_cc[VINTR] = 3;
-        original.c_cc[VMIN] = 1;
-        original.c_cc[VTIME] = 0;
-        terminal.mode = original;
-        linux_host::TerminalInput& input = linux_host::PendingInput();
-        input.pending.clear();
-        input.unansweredReports = 0;
-        PendingKey.flag = 0;
-        Sys.openat = [](int directory, const char* path, int flags, mode_t m) {
-            if (std::strcmp(path, "/dev/tty") != 0) return LinuxSystemCalls.openat(directory, path, flags, m);
-            if (!T->present) {
-                errno = ENXIO;
-                return -1;
-            }
-            T->opens += 1;
-            return FakeTerminal::Fd;
-        };
-        Sys.close = [](int fd) {
-            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.close(fd);
-            T->closes += 1;
-            return 0;
-        };
-        Sys.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
-            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.read(fd, buffer, count);
-            if (!T->readable.empty()) {
-                const std::size_t n = std::min(count, T->readable.size());
-                std::memcpy(buffer, T->readable.data(), n);
-                T->readable.erase(0, n);
-                return static_cast<ssize_t>(n);
-            }
-            if (T->hungUp) return 0;
-            errno = T->eio ? EIO : EAGAIN;
-            return -1;
-        };
-        Sys.write = [](int fd, const void* buffer, std::size_t count) -> ssize_t {
-            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.write(fd, buffer, count);
-            const std::string text(static_cast<const char*>(buffer), count);
-            T->written += text;
-            if (T->answer) T->answer(text);
-            return static_cast<ssize_t>(count);
-        };
-        Sys.poll = FakePoll;
-        Sys.tcgetattr = [](int fd, struct termios* m) {
-            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.tcgetattr(fd, m);
-            *m = T->mode;
-            return 0;
-        };
-        Sys.tcsetattr = [](int fd, int when, const struct termios* m) {
-            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.tcsetattr(fd, when, m);
-            T->mode = *m;
-            T->modes.push_back(*m);
-            return 0;
-        };
-        Sys.ioctl = [](int fd, unsigned long request, void* argument) {
-            if (fd != FakeTerminal::Fd) return LinuxSystemCalls.ioctl(fd, request, argument);
-            if (request == TIOCGWINSZ && T->sizeKnown) {
-                std::memcpy(argument, &T->size, sizeof T->size);
-                return 0;
-            }
-            if (request == TIOCGDEV) {
-                *static_cast<unsigned*>(argument) = static_cast<unsigned>(T->device);
-                return 0;
-            }
-            errno = ENOTTY;
-            return -1;
-        };
-        Sys.raise = [](int signal) {
-            if (signal != SIGTSTP) return LinuxSystemCalls.raise(signal);
-            T->stops += 1;  // the stop itself: the test goes on at once
-            return 0;
-        };
-    }
-    ~TerminalSwap() {
-        linux_host::NoteCursorHidden(false);
-        T = nullptr;
-    }
-};
 
 bool SameMode(const struct termios& a, const struct termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -217,13 +56,6 @@ std::string Key() {
     char b[3];
     for (unsigned char c : r.text) std::snprintf(b, sizeof b, "%02X", c), hex += b;
     return hex;
-}
-
-// The terminal answers each position request with `report`.
-void AnswerWith(FakeTerminal& t, const std::string& report) {
-    t.answer = [&t, report](const std::string& text) {
-        if (text.find("\x1b[6n") != std::string::npos) t.events.push_back(Typed(report));
-    };
 }
 
 TEST(ConsoleHost, WithoutATerminalNothingWaitsAndTheDefaultsHold) {

@@ -5,8 +5,9 @@
 
 namespace fake {
 
+// One interpreter per thread, as each thread of a process runs its own.
 Interpreter& Rexx() {
-    static Interpreter interpreter;
+    thread_local Interpreter interpreter;
     return interpreter;
 }
 

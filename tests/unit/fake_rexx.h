@@ -33,6 +33,7 @@ struct Interpreter {
     void Reset();
 };
 
+// The interpreter of the calling thread.
 Interpreter& Rexx();
 
 // An argument: std::nullopt is an omitted one.

@@ -187,6 +187,7 @@ TEST(FileFaults, EachFailureGivesItsCodeAndLeavesTheFilesAsTheyWere) {
         {"openat", 1, EACCES, FileStep::OpenAndRead, ERROR_ACCESS_DENIED},
         {"openat", 1, EMFILE, FileStep::OpenAndRead, ERROR_GEN_FAILURE},
         {"openat", 1, ENOMEM, FileStep::OpenAndRead, ERROR_NOT_ENOUGH_MEMORY},
+        {"openat", 1, EINTR, FileStep::OpenAndRead, NO_ERROR},
         {"fstat", 1, EIO, FileStep::OpenAndRead, ERROR_GEN_FAILURE},
         {"flock", 1, EWOULDBLOCK, FileStep::OpenAndRead, ERROR_SHARING_VIOLATION},
         {"flock", 1, ENOLCK, FileStep::OpenAndRead, ERROR_GEN_FAILURE},
@@ -337,6 +338,7 @@ TEST(SearchFaults, ADirectoryThatCannotBeReadGivesItsCode) {
         {"openat", 1, ENOENT, ERROR_PATH_NOT_FOUND},
         {"openat", 1, EMFILE, ERROR_GEN_FAILURE},
         {"openat", 1, ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+        {"openat", 1, EINTR, NO_ERROR},
         {"getdents64", 1, EIO, ERROR_GEN_FAILURE},
         {"getdents64", 1, ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
         {"getdents64", 2, EIO, NO_ERROR},  // after the only batch: the entries read stand

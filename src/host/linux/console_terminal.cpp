@@ -106,11 +106,7 @@ struct StopsHeld {
 
 }  // namespace
 
-Terminal::Terminal() {
-    do {
-        fd = Sys.openat(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
-    } while (fd < 0 && errno == EINTR);
-}
+Terminal::Terminal() { fd = OpenRetried(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0); }
 
 Terminal::~Terminal() {
     if (fd >= 0) Sys.close(fd);

@@ -245,7 +245,7 @@ APIRET QueryVolume(const DriveView& view, FSINFO* info) {
 
 bool ReadLabelLinks(std::vector<LabelLink>& links) {
     constexpr const char* Folder = "/dev/disk/by-label";
-    const int fd = Sys.openat(AT_FDCWD, Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int fd = OpenRetried(AT_FDCWD, Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return false;
     bool ok = true;
     try {

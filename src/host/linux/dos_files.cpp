@@ -59,7 +59,7 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
         int flags = AccessFlags(openMode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         if (!exists) flags |= O_CREAT | O_EXCL;
         if (noLink) flags |= O_NOFOLLOW;
-        const int fd = Sys.openat(AT_FDCWD, native.c_str(), flags, 0666);
+        const int fd = OpenRetried(AT_FDCWD, native.c_str(), flags, 0666);
         if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // became a link meanwhile
         if (fd < 0) return HostFailureCode(errno, native.c_str());
         // A failure from here on closes the file, and removes it when this open made it.

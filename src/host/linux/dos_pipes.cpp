@@ -76,7 +76,7 @@ bool HasPipePrefix(std::string_view name) {
 
 // The whole text of a file of /proc; false when it cannot be read.
 bool ReadProcFile(const char* path, std::string& text) {
-    Descriptor file{Sys.openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0)};
+    Descriptor file{OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0)};
     if (file.fd < 0) return false;
     char chunk[16384];
     for (;;) {

@@ -325,7 +325,7 @@ void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& 
 struct OpenDirectory {
     int fd;
     explicit OpenDirectory(const std::string& directory, int access = O_RDONLY)
-        : fd(Sys.openat(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)) {}
+        : fd(OpenRetried(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)) {}
     ~OpenDirectory() {
         if (fd >= 0) Sys.close(fd);
     }

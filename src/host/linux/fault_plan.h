@@ -46,3 +46,32 @@ struct FaultPlan {
 };
 
 }  // namespace linux_host
+
+namespace linux_host {
+
+// A sweep: one count over the calls of every entry of the system-call table
+// and every method of the profiles' file layer together, in the order they
+// are made, so that the loop of a test can fail the nth lower-level call of a
+// service whatever it is. `error` is an errno value; the file layer answers
+// the SQLite code `profileCode` gives for it (a method whose code is
+// SQLITE_OK is not counted). With `interruptedOnly` only the calls a signal
+// can interrupt are counted.
+struct SweepPlan {
+    FaultPlan plan;
+    std::atomic<bool> interruptedOnly{false};
+    std::atomic<int (*)(const char* method, int error)> profileCode{nullptr};
+    std::atomic<const char*> failedAt{nullptr};  // the entry or method that failed
+
+    // Counts one call of `name`; true when this one is to fail.
+    bool Fires(const char* name, bool interruptible) {
+        if (!plan.armed.load(std::memory_order_relaxed)) return false;
+        if (interruptedOnly.load(std::memory_order_relaxed) && !interruptible) return false;
+        if (!plan.Fires()) return false;
+        failedAt.store(name);
+        return true;
+    }
+};
+
+SweepPlan& Sweep();
+
+}  // namespace linux_host

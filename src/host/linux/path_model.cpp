@@ -170,7 +170,7 @@ std::string HostJoinPath(std::string_view directory, std::string_view rest) {
 
 bool ReadMountTable(std::string& text) {
     try {
-        const int fd = Sys.openat(AT_FDCWD, "/proc/self/mounts", O_RDONLY | O_CLOEXEC, 0);
+        const int fd = OpenRetried(AT_FDCWD, "/proc/self/mounts", O_RDONLY | O_CLOEXEC, 0);
         if (fd < 0) return false;
         std::string all;
         char chunk[8192];

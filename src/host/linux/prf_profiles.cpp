@@ -19,8 +19,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -44,6 +44,13 @@ constexpr std::uint32_t LongestValue = 65535;      // the most a query can read 
 // holds it with its NUL and the empty name that ends the list.
 constexpr std::size_t LongestName = 65533;
 constexpr int BusyTimeoutMs = 5000;
+// The tickets of waiting writers (see prf_profiles.h). A ticket keeps its
+// precedence for half the wait: one whose writer stopped while it waited (a
+// stopped job) holds the others back no longer.
+constexpr std::int64_t TicketBase = ProfileTicketBase;
+constexpr std::int64_t TicketCount = ProfileTicketCount;
+constexpr std::int64_t TicketMs = ProfileTicketMs;
+constexpr std::int64_t PrecedenceSteps = BusyTimeoutMs / 2 / TicketMs;
 constexpr std::size_t ProfilesKept = 16;  // idle connections kept open
 
 enum Sql {
@@ -89,6 +96,16 @@ static_assert(ProfileMark == 1447906379u);
 // What a profile's file is at the moment of a call.
 enum class FileState { Missing, Refused, Empty, Ready };
 
+// A wait for the file's lock (the busy handler's state): since when, and,
+// during a write, the descriptor for the tickets and the ticket held.
+struct Waiting {
+    std::int64_t since = 0;  // milliseconds of the monotonic clock
+    bool started = false;    // `since` holds for the first wait of the statement
+    int fd = -1;
+    bool beginning = false;    // the write asks for the write lock
+    std::int64_t ticket = -1;  // the step the wait began in; -1: none held
+};
+
 struct Profile {
     std::string path;  // absolute native name
     sqlite3* db = nullptr;
@@ -97,7 +114,7 @@ struct Profile {
     bool ready = false;  // schema present and statements prepared
     sqlite3_stmt* sql[SqlCount] = {};
     int handles = 0;  // open handles that name it
-    std::chrono::steady_clock::time_point busySince{};
+    Waiting waiting;
     // PrfOpenProfile has just brought it up to date: the first call on the new
     // handle uses that state instead of looking at the file a second time.
     bool justOpened = false;
@@ -136,7 +153,7 @@ void Disconnect(Profile& p) {
 enum class Mark { Empty, Profile, Foreign };
 
 Mark ReadMark(const std::string& path) {
-    const int fd = Sys.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    const int fd = OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (fd < 0) return Mark::Foreign;
     unsigned char header[100];
     std::size_t got = 0;
@@ -186,20 +203,108 @@ FileState Prepare(Profile& p) {
     return FileState::Ready;
 }
 
-// Waits for another process's lock: short sleeps of random length, so that
-// several waiting processes take turns instead of some backing off ever longer,
-// until the profile has been busy for BusyTimeoutMs.
-int WaitWhileBusy(void* context, int attempt) {
-    auto* since = static_cast<std::chrono::steady_clock::time_point*>(context);
-    const auto now = std::chrono::steady_clock::now();
-    if (attempt == 0) *since = now;
-    if (now - *since >= std::chrono::milliseconds(BusyTimeoutMs)) return 0;
+// A short pause of random length, 0.1 to 1 ms.
+void Pause() {
     thread_local unsigned seed = static_cast<unsigned>(Sys.getpid()) * 2654435761u;
     seed = seed * 1103515245u + 12345u;
     const timespec pause{0, static_cast<long>(100 + (seed >> 16) % 900) * 1000};
     Sys.clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+}
+
+// The monotonic clock (the same in every process) in milliseconds, and the
+// step of the tickets it is in.
+std::int64_t NowMs() {
+    timespec now{};
+    Sys.clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+std::int64_t StepNow() { return NowMs() / TicketMs; }
+
+// A lock of `type` on the tickets of `count` steps from `step` on (F_OFD_SETLK),
+// or the question whether another holds one of them (F_OFD_GETLK, F_WRLCK).
+int TicketLock(int fd, int command, short type, std::int64_t step, std::int64_t count, struct flock& lock) {
+    lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = TicketBase + step % TicketCount;
+    lock.l_len = count;
+    return Sys.fcntl_lock(fd, command, &lock);
+}
+
+// Whether another writer holds a ticket of the steps [first, last).
+bool TicketsHeld(int fd, std::int64_t first, std::int64_t last) {
+    while (first < last) {
+        // The range as it lies in the cycle: to its end at most.
+        const std::int64_t count = std::min(last - first, TicketCount - first % TicketCount);
+        struct flock lock;
+        if (TicketLock(fd, F_OFD_GETLK, F_WRLCK, first, count, lock) != 0) return false;
+        if (lock.l_type != F_UNLCK) return true;
+        first += count;
+    }
+    return false;
+}
+
+// Takes a ticket of this step, once.
+void TakeTicket(Waiting& w, std::int64_t now) {
+    struct flock lock;
+    if (w.fd >= 0 && w.ticket < 0 && TicketLock(w.fd, F_OFD_SETLK, F_RDLCK, now, 1, lock) == 0) w.ticket = now;
+}
+
+// Whether a writer that began to wait before this one, not longer ago than a
+// ticket keeps its precedence, is waiting still.
+bool EarlierWaiting(const Waiting& w, std::int64_t now) {
+    return w.ticket >= 0 &&
+           TicketsHeld(w.fd, std::max<std::int64_t>(std::max(w.ticket, now) - PrecedenceSteps, 0), w.ticket);
+}
+
+bool BusyTooLong(const Waiting& w) { return NowMs() - w.since >= BusyTimeoutMs; }
+
+// Waits for another process's lock, until the profile has been busy for
+// BusyTimeoutMs: short sleeps of random length, so that several waiting
+// processes take turns instead of some backing off ever longer. A writer that
+// asks for the write lock holds a ticket meanwhile and tries again only once
+// no writer that began to wait before it is waiting still: writers get the
+// lock in the order they began to wait (see TakingTurns). Any other wait (a
+// read, the commit's wait for readers to finish) is a plain one: the commit
+// holds the lock the ticket holders wait for.
+int WaitWhileBusy(void* context, int attempt) {
+    auto& w = *static_cast<Waiting*>(context);
+    if (attempt == 0 && !w.started) w.since = NowMs();
+    w.started = false;
+    if (w.beginning) TakeTicket(w, StepNow());
+    do {
+        if (BusyTooLong(w)) return 0;
+        Pause();
+    } while (w.beginning && EarlierWaiting(w, StepNow()));
     return 1;
 }
+
+// Fair turns between the processes that write a profile. A writer that has
+// just committed would otherwise take the lock again at once, before any of
+// those waiting for it wake from their pauses, and one of them could wait
+// more than the five seconds while the others commit. So a writer that finds
+// others holding tickets takes one too and waits its turn before it asks for
+// the lock. The descriptor for the tickets is closed only once the write has
+// ended: closing a descriptor of the file drops the locks SQLite holds on it.
+struct TakingTurns {
+    Waiting& w;
+    explicit TakingTurns(Profile& p);
+    // The write lock is held (or the write gave up): the ticket goes.
+    void Taken() {
+        struct flock lock;
+        if (w.ticket >= 0) TicketLock(w.fd, F_OFD_SETLK, F_UNLCK, w.ticket, 1, lock);
+        w.ticket = -1;
+        w.started = false;
+        w.beginning = false;
+    }
+    ~TakingTurns() {
+        Taken();
+        if (w.fd >= 0) Sys.close(w.fd);
+        w.fd = -1;
+    }
+    TakingTurns(const TakingTurns&) = delete;
+    TakingTurns& operator=(const TakingTurns&) = delete;
+};
 
 FileState Connect(Profile& p, const struct stat& st) {
     if (!S_ISREG(st.st_mode) || ReadMark(p.path) == Mark::Foreign) return FileState::Refused;
@@ -209,7 +314,7 @@ FileState Connect(Profile& p, const struct stat& st) {
         sqlite3_close_v2(db);
         return FileState::Refused;
     }
-    sqlite3_busy_handler(db, WaitWhileBusy, &p.busySince);
+    sqlite3_busy_handler(db, WaitWhileBusy, &p.waiting);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     // Rollback journal, deleted at each commit, so no file stays beside the profile.
     sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
@@ -433,7 +538,8 @@ bool CreateFile(const Profile& p) {
         const std::string dir = p.path.substr(0, slash);
         if (Sys.mkdirat(AT_FDCWD, dir.c_str(), dirMode) == 0) Sys.fchmodat(AT_FDCWD, dir.c_str(), dirMode, 0);
     }
-    const int fd = Sys.openat(AT_FDCWD, p.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode);
+    const int fd =
+        OpenRetried(AT_FDCWD, p.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode);
     if (fd < 0) return errno == EEXIST;
     Sys.fchmod(fd, fileMode);
     Sys.close(fd);
@@ -442,7 +548,12 @@ bool CreateFile(const Profile& p) {
 
 // Gives an empty profile file its schema.
 bool CreateSchema(Profile& p) {
-    if (sqlite3_exec(p.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    TakingTurns turns(p);
+    if (sqlite3_exec(p.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Disconnect(p);  // see Write
+        return false;
+    }
+    turns.Taken();
     // Under the write lock: another process may have given it the schema meanwhile.
     const std::int64_t id = QueryNumber(p.db, "PRAGMA application_id");
     bool ok = id == ProfileMark || (id == 0 && QueryNumber(p.db, "SELECT count(*) FROM sqlite_schema") == 0 &&
@@ -456,11 +567,23 @@ bool CreateSchema(Profile& p) {
     return Prepare(p) == FileState::Ready;
 }
 
+TakingTurns::TakingTurns(Profile& p) : w(p.waiting) {
+    w.fd = OpenRetried(AT_FDCWD, p.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    w.beginning = true;
+    if (w.fd < 0 || !TicketsHeld(w.fd, 0, TicketCount)) return;
+    w.since = NowMs();
+    w.started = true;  // the bound counts from here
+    TakeTicket(w, StepNow());
+    while (EarlierWaiting(w, StepNow()) && !BusyTooLong(w)) Pause();
+}
+
 bool Write(Profile& p, const char* application, const char* key, const void* data, std::uint32_t length) {
+    TakingTurns turns(p);
     if (!Run(p.sql[Begin])) {
         Disconnect(p);  // see the end
         return false;
     }
+    turns.Taken();
     bool ok;
     if (key == nullptr) {
         BindName(p.sql[DeleteAppKeys], 1, application);

@@ -46,8 +46,20 @@ constexpr const char* MethodNames[MethodCount] = {
 
 FaultPlan plans[MethodCount];
 
-// The planned code when this call of `method` is to fail, else SQLITE_OK.
-int Planned(Method method) { return plans[method].Fires() ? plans[method].error.load() : SQLITE_OK; }
+// The planned code when this call of `method` is to fail, else SQLITE_OK. A
+// sweep counts the call only when it has a code other than SQLITE_OK for it.
+int Planned(Method method) {
+    const bool planned = plans[method].Fires();
+    SweepPlan& sweep = Sweep();
+    int swept = SQLITE_OK;
+    if (sweep.plan.armed.load(std::memory_order_relaxed)) {
+        const auto code = sweep.profileCode.load();
+        const int answer = code != nullptr ? code(MethodNames[method], sweep.plan.error.load()) : SQLITE_IOERR;
+        if (answer != SQLITE_OK && sweep.Fires(MethodNames[method], false)) swept = answer;
+    }
+    if (planned) return plans[method].error.load();
+    return swept;
+}
 
 sqlite3_vfs* Inner(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 

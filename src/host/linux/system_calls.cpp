@@ -124,6 +124,7 @@ constexpr SystemCalls LinuxSystemCalls = {
     .waitpid = ::waitpid,
     .kill = ::kill,
     .ReadVirtualConsole = ReadVirtualConsole,
+    .fcntl_lock = [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
 
     .ReadMountTable = ReadMountTable,
     .ReadLabelLinks = ReadLabelLinks,
@@ -133,13 +134,36 @@ constinit SystemCalls Sys = LinuxSystemCalls;
 
 namespace {
 
-// Whether an entry can fail (getuid cannot), and the value it gives then.
+// Whether an entry can fail (getuid cannot).
 template <typename Result>
 constexpr bool CanFail = std::is_pointer_v<Result> || std::is_same_v<Result, bool> || std::is_signed_v<Result>;
 
-template <typename Result>
-Result Failure() {
-    if constexpr (std::is_pointer_v<Result>) return nullptr;
+// How an entry says it failed: most give -1 (a null pointer, false) with
+// errno set; a few give the error number itself, dladdr gives 0 and catopen
+// the catalog -1.
+template <auto Member>
+constexpr bool GivesErrorNumber = false;
+template <>
+constexpr bool GivesErrorNumber<&SystemCalls::clock_nanosleep> = true;
+template <>
+constexpr bool GivesErrorNumber<&SystemCalls::pthread_sigmask> = true;
+template <>
+constexpr bool GivesErrorNumber<&SystemCalls::posix_spawnp> = true;
+template <auto Member>
+constexpr bool GivesZero = false;
+template <>
+constexpr bool GivesZero<&SystemCalls::dladdr> = true;
+template <auto Member>
+constexpr bool GivesMinusOnePointer = false;
+template <>
+constexpr bool GivesMinusOnePointer<&SystemCalls::catopen> = true;
+
+template <auto Member, typename Result>
+Result Failure(int error) {
+    if constexpr (GivesErrorNumber<Member>) return error;
+    else if constexpr (GivesZero<Member>) return 0;
+    else if constexpr (GivesMinusOnePointer<Member>) return reinterpret_cast<Result>(-1);
+    else if constexpr (std::is_pointer_v<Result>) return nullptr;
     else if constexpr (std::is_same_v<Result, bool>) return false;
     else return static_cast<Result>(-1);
 }
@@ -151,8 +175,55 @@ constexpr bool TakesEffectWhenFailing = false;
 template <>
 constexpr bool TakesEffectWhenFailing<&SystemCalls::close> = true;
 
+// The calls a signal handler can interrupt on Linux (EINTR): reads and writes
+// of slow files, opens that wait (a FIFO, a network file system), locks,
+// waits, sleeps, socket transfers and the network file systems' queries.
+template <auto Member>
+constexpr bool Interruptible = false;
+template <>
+constexpr bool Interruptible<&SystemCalls::openat> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::read> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::write> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::flock> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::ftruncate> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::statvfs> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::clock_nanosleep> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::poll> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::sendto> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::recvfrom> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::tcsetattr> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::waitpid> = true;
+
+// The calls that cannot fail on Linux with the arguments the host gives them
+// (valid signals, masks and clocks): a sweep leaves them out.
+template <auto Member>
+constexpr bool NeverFailsHere = false;
+template <>
+constexpr bool NeverFailsHere<&SystemCalls::sigaction> = true;
+template <>
+constexpr bool NeverFailsHere<&SystemCalls::pthread_sigmask> = true;
+template <>
+constexpr bool NeverFailsHere<&SystemCalls::raise> = true;
+template <>
+constexpr bool NeverFailsHere<&SystemCalls::getpid> = true;
+template <>
+constexpr bool NeverFailsHere<&SystemCalls::clock_gettime> = true;
+template <>
+constexpr bool NeverFailsHere<&SystemCalls::uname> = true;
+
 // The fault wrapper of one entry: counts the calls and fails those its plan
-// says, passing the others to the entry it stands in front of.
+// (or a sweep) says, passing the others to the entry it stands in front of.
 template <auto Member, typename Call = std::remove_cvref_t<decltype(std::declval<SystemCalls&>().*Member)>>
 struct Faulty;
 
@@ -160,35 +231,47 @@ template <auto Member, typename Result, typename... Args>
 struct Faulty<Member, Result (*)(Args...)> {
     static inline Result (*through)(Args...) = nullptr;
     static inline FaultPlan plan;
+    static inline const char* name = "";
 
     static Result Call(Args... args) {
-        if (plan.Fires()) {
+        const bool planned = plan.Fires();
+        const bool swept = !NeverFailsHere<Member> && Sweep().Fires(name, Interruptible<Member>);
+        if (planned || swept) {
             if constexpr (TakesEffectWhenFailing<Member>) through(args...);
-            errno = plan.error.load();
-            return Failure<Result>();
+            const int error = planned ? plan.error.load() : Sweep().plan.error.load();
+            errno = error;
+            return Failure<Member, Result>(error);
         }
         return through(args...);
     }
-    static bool Install(unsigned nth, int error, unsigned times) {
+    // Puts the wrapper in front of the entry as it stands.
+    static bool Attach(const char* entry) {
         if constexpr (!CanFail<Result>) {
             return false;
         } else {
+            name = entry;
             if (Sys.*Member != &Call) through = Sys.*Member;
-            plan.Arm(nth, error, times);
             Sys.*Member = &Call;
             return true;
         }
     }
+    static bool Install(const char* entry, unsigned nth, int error, unsigned times) {
+        if (!Attach(entry)) return false;
+        plan.Arm(nth, error, times);
+        return true;
+    }
+    // Takes the wrapper away once neither its plan nor a sweep needs it.
     static void Clear() {
-        if (Sys.*Member == &Call) Sys.*Member = through;
         plan.Disarm();
+        if (!Sweep().plan.armed.load() && Sys.*Member == &Call) Sys.*Member = through;
     }
 };
 
 struct Slot {
     const char* name;
     std::size_t offset;
-    bool (*install)(unsigned nth, int error, unsigned times);
+    bool (*attach)(const char* name);
+    bool (*install)(const char* name, unsigned nth, int error, unsigned times);
     void (*clear)();
     FaultPlan* plan;
 };
@@ -196,7 +279,7 @@ struct Slot {
 template <auto Member>
 constexpr Slot SlotOf(const char* name, std::size_t offset) {
     using Wrapper = Faulty<Member>;
-    return {name, offset, &Wrapper::Install, &Wrapper::Clear, &Wrapper::plan};
+    return {name, offset, &Wrapper::Attach, &Wrapper::Install, &Wrapper::Clear, &Wrapper::plan};
 }
 
 #define SLOT(field) SlotOf<&SystemCalls::field>(#field, offsetof(SystemCalls, field))
@@ -257,6 +340,7 @@ constexpr Slot Slots[] = {
     SLOT(waitpid),
     SLOT(kill),
     SLOT(ReadVirtualConsole),
+    SLOT(fcntl_lock),
     SLOT(ReadMountTable),
     SLOT(ReadLabelLinks),
     // clang-format on
@@ -318,7 +402,7 @@ std::span<const char* const> SystemCallNames() { return Names; }
 
 bool FailSystemCall(std::string_view name, unsigned nth, int error, unsigned times) {
     const Slot* s = Find(name);
-    return s != nullptr && s->install(nth, error, times);
+    return s != nullptr && s->install(s->name, nth, error, times);
 }
 
 unsigned SystemCallsCounted(std::string_view name) {
@@ -333,6 +417,36 @@ unsigned SystemCallsFailed(std::string_view name) {
 
 void ClearSystemCallFault(std::string_view name) {
     if (const Slot* s = Find(name)) s->clear();
+}
+
+SweepPlan& Sweep() {
+    static SweepPlan sweep;
+    return sweep;
+}
+
+void BeginFaultSweep(unsigned nth, int error, int (*profileCode)(const char* method, int error)) {
+    SweepPlan& sweep = Sweep();
+    sweep.plan.Disarm();
+    sweep.interruptedOnly.store(error == EINTR);
+    sweep.profileCode.store(profileCode);
+    sweep.failedAt.store(nullptr);
+    for (const Slot& s : Slots) s.attach(s.name);
+    sweep.plan.Arm(nth, error, 1);
+}
+
+void EndFaultSweep() {
+    Sweep().plan.Disarm();
+    for (const Slot& s : Slots)
+        if (!s.plan->armed.load()) s.clear();
+}
+
+unsigned SweptCalls() { return Sweep().plan.calls.load(); }
+
+unsigned SweptFailures() { return Sweep().plan.failed.load(); }
+
+const char* SweptFailure() {
+    const char* name = Sweep().failedAt.load();
+    return name != nullptr ? name : "";
 }
 
 }  // namespace linux_host

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+struct flock;
 struct passwd;
 
 namespace linux_host {
@@ -131,6 +132,10 @@ struct SystemCalls {
     pid_t (*waitpid)(pid_t pid, int* status, int options);
     int (*kill)(pid_t pid, int signal);
     bool (*ReadVirtualConsole)(int number, VirtualScreen& screen);
+    // Profiles: fcntl with a lock record, for the open-file-description locks
+    // by which writers waiting for a profile take turns (F_OFD_SETLK,
+    // F_OFD_GETLK).
+    int (*fcntl_lock)(int fd, int command, struct flock* lock);
 
     // Raw sources of the drive table and the drive queries: the mount table's
     // text (/proc/self/mounts), and the links of /dev/disk/by-label (false when
@@ -153,6 +158,12 @@ auto Retried(Call call) {
 // The table the host calls through, and the table as the library ships it.
 extern SystemCalls Sys;
 extern const SystemCalls LinuxSystemCalls;
+
+// openat made again when a signal interrupted it: an open can wait (a FIFO, a
+// file of a network file system) and then ends with EINTR.
+inline int OpenRetried(int directory, const char* path, int flags, mode_t mode) {
+    return Retried([&] { return Sys.openat(directory, path, flags, mode); });
+}
 
 // A type-erased entry, for replacing entries by name.
 using AnySystemCall = void (*)();
@@ -189,5 +200,26 @@ unsigned SystemCallsFailed(std::string_view name);
 
 // Takes the wrapper away again: the entry is what it was when the fault was set.
 void ClearSystemCallFault(std::string_view name);
+
+// A sweep for a fault loop: every entry of this table and every method of the
+// profiles' file layer counted in one sequence, in the order the calls are
+// made, with the `nth` call of that sequence failing (`nth` 0 only counts).
+// A system call fails with the errno value `error` (as above); a method of the
+// file layer answers the SQLite code `profileCode` gives for its name and
+// `error`, and is not counted when that code is SQLITE_OK. With EINTR only
+// the calls a signal can interrupt on Linux are counted (open, read, write,
+// flock, ftruncate, statvfs, clock_nanosleep, poll, sendto, recvfrom,
+// tcsetattr, waitpid). Calls that cannot fail with the arguments the host
+// gives them (sigaction, pthread_sigmask, raise, getpid, clock_gettime,
+// uname) are not counted. The wrappers stand in front of the entries as they
+// stand when the sweep begins; EndFaultSweep takes them away again.
+void BeginFaultSweep(unsigned nth, int error, int (*profileCode)(const char* method, int error));
+void EndFaultSweep();
+
+// The calls the sweep counted, how many of them failed, and the name of the
+// entry or method that failed ("" when none did).
+unsigned SweptCalls();
+unsigned SweptFailures();
+const char* SweptFailure();
 
 }  // namespace linux_host

@@ -275,7 +275,7 @@ bool CaptureVirtualConsole(int fd, ScreenImage& image) {
 
 // Reads the first `size` bytes of the file `path`, or fails.
 bool ReadExactly(const char* path, void* buffer, std::size_t size) {
-    const int fd = Sys.openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    const int fd = OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) return false;
     auto* at = static_cast<char*>(buffer);
     std::size_t done = 0;

@@ -134,11 +134,11 @@ bool MakeFolders(const std::string& path) {
 }
 
 Descriptor OpenFolder(const std::string& path) {
-    return Descriptor(Sys.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    return Descriptor(OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
 }
 
 Descriptor OpenFolderAt(int at, const std::string& name) {
-    return Descriptor(Sys.openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    return Descriptor(OpenRetried(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
 }
 
 Descriptor OpenShellFolder(const UserFolders& folders) {
@@ -158,7 +158,7 @@ void LockShell(int shellFolder, ShellLock& lock) {
         return;
     }
     lock.file =
-        Descriptor(Sys.openat(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        Descriptor(OpenRetried(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!lock.file.open()) return;
     lock.state = LockState::Busy;
     HaltWatch watch;
@@ -182,7 +182,7 @@ void LockShell(int shellFolder, ShellLock& lock) {
 ReadState ReadFileAt(int folder, const std::string& name, std::string& text) {
     try {
         const Descriptor file(
-            Sys.openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+            OpenRetried(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         if (!file.open()) return errno == ENOENT ? ReadState::Missing : ReadState::Refused;
         struct stat st;
         if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -217,7 +217,7 @@ bool WriteFileAt(int folder, const std::string& name, std::string_view text, mod
         int fd = -1;
         for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             temporary = TemporaryName(name, attempt);
-            fd = Sys.openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            fd = OpenRetried(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd < 0 && errno != EEXIST) return false;
         }
         if (fd < 0) return false;
@@ -243,7 +243,7 @@ bool WriteFileAt(int folder, const std::string& name, std::string_view text, mod
 bool ListFolder(int folder, std::vector<std::string>& names) {
     try {
         // A descriptor of its own, so that the folder's is not moved on.
-        const Descriptor list(Sys.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        const Descriptor list(OpenRetried(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
         if (!list.open()) return false;
         alignas(8) char buffer[16384];
         for (;;) {
