@@ -536,6 +536,19 @@ bool PrfCloseProfile(HINI handle) {
     }
 }
 
+void HostCloseIdleProfiles() {
+    Registry& r = Profiles();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (auto it = r.byPath.begin(); it != r.byPath.end();) {
+        if (it->second->handles == 0) {
+            Disconnect(*it->second);
+            it = r.byPath.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 bool PrfQueryProfileData(HINI handle, const char* application, const char* key, void* buffer, std::uint32_t* size) {
     try {
         if (buffer == nullptr || size == nullptr) return false;

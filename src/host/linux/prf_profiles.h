@@ -14,4 +14,9 @@ bool PrfWriteProfileData(HINI profile, const char* application, const char* key,
                          std::uint32_t length);
 bool PrfCloseProfile(HINI profile);
 
+// Closes the connections kept for profiles that no open handle names; the
+// next call on one of them opens it afresh. What a test calls to see the
+// descriptors a call left behind apart from these connections.
+void HostCloseIdleProfiles();
+
 }  // namespace linux_host
