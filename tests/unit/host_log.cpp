@@ -1,6 +1,7 @@
 #include "host_log.h"
 
 #include <cstdio>
+#include <tuple>
 #include <type_traits>
 
 namespace host_log {
@@ -69,15 +70,21 @@ template <typename T>
 void Argument(std::string& out, bool& first, T value) {
     if (!first) out += ", ";
     first = false;
-    if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
+    if constexpr (std::is_same_v<T, const char*>) {
         Text(out, value);
     } else if constexpr (std::is_integral_v<T> && sizeof(T) <= 4) {
         out += std::to_string(value);
     } else if constexpr (std::is_integral_v<T>) {
         Ordinal(out, static_cast<std::uint64_t>(value));
     } else {
-        out += '_';  // a record or buffer
+        out += '_';  // a record, or a buffer the entry fills
     }
+}
+
+// VioWrtTTY's text is counted, not NUL-terminated.
+void CountedText(std::string& out, const char* text, std::uint16_t length) {
+    const std::string copy(text, length);
+    Text(out, copy.c_str());
 }
 
 template <typename R>
@@ -96,8 +103,14 @@ struct Wrap<Field, I> {
         if (active == nullptr) return (below.*Field)(a...);
         std::string line = Names[I];
         line += '(';
-        bool first = true;
-        (Argument(line, first, a), ...);
+        [[maybe_unused]] bool first = true;
+        if constexpr (I == Index_VioWrtTTY) {
+            const auto arguments = std::make_tuple(a...);
+            CountedText(line, std::get<0>(arguments), std::get<1>(arguments));
+            line += ", " + std::to_string(std::get<1>(arguments)) + ", " + std::to_string(std::get<2>(arguments));
+        } else {
+            (Argument(line, first, a), ...);
+        }
         line += ')';
         if constexpr (std::is_void_v<R>) {
             (below.*Field)(a...);
