@@ -615,7 +615,7 @@ void Folder(const std::string& below) {
 
 void Setup(RexxFunctionHandler* entry, const std::vector<fake::Arg>& arguments, const std::string& expected) {
     const fake::CallResult r = fake::Call(entry, arguments);
-    if (r.code != 0 || r.text != expected) Die("the fixture call gave '" + r.text + "'");
+    if (r.code != 0 || r.text != expected) Die("the fixture call with " + *arguments[1] + " gave '" + r.text + "'");
 }
 
 void MakeFixture() {
@@ -640,7 +640,7 @@ void MakeFixture() {
     Setup(SYSINI, {"/tree/system.ini", "System", "Key", "in the system profile"}, "");
     Setup(SYSPUTEA, {"a.txt", "comment", "a comment"}, "0");
     Setup(SYSPUTEA, {"dir1/x.dat", ".TYPE", std::string("\xFD\xFF\x04\x00text", 8)}, "0");
-    Setup(SYSFILETREE, {"dir1\\x.dat", "files", "", "*", "+*+**"}, "0");
+    Setup(SYSFILETREE, {"dir1\\x.dat", "files", "F", "*", "+*+**"}, "0");
     Setup(SYSCREATEOBJECT, {"Application", "Editor", "<DESKTOP>", "Exec=nano;OBJECTID=<EDITOR>"}, "1");
     Setup(SYSCREATEOBJECT, {"Link", "Example", "<DESKTOP>", "URL=https://example.org/;OBJECTID=<EXAMPLE>"}, "1");
     Setup(SYSCREATEOBJECT, {"Folder", "Things", "/tree/away", "OBJECTID=<THINGS>"}, "1");
