@@ -619,6 +619,10 @@ void Setup(RexxFunctionHandler* entry, const std::vector<fake::Arg>& arguments, 
 }
 
 void MakeFixture() {
+    // A tree an earlier process of the same run left (libFuzzer's merge runs
+    // the target again) is emptied first.
+    chmod(TreeRoot, 0755);
+    if (const int root = open(TreeRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC); root >= 0) Empty(root);
     for (const char* folder : {"home", "home/Desktop", "config", "data", "run", "d", "net", "media disk", "dir1",
                                "dir1/sub", "dir1/empty", "dir2", "away"})
         Folder(folder);

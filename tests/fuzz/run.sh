@@ -5,6 +5,7 @@
 #   run.sh --all SECONDS                        every target, SECONDS shared out
 #   run.sh --merge TARGET DIR...                adds what DIR holds that covers
 #                                               more to the kept corpus, minimized
+#   run.sh --repro TARGET FILE...               runs each input once (a finding)
 #
 # New inputs a run finds are left in $FUZZ_OUT/TARGET (build-fuzz/found by
 # default), findings in $FUZZ_OUT/TARGET-artifacts. The exit status is 1 when
@@ -30,7 +31,7 @@ targets=(entry format whole_number tree_options wildcard key_decoder message_ins
 # Options every run gets: findings stop it, time and memory are bounded.
 common=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 
-usage() { sed -n '2,9p' "$0" >&2; exit 2; }
+usage() { sed -n '2,10p' "$0" >&2; exit 2; }
 
 # Source lines for the frames of a report that the sandbox could not name.
 symbolize() {
@@ -50,7 +51,8 @@ EOF
 }
 
 # The sandbox of the entry target: runs the binary inside it for SECONDS (or,
-# with "merge", merges the seed folders into NEW). The folders after
+# with "merge", merges the seed folders into NEW; with "repro", runs each
+# input of the seed folders once). The folders after
 # ARTIFACTS are copied in as seeds; NEW is its working corpus, copied in and
 # back out afterwards, and so are the findings.
 sandboxed() {
@@ -83,7 +85,12 @@ for seed in "$@"; do [ ! -d "$seed" ] || cp -r "$seed"/. "$root/$state/seed/"; d
 cp "$dict" "$root/$state/entry.dict"
 chown -R 65534:65534 "$root/$state" "$root/tree"
 chmod 0700 "$root/$state"
-if [ "$seconds" = merge ]; then mode=(-merge=1); else mode=(-max_total_time="$seconds" -dict="/$state/entry.dict"); fi
+inputs=("/$state/corpus" "/$state/seed")
+case "$seconds" in
+  merge) mode=(-merge=1) ;;
+  repro) mode=(); inputs=(); for f in "$root/$state/seed"/*; do inputs+=("/$state/seed/$(basename "$f")"); done ;;
+  *) mode=(-max_total_time="$seconds" -dict="/$state/entry.dict") ;;
+esac
 ulimit -n 256
 ulimit -f $((64 * 1024))
 code=0
@@ -91,7 +98,7 @@ env -i PATH=/bin TMPDIR="/$state/tmp" VORMELAK_FUZZ_SANDBOX=1 \
   ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:symbolize=0 UBSAN_OPTIONS=print_stacktrace=1:symbolize=0 \
   /usr/sbin/chroot --userspec=65534:65534 --groups=65534 "$root" /bin/fuzz \
   -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 "${mode[@]}" \
-  -artifact_prefix="/$state/artifacts/" "/$state/corpus" "/$state/seed" || code=$?
+  -artifact_prefix="/$state/artifacts/" "${inputs[@]}" || code=$?
 cp -r "$root/$state/corpus"/. "$new/"
 cp -r "$root/$state/artifacts"/. "$artifacts/"
 exit $code
@@ -134,6 +141,7 @@ run_target() {
 merge() {
   local target=$1; shift
   local binary=$bin/${target}_fuzz corpus=$here/corpus/$target
+  mkdir -p "$corpus"
   local fresh
   fresh=$(mktemp -d /tmp/vormelak-fuzz-merge.XXXXXX)
   if [ "$target" = entry ]; then
@@ -147,7 +155,7 @@ merge() {
   mkdir -p "$corpus"
   cp "$fresh"/* "$corpus"/ 2>/dev/null || true
   echo "$target: $(ls "$corpus" | wc -l) inputs kept, $(du -sk "$corpus" | cut -f1) KiB"
-  rm -rf "$fresh" "$fresh.log" "$fresh-artifacts"
+  rm -rf "$fresh" "$fresh-artifacts"; mv "$fresh.log" "$out/$target-merge.log" 2>/dev/null || true
 }
 
 [ $# -ge 2 ] || usage
@@ -170,6 +178,20 @@ case "$1" in
   --merge)
     target=$2; shift 2
     merge "$target" "$@"
+    ;;
+  --repro)
+    [ $# -ge 3 ] || usage
+    target=$2; shift 2
+    if [ "$target" = entry ]; then
+      inputs=$(mktemp -d /tmp/vormelak-fuzz-repro.XXXXXX)
+      cp "$@" "$inputs/"
+      status=0
+      sandboxed "$bin/entry_fuzz" repro "$inputs-new" "$inputs-artifacts" "$inputs" >"$inputs.log" 2>&1 || status=$?
+      symbolize "$bin/entry_fuzz" "$inputs.log"
+      rm -rf "$inputs" "$inputs-new" "$inputs-artifacts" "$inputs.log"
+      exit $status
+    fi
+    "$bin/${target}_fuzz" "$@"
     ;;
   -*) usage ;;
   *)

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<linux_host::BoundSocketFile> listening;
     const linux_host::DiagReading reading = linux_host::ReadUnixDiagAnswer(answer, sequence, listening);
     fuzz::Check(reading.status != linux_host::DiagReading::Failed || reading.error >= 0, "a failure's errno");
-    // Each socket found needs a message header, a socket record and an attribute.
-    fuzz::Check(listening.size() * (16 + 16 + 4 + 8) <= answer.size(), "no more sockets than the bytes hold");
+    // Each socket file found is an attribute of its own, of 12 bytes at least.
+    fuzz::Check(listening.size() * 12 <= answer.size(), "no more sockets than the bytes hold");
 
     const std::string_view text(reinterpret_cast<const char*>(answer.data()), answer.size());
     const std::uint32_t device = linux_host::MountDevice(text, sequence % 64);

@@ -2,6 +2,8 @@
 // path, no longer listening, and names that lead nowhere; the pipe names; and
 // the readers of the kernel's socket-diagnostics answer and of /proc/net/unix.
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -502,6 +504,15 @@ TEST(SocketDiagnostics, ReadingAnAnswer) {
     r = read(Control(7, NLMSG_ERROR, -ENOENT));
     EXPECT_EQ(r.status, R::Failed);
     EXPECT_EQ(r.error, ENOENT);
+    // Codes that are no negated errno (the fuzzer found INT_MIN, whose
+    // negation overflowed): a failure without an errno.
+    for (const int code : {INT_MIN, -4096, INT_MIN + 1}) {
+        for (const int type : {NLMSG_ERROR, NLMSG_DONE}) {
+            r = read(Control(7, type, code));
+            EXPECT_EQ(r.status, R::Failed) << code;
+            EXPECT_EQ(r.error, 0) << code;
+        }
+    }
 
     // Lengths that do not add up.
     std::vector<unsigned char> bad = DiagMessage(7, SOCK_STREAM, TCP_LISTEN, {{UNIX_DIAG_VFS, Vfs(1, 2)}});
