@@ -2,8 +2,6 @@
 // path, no longer listening, and names that lead nowhere; the pipe names; and
 // the readers of the kernel's socket-diagnostics answer and of /proc/net/unix.
 #include <gtest/gtest.h>
-
-#include <climits>
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -19,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <random>
