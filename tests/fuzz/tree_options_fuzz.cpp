@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The split: the directory part ends at the last separator, or after a drive.
     const std::string_view spec = parts[3];
     const std::size_t split = SplitFileSpec(spec.data(), spec.size());
-    fuzz::Check(split <= spec.size(), "the split is within the specification");
+    fuzz::Check(split <= spec.size(), "the split is within the file specification");
     if (split > 0 && !(split == 2 && spec[1] == ':'))
         fuzz::Check(spec[split - 1] == '/' || spec[split - 1] == '\\', "the directory part ends at a separator", spec);
     for (std::size_t i = split; i < spec.size(); ++i)
