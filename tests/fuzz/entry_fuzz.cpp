@@ -379,9 +379,8 @@ struct Outcome {
     bool newBuffer = false;
 };
 
-const std::set<int>& OpenDescriptors() {
-    static std::set<int> open;
-    open.clear();
+std::set<int> OpenDescriptors() {
+    std::set<int> open;
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     const int top = limit.rlim_cur < 4096 ? static_cast<int>(limit.rlim_cur) : 4096;

@@ -56,16 +56,17 @@ EOF
 # ARTIFACTS are copied in as seeds; NEW is its working corpus, copied in and
 # back out afterwards, and so are the findings.
 sandboxed() {
-  local binary=$1 seconds=$2 new=$3 artifacts=$4; shift 4
+  local binary=$1 seconds=$2 options=$3 new=$4 artifacts=$5; shift 5
   [ "$(id -u)" -eq 0 ] || { echo "run.sh: the entry target's sandbox needs root (unshare -m -n -p)" >&2; return 2; }
   local root state status=0
   root=$(mktemp -d /tmp/vormelak-fuzz-root.XXXXXX)
   state=state-$(od -An -N8 -tx8 /dev/urandom | tr -d ' ')
   mkdir -p "$new" "$artifacts"
-  unshare -m -n -p -f --kill-child bash -s -- "$root" "$state" "$binary" "$seconds" "$new" "$artifacts" \
+  unshare -m -n -p -f --kill-child bash -s -- "$root" "$state" "$binary" "$seconds" "$options" "$new" "$artifacts" \
     "$messages" "$here/dict/entry.dict" "$@" <<'EOF' || status=$?
 set -euo pipefail
-root=$1 state=$2 binary=$3 seconds=$4 new=$5 artifacts=$6 messages=$7 dict=$8; shift 8
+root=$1 state=$2 binary=$3 seconds=$4 options=$5 new=$6 artifacts=$7 messages=$8 dict=$9; shift 9
+read -ra extra <<<"$options"
 mount --make-rprivate /
 mount -t tmpfs -o size=1g,mode=0711 fuzzroot "$root"
 mkdir -p "$root/bin" "$root/tree" "$root/proc" "$root/$state/corpus" "$root/$state/seed" "$root/$state/artifacts" \
@@ -87,7 +88,7 @@ chown -R 65534:65534 "$root/$state" "$root/tree"
 chmod 0700 "$root/$state"
 inputs=("/$state/corpus" "/$state/seed")
 case "$seconds" in
-  merge) mode=(-merge=1) ;;
+  merge) mode=(-merge=1 -use_counters=0) ;;
   repro) mode=(); inputs=(); for f in "$root/$state/seed"/*; do inputs+=("/$state/seed/$(basename "$f")"); done ;;
   *) mode=(-max_total_time="$seconds" -dict="/$state/entry.dict") ;;
 esac
@@ -97,7 +98,7 @@ code=0
 env -i PATH=/bin TMPDIR="/$state/tmp" VORMELAK_FUZZ_SANDBOX=1 \
   ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:symbolize=0 UBSAN_OPTIONS=print_stacktrace=1:symbolize=0 \
   /usr/sbin/chroot --userspec=65534:65534 --groups=65534 "$root" /bin/fuzz \
-  -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 "${mode[@]}" \
+  -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 "${mode[@]}" ${extra[@]+"${extra[@]}"} \
   -artifact_prefix="/$state/artifacts/" "${inputs[@]}" || code=$?
 cp -r "$root/$state/corpus"/. "$new/"
 cp -r "$root/$state/artifacts"/. "$artifacts/"
@@ -117,7 +118,7 @@ run_target() {
   mkdir -p "$new" "$artifacts"
   local status=0
   if [ "$target" = entry ]; then
-    sandboxed "$binary" "$seconds" "$new" "$artifacts" "$corpus" >"$log" 2>&1 || status=$?
+    sandboxed "$binary" "$seconds" "$*" "$new" "$artifacts" "$corpus" >"$log" 2>&1 || status=$?
   else
     ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       "$binary" "${common[@]}" -max_total_time="$seconds" -dict="$here/dict/$target.dict" \
@@ -137,7 +138,9 @@ run_target() {
   echo "ok   $target: ${runs:-?} runs in ${seconds}s, $stats"
 }
 
-# Folds the inputs of DIRS that add coverage into the kept corpus, minimized.
+# Folds the inputs of DIRS that add coverage into the kept corpus, minimized
+# by edges alone (hit counts left out), so that it stays small; a campaign's
+# own corpus, in $FUZZ_OUT, keeps the finer one.
 merge() {
   local target=$1; shift
   local binary=$bin/${target}_fuzz corpus=$here/corpus/$target
@@ -146,10 +149,10 @@ merge() {
   fresh=$(mktemp -d /tmp/vormelak-fuzz-merge.XXXXXX)
   if [ "$target" = entry ]; then
     # Inside the sandbox: the merged corpus is its working corpus.
-    sandboxed "$binary" merge "$fresh" "$fresh-artifacts" "$corpus" "$@" >"$fresh.log" 2>&1 || {
+    sandboxed "$binary" merge "" "$fresh" "$fresh-artifacts" "$corpus" "$@" >"$fresh.log" 2>&1 || {
       tail -20 "$fresh.log"; return 1; }
   else
-    "$binary" -merge=1 "$fresh" "$corpus" "$@" >"$fresh.log" 2>&1 || { tail -20 "$fresh.log"; return 1; }
+    "$binary" -merge=1 -use_counters=0 "$fresh" "$corpus" "$@" >"$fresh.log" 2>&1 || { tail -20 "$fresh.log"; return 1; }
   fi
   rm -rf "$corpus"
   mkdir -p "$corpus"
@@ -158,43 +161,48 @@ merge() {
   rm -rf "$fresh" "$fresh-artifacts"; mv "$fresh.log" "$out/$target-merge.log" 2>/dev/null || true
 }
 
-[ $# -ge 2 ] || usage
-case "$1" in
-  --all)
-    seconds=$2
-    # The entry target is the slow one: it gets a third of the time, the
-    # others share the rest.
-    first=$((seconds / 3 > 1 ? seconds / 3 : 1))
-    share=$(((seconds - first) / (${#targets[@]} - 1)))
-    [ "$share" -ge 1 ] || share=1
-    failed=0
-    for target in "${targets[@]}"; do
-      if [ "$target" = entry ]; then t=$first; else t=$share; fi
-      run_target "$target" "$t" || failed=$((failed + 1))
-    done
-    echo "$((${#targets[@]} - failed)) passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    ;;
-  --merge)
-    target=$2; shift 2
-    merge "$target" "$@"
-    ;;
-  --repro)
-    [ $# -ge 3 ] || usage
-    target=$2; shift 2
-    if [ "$target" = entry ]; then
-      inputs=$(mktemp -d /tmp/vormelak-fuzz-repro.XXXXXX)
-      cp "$@" "$inputs/"
-      status=0
-      sandboxed "$bin/entry_fuzz" repro "$inputs-new" "$inputs-artifacts" "$inputs" >"$inputs.log" 2>&1 || status=$?
-      symbolize "$bin/entry_fuzz" "$inputs.log"
-      rm -rf "$inputs" "$inputs-new" "$inputs-artifacts" "$inputs.log"
-      exit $status
-    fi
-    "$bin/${target}_fuzz" "$@"
-    ;;
-  -*) usage ;;
-  *)
-    run_target "$@"
-    ;;
-esac
+main() {
+  [ $# -ge 2 ] || usage
+  case "$1" in
+    --all)
+      seconds=$2
+      # The entry target is the slow one: it gets a third of the time, the
+      # others share the rest.
+      first=$((seconds / 3 > 1 ? seconds / 3 : 1))
+      share=$(((seconds - first) / (${#targets[@]} - 1)))
+      [ "$share" -ge 1 ] || share=1
+      failed=0
+      for target in "${targets[@]}"; do
+        if [ "$target" = entry ]; then t=$first; else t=$share; fi
+        run_target "$target" "$t" || failed=$((failed + 1))
+      done
+      echo "$((${#targets[@]} - failed)) passed, $failed failed"
+      [ "$failed" -eq 0 ]
+      ;;
+    --merge)
+      target=$2; shift 2
+      merge "$target" "$@"
+      ;;
+    --repro)
+      [ $# -ge 3 ] || usage
+      target=$2; shift 2
+      if [ "$target" = entry ]; then
+        inputs=$(mktemp -d /tmp/vormelak-fuzz-repro.XXXXXX)
+        cp "$@" "$inputs/"
+        status=0
+        sandboxed "$bin/entry_fuzz" repro "" "$inputs-new" "$inputs-artifacts" "$inputs" >"$inputs.log" 2>&1 || status=$?
+        symbolize "$bin/entry_fuzz" "$inputs.log"
+        rm -rf "$inputs" "$inputs-new" "$inputs-artifacts" "$inputs.log"
+        exit $status
+      fi
+      "$bin/${target}_fuzz" "$@"
+      ;;
+    -*) usage ;;
+    *)
+      run_target "$@"
+      ;;
+  esac
+}
+
+# Read whole before it runs, so that the file may change while it does.
+main "$@"; exit $?
