@@ -8,7 +8,7 @@ namespace host_log {
 
 namespace {
 
-enum Kind { Value, Handle };
+enum Kind { Value, Handle, TakesHandle };
 
 enum Index : std::size_t {
 #define VORMELAK_INDEX(name, kind) Index_##name,
@@ -67,9 +67,15 @@ void Text(std::string& out, const char* text) {
 }
 
 template <typename T>
-void Argument(std::string& out, bool& first, T value) {
+void Argument(std::string& out, bool& first, T value, bool handle) {
     if (!first) out += ", ";
     first = false;
+    if constexpr (std::is_integral_v<T>) {
+        if (handle) {
+            Ordinal(out, static_cast<std::uint64_t>(value));
+            return;
+        }
+    }
     if constexpr (std::is_same_v<T, const char*>) {
         Text(out, value);
     } else if constexpr (std::is_integral_v<T> && sizeof(T) <= 4) {
@@ -109,7 +115,8 @@ struct Wrap<Field, I> {
             CountedText(line, std::get<0>(arguments), std::get<1>(arguments));
             line += ", " + std::to_string(std::get<1>(arguments)) + ", " + std::to_string(std::get<2>(arguments));
         } else {
-            (Argument(line, first, a), ...);
+            [[maybe_unused]] int position = 0;
+            (Argument(line, first, a, Kinds[I] == TakesHandle && position++ == 0), ...);
         }
         line += ')';
         if constexpr (std::is_void_v<R>) {

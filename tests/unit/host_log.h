@@ -15,7 +15,8 @@
 #include "host/host.h"
 
 // Every entry of HostTable, once; Handle marks an entry whose answer is a
-// handle rather than a value.
+// handle rather than a value, TakesHandle one whose first argument is a
+// handle of a type no wider than a value's.
 #define VORMELAK_HOST_ENTRIES(X)       \
     X(DosAllocMem, Value)              \
     X(DosFreeMem, Value)               \
@@ -57,8 +58,8 @@
     X(WinDeregisterObjectClass, Value) \
     X(WinCreateObject, Handle)         \
     X(WinQueryObject, Handle)          \
-    X(WinSetObjectData, Value)         \
-    X(WinDestroyObject, Value)         \
+    X(WinSetObjectData, TakesHandle)   \
+    X(WinDestroyObject, TakesHandle)   \
     X(WinEnumObjectClasses, Value)     \
     X(VioScrollDn, Value)              \
     X(VioSetCurPos, Value)             \

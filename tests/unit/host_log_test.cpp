@@ -73,6 +73,19 @@ TEST(HostLog, GivesHandlesByTheOrderTheyFirstAppear) {
     }
     // The handles differ from run to run; the logs do not.
     EXPECT_EQ(first.calls, second.calls);
+    // Object handles too, which are as wide as a value: the fuzzer found
+    // WinDestroyObject logged with the handle's number.
+    static HOBJECT object;
+    object = 14;
+    Host.WinQueryObject = [](const char*) -> HOBJECT { return object++; };
+    Host.WinDestroyObject = [](HOBJECT) { return true; };
+    host_log::Log third, fourth;
+    for (host_log::Log* log : {&third, &fourth}) {
+        host_log::Scope scope(*log);
+        Host.WinDestroyObject(Host.WinQueryObject("<X>"));
+    }
+    EXPECT_EQ(third.calls, fourth.calls);
+    EXPECT_EQ(third.calls, (std::vector<std::string>{"WinQueryObject(\"<X>\") = #1", "WinDestroyObject(#1) = 1"}));
     EXPECT_EQ(first.calls,
               (std::vector<std::string>{"PrfOpenProfile(0, \"one\") = #1", "PrfOpenProfile(0, \"two\") = #2",
                                         "PrfCloseProfile(#2) = 1", "PrfCloseProfile(#1) = 1"}));
