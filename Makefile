@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure demo check check-asan check-tsan check-valgrind install uninstall package bench bench-report clean
+.PHONY: all deps configure demo check check-asan check-tsan check-valgrind install uninstall package bench bench-report fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -70,5 +70,12 @@ bench-report: deps
 	@tools/ensure-deps.sh tools/bench-packages.txt
 	bench/report.sh
 
+# The fuzz targets, built with clang and libFuzzer; tests/fuzz/run.sh runs them.
+FUZZ_BUILD ?= build-fuzz
+fuzz: deps
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVORMELAK_FUZZ=ON -DVORMELAK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench $(PACKAGE_BUILD) $(FUZZ_BUILD)

@@ -31,13 +31,14 @@ ULONG SYSCLS(const char*, ULONG argc, RXSTRING*, const char*, RXSTRING* result) 
 
 ULONG SYSCURPOS(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     if (argc != 0 && argc != 2) return INVALID_ROUTINE;
+    // The new place is tested before the console is asked anything, so an
+    // invalid call makes no host call.
+    std::int32_t newRow = 0, newColumn = 0;
+    if (argc == 2 && (!WholeArgument(argv[0], newRow) || !WholeArgument(argv[1], newColumn))) return INVALID_ROUTINE;
     std::uint16_t row, column;
     GetCursorPosition(row, column);
     SetTextResult(result, "%d %d", {std::uint32_t{row}, std::uint32_t{column}});
-    if (argc == 0) return VALID_ROUTINE;
-    std::int32_t newRow, newColumn;
-    if (!WholeArgument(argv[0], newRow) || !WholeArgument(argv[1], newColumn)) return INVALID_ROUTINE;
-    SetCursorPosition(Coordinate(newRow), Coordinate(newColumn));
+    if (argc == 2) SetCursorPosition(Coordinate(newRow), Coordinate(newColumn));
     return VALID_ROUTINE;
 }
 

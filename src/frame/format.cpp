@@ -132,8 +132,11 @@ int FormatEngine(FormatSink sink, void* context, const char* format, std::span<c
             }
             case 's': {
                 const FormatValue* v = scan.Take();
-                text = (v != nullptr && v->kind == FormatValue::Text && v->text != nullptr) ? v->text : "";
-                length = hasPrecision ? precision : std::strlen(text);
+                // A missing value, or one that is no text, prints as the empty
+                // text, whatever the precision says.
+                const bool given = v != nullptr && v->kind == FormatValue::Text && v->text != nullptr;
+                text = given ? v->text : "";
+                length = !given ? 0 : hasPrecision ? precision : std::strlen(text);
                 break;
             }
             default:

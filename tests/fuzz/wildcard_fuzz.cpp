@@ -2,9 +2,7 @@
 // reference. The input is a pattern and a name separated by the first NUL.
 // A mismatch aborts; a loop shows as a timeout (-timeout=SECONDS).
 //
-//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVORMELAK_FUZZ=ON
-//   cmake --build build-fuzz --target wildcard_fuzz
-//   build-fuzz/tests/fuzz/wildcard_fuzz -timeout=2 -max_len=64 -max_total_time=600
+// Built by `make fuzz`, run by tests/fuzz/run.sh wildcard SECONDS.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -59,7 +59,8 @@ TEST(SysCurPos, GivesThePositionBeforeTheMove) {
     EXPECT_EQ(c.cursorRow, 7);
 }
 
-TEST(SysCurPos, InvalidCallsMoveNothing) {
+// An invalid call asks the console nothing, not even where the cursor is.
+TEST(SysCurPos, InvalidCallsMakeNoConsoleCall) {
     const std::vector<std::vector<Arg>> invalid = {
         {"1"},       {"1", "2", "3"},      {"-1", "0"},          {"0", "-1"},  {"", "0"},
         {"0", ""},   {fake::Omitted, "0"}, {"0", fake::Omitted}, {"1a", "0"},  {"0", " 1"},
@@ -69,7 +70,7 @@ TEST(SysCurPos, InvalidCallsMoveNothing) {
         ConsoleSwap swap;
         TheConsole().cursorRow = 3;
         EXPECT_EQ(Call(SYSCURPOS, args).code, 40u) << args.size();
-        EXPECT_EQ(TheConsole().Count("VioSetCurPos"), 0);
+        EXPECT_TRUE(TheConsole().calls.empty()) << TheConsole().calls.front();
         EXPECT_EQ(TheConsole().cursorRow, 3);
     }
 }

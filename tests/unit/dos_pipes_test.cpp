@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -502,6 +503,15 @@ TEST(SocketDiagnostics, ReadingAnAnswer) {
     r = read(Control(7, NLMSG_ERROR, -ENOENT));
     EXPECT_EQ(r.status, R::Failed);
     EXPECT_EQ(r.error, ENOENT);
+    // Codes that are no negated errno (the fuzzer found INT_MIN, whose
+    // negation overflowed): a failure without an errno.
+    for (const int code : {INT_MIN, -4096, INT_MIN + 1}) {
+        for (const int type : {NLMSG_ERROR, NLMSG_DONE}) {
+            r = read(Control(7, type, code));
+            EXPECT_EQ(r.status, R::Failed) << code;
+            EXPECT_EQ(r.error, 0) << code;
+        }
+    }
 
     // Lengths that do not add up.
     std::vector<unsigned char> bad = DiagMessage(7, SOCK_STREAM, TCP_LISTEN, {{UNIX_DIAG_VFS, Vfs(1, 2)}});

@@ -144,6 +144,16 @@ TEST(Formatter, FillReachesSinkOneCharacterAtATime) {
     EXPECT_EQ(pieces, (std::vector<std::string>{"ab", "0", "0", "42", "cd"}));
 }
 
+// A text directive whose value is missing or no text prints nothing, and its
+// precision reads nothing: the fuzzer found the empty text stood in for it
+// with the precision's length read past its end.
+TEST(Formatter, PrecisionOnAMissingTextReadsNothing) {
+    EXPECT_EQ(Format("%.300s|", {42}), "|");
+    EXPECT_EQ(Format("[%.5s]", {}), "[]");
+    EXPECT_EQ(Format("%4.9s|", {Count64(7)}), "    |");
+    EXPECT_EQ(Format("%.2s%.1s", {"abc"}), "ab");
+}
+
 TEST(Formatter, EmptyFormatLeavesDestination) {
     char out[8] = "keep";
     FormatString(out, "");

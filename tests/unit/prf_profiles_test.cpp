@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/linux/prf_profiles.h"
 #include "host/profile_records.h"
 #include "scratch.h"
 
@@ -445,6 +446,38 @@ TEST_F(Profiles, NamesNoListingCouldHoldAreNotWritten) {
     EXPECT_TRUE(Host.PrfWriteProfileData(h, longest.c_str(), nullptr, nullptr, 0));
     EXPECT_EQ(listed(nullptr), std::vector<std::size_t>{3}) << "only app is left";
     Host.PrfCloseProfile(h);
+}
+
+}  // namespace
+
+namespace {
+
+int OpenDescriptorCount() {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) count += e.path().filename() != "." ? 1 : 0;
+    return count;
+}
+
+// The connections kept for idle profiles are closed on request, and the next
+// call opens them again; a profile a handle still names keeps its connection.
+TEST_F(Profiles, IdleConnectionsCloseOnRequest) {
+    linux_host::CloseIdleProfiles();
+    const int before = OpenDescriptorCount();
+    const HINI h = Open(dir + "/kept.ini");
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(Write(h, "a", "k", "v"));
+    ASSERT_TRUE(Write(HINI_USERPROFILE, "u", "k", "user value"));
+    EXPECT_GT(OpenDescriptorCount(), before);
+    linux_host::CloseIdleProfiles();
+    std::string value;
+    ASSERT_TRUE(Query(h, "a", "k", value));  // still open through its handle
+    EXPECT_EQ(value, "v");
+    ASSERT_TRUE(Host.PrfCloseProfile(h));
+    linux_host::CloseIdleProfiles();
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    ASSERT_TRUE(Query(HINI_USERPROFILE, "u", "k", value));  // opened afresh
+    EXPECT_EQ(value, "user value");
+    linux_host::CloseIdleProfiles();
 }
 
 }  // namespace

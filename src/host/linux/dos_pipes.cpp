@@ -62,6 +62,10 @@ T Load(const unsigned char* at) {
 
 constexpr std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
+// The errno of a failure code (a negated errno); 0 for a code that is none,
+// such as one below the largest errno (which could not even be negated).
+constexpr int ErrnoOf(int code) { return code < 0 && code > -4096 ? -code : 0; }
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool HasPipePrefix(std::string_view name) {
@@ -242,12 +246,12 @@ DiagReading ReadUnixDiagAnswer(std::span<const unsigned char> bytes, std::uint32
             if (header.nlmsg_type == NLMSG_DONE) {
                 // A dump that ended in a failure says so after the header.
                 const int code = length >= HeaderSize + sizeof(int) ? Load<int>(start + HeaderSize) : 0;
-                if (code < 0) return {DiagReading::Failed, -code};
+                if (code < 0) return {DiagReading::Failed, ErrnoOf(code)};
                 return {DiagReading::Done, 0};
             }
             if (header.nlmsg_type == NLMSG_ERROR) {
                 const int code = length >= HeaderSize + sizeof(int) ? Load<int>(start + HeaderSize) : 0;
-                return {DiagReading::Failed, code < 0 ? -code : 0};
+                return {DiagReading::Failed, ErrnoOf(code)};
             }
             if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && length >= HeaderSize + MessageSize) {
                 const auto socket = Load<unix_diag_msg>(start + HeaderSize);

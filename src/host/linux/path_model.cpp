@@ -38,20 +38,15 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
-struct Mount {
-    std::string source;
-    std::string point;
-    std::string type;
-};
+}  // namespace
 
-// The entries of the mount table's text, escapes undone; malformed lines are skipped.
-std::vector<Mount> ParseMounts(const std::string& text) {
-    std::vector<Mount> mounts;
-    std::istringstream lines(text);
+std::vector<MountEntry> ParseMountTable(std::string_view text) {
+    std::vector<MountEntry> mounts;
+    std::istringstream lines{std::string(text)};
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        Mount m;
+        MountEntry m;
         if (!(fields >> m.source >> m.point >> m.type)) continue;
         m.source = Unescape(m.source);
         m.point = Unescape(m.point);
@@ -59,6 +54,8 @@ std::vector<Mount> ParseMounts(const std::string& text) {
     }
     return mounts;
 }
+
+namespace {
 
 // Resolves '.', '..' and repeated separators by text; `path` is absolute with '/'.
 std::string Normalize(std::string_view path) {
@@ -241,7 +238,7 @@ static DriveTable ReadDriveTable() {
         std::string text;
         if (!Sys.ReadMountTable(text)) return table;
         char next = 'D';
-        for (const Mount& m : ParseMounts(text)) {
+        for (const MountEntry& m : ParseMountTable(text)) {
             const std::string point = Normalize(m.point);
             // A file system mounted over another at the same point hides it:
             // the drive describes the later one.
@@ -284,7 +281,7 @@ MountOfPath HostMountOf(std::string_view absolute) {
         if (!Sys.ReadMountTable(text)) return found;
         std::size_t bestLength = 0;
         bool any = false;
-        for (const Mount& m : ParseMounts(text)) {
+        for (const MountEntry& m : ParseMountTable(text)) {
             const std::string point = Normalize(m.point);
             const bool holds = point == "/" || absolute == point ||
                                (absolute.size() > point.size() && absolute.substr(0, point.size()) == point &&

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 
@@ -65,6 +66,17 @@ bool HostIsCleanAbsolute(std::string_view path);
 
 // `rest` appended to `directory` with one '/' between them.
 std::string HostJoinPath(std::string_view directory, std::string_view rest);
+
+// One line of the mount table: its source, mount point and type, with the
+// octal escapes (\040 for a blank) undone.
+struct MountEntry {
+    std::string source;
+    std::string point;
+    std::string type;
+};
+
+// The entries of the mount table's text; lines without three fields are skipped.
+std::vector<MountEntry> ParseMountTable(std::string_view text);
 
 // The raw source of the drive table: the text of /proc/self/mounts.
 bool ReadMountTable(std::string& text);

@@ -1,0 +1,46 @@
+// libFuzzer target: setup strings. Whatever a string parses into, written
+// again with every ';', ',' and '^' of its items escaped, parses into the
+// same pairs; no pair has an empty key.
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "host/linux/desktop_keys.h"
+#include "host/linux/desktop_setup.h"
+
+namespace {
+
+std::string Escaped(const std::string& item) {
+    std::string out;
+    for (const char c : item) {
+        if (c == ';' || c == ',' || c == '^') out.push_back('^');
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view setup(reinterpret_cast<const char*>(data), size);
+    std::vector<linux_host::SetupPair> pairs;
+    if (!linux_host::ParseSetupString(setup, pairs)) return 0;
+    std::string written;
+    for (const linux_host::SetupPair& pair : pairs) {
+        fuzz::Check(!pair.key.empty() && pair.key.find_first_of("=;") == std::string::npos, "a pair's key", setup);
+        fuzz::Check(!pair.items.empty(), "a pair has a value");
+        written += pair.key + "=";
+        for (std::size_t i = 0; i < pair.items.size(); ++i) written += (i > 0 ? "," : "") + Escaped(pair.items[i]);
+        written += ";";
+        // The key a setup key is written as is one an entry may hold.
+        std::string key;
+        if (linux_host::SetupKeyName(pair.key, key))
+            fuzz::Check(linux_host::IsEntryKeyName(key), "a setup key becomes an entry key", pair.key);
+    }
+    std::vector<linux_host::SetupPair> again;
+    fuzz::Check(linux_host::ParseSetupString(written, again), "a written setup string parses", written);
+    fuzz::Check(again.size() == pairs.size(), "the same number of pairs", written);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        fuzz::Check(again[i].key == pairs[i].key && again[i].items == pairs[i].items, "the same pairs", written);
+    return 0;
+}
