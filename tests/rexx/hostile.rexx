@@ -179,8 +179,3 @@ private_home: procedure
   call value 'XDG_CONFIG_HOME', root'/config', 'ENVIRONMENT'
   return
 
-sql: procedure
-  parse arg file, statement
-  address system 'sqlite3' file '"'statement'"' with output stem out.
-  if out.0 = 0 then return ''
-  return out.1

@@ -128,12 +128,6 @@ write_script: procedure
   call lineout file
   return
 
-sql: procedure
-  parse arg file, statement
-  address system 'sqlite3' file '"'statement'"' with output stem out.
-  if out.0 = 0 then return ''
-  return out.1
-
 /* The names in a directory (starting with a prefix when one is given). */
 listing: procedure
   parse arg dir, prefix

@@ -55,6 +55,13 @@ shell: procedure
   if out.0 = 0 then return ''
   return out.1
 
+/* sql file, statement: the first line sqlite3 prints for it, or '' */
+sql: procedure
+  parse arg file, statement
+  address system 'sqlite3' file '"'statement'"' with output stem out.
+  if out.0 = 0 then return ''
+  return out.1
+
 /* mode file: its permission bits in octal, as stat shows them */
 mode: return shell('stat -c %a' arg(1))
 
