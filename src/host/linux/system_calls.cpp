@@ -168,12 +168,15 @@ Result Failure(int error) {
     else return static_cast<Result>(-1);
 }
 
-// close releases the descriptor on Linux even when it fails, so a failing
-// close does so too; every other failing call does nothing.
+// close releases the descriptor on Linux even when it fails, and catclose
+// frees a catalog it was given whatever it reports, so a failing close or
+// catclose does so too; every other failing call does nothing.
 template <auto Member>
 constexpr bool TakesEffectWhenFailing = false;
 template <>
 constexpr bool TakesEffectWhenFailing<&SystemCalls::close> = true;
+template <>
+constexpr bool TakesEffectWhenFailing<&SystemCalls::catclose> = true;
 
 // The calls a signal handler can interrupt on Linux (EINTR): reads and writes
 // of slow files, opens that wait (a FIFO, a network file system), locks,
