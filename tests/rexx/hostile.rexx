@@ -37,7 +37,7 @@ call check 'a name with a NUL: SysMkDir', raised('SysMkDir(nul)'), 40
 call check 'a name with a NUL: SysFileDelete', raised('SysFileDelete(nul)'), 40
 call check 'a name with a NUL: SysRmDir', raised('SysRmDir(nul)'), 40
 call check 'a name with a NUL: SysFileTree', raised("SysFileTree(nul, 's')"), 40
-call check 'a specification too long for SysFileTree', raised("SysFileTree(long, 's')"), 40
+call check 'a file specification too long for SysFileTree', raised("SysFileTree(long, 's')"), 40
 call check 'a long name is refused by the host', SysMkDir(long), 206
 call check 'a template too long', raised('SysTempFileName(long)'), 40
 call check 'a template with directives', length(SysTempFileName('names/%s%n??')), 12
