@@ -193,12 +193,6 @@ TerminalInput& PendingInput() {
     return input;
 }
 
-std::int64_t MonotonicMilliseconds() {
-    struct timespec now {};
-    Sys.clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 WaitResult WaitForInput(int fd, int milliseconds) {
     const std::int64_t deadline = milliseconds < 0 ? 0 : MonotonicMilliseconds() + milliseconds;
     for (;;) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "host/linux/dos_system.h"
+
 namespace linux_host {
 
 // The controlling terminal (/dev/tty), open for the life of the object; `fd`
@@ -67,9 +69,6 @@ WaitResult WaitForInput(int fd, int milliseconds);
 // of file, EIO) or the read failed.
 enum class ReadResult { Bytes, Nothing, HungUp };
 ReadResult ReadInput(int fd, std::string& into);
-
-// Milliseconds of the monotonic clock.
-std::int64_t MonotonicMilliseconds();
 
 // The cursor as the script left it on the terminal: when hidden, it is shown
 // again around a stop and when the process exits.

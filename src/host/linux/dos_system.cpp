@@ -22,6 +22,8 @@ std::int64_t HostNowNanoseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+std::int64_t MonotonicMilliseconds() { return HostNowNanoseconds() / 1000000; }
+
 bool HostWaitUnlessHalted(std::uint64_t milliseconds) {
     // The deadline is kept on the monotonic clock, so a signal that wakes the
     // wait (SIGWINCH, SIGCHLD) only makes it go on for the time that is left.

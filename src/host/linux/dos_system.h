@@ -16,8 +16,10 @@ APIRET DosQuerySysInfo(std::uint32_t first, std::uint32_t last, void* buffer, st
 // holds a HaltWatch.
 bool HostWaitUnlessHalted(std::uint64_t milliseconds);
 
-// The monotonic clock, in nanoseconds.
+// The monotonic clock (the same in every process), in nanoseconds and in
+// milliseconds.
 std::int64_t HostNowNanoseconds();
+std::int64_t MonotonicMilliseconds();
 
 // The kernel's major and minor version from a release text ("6.1.0-13-amd64").
 struct KernelVersion {

@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/linux/dos_system.h"
 #include "host/linux/path_model.h"
 #include "host/linux/prf_vfs.h"
 #include "host/linux/system_calls.h"
@@ -211,14 +212,8 @@ void Pause() {
     Sys.clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
 }
 
-// The monotonic clock (the same in every process) in milliseconds, and the
-// step of the tickets it is in.
-std::int64_t NowMs() {
-    timespec now{};
-    Sys.clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-std::int64_t StepNow() { return NowMs() / TicketMs; }
+// The step of the tickets the monotonic clock is in.
+std::int64_t StepNow() { return MonotonicMilliseconds() / TicketMs; }
 
 // A lock of `type` on the tickets of `count` steps from `step` on (F_OFD_SETLK),
 // or the question whether another holds one of them (F_OFD_GETLK, F_WRLCK).
@@ -257,7 +252,7 @@ bool EarlierWaiting(const Waiting& w, std::int64_t now) {
            TicketsHeld(w.fd, std::max<std::int64_t>(std::max(w.ticket, now) - PrecedenceSteps, 0), w.ticket);
 }
 
-bool BusyTooLong(const Waiting& w) { return NowMs() - w.since >= BusyTimeoutMs; }
+bool BusyTooLong(const Waiting& w) { return MonotonicMilliseconds() - w.since >= BusyTimeoutMs; }
 
 // Waits for another process's lock, until the profile has been busy for
 // BusyTimeoutMs: short sleeps of random length, so that several waiting
@@ -269,7 +264,7 @@ bool BusyTooLong(const Waiting& w) { return NowMs() - w.since >= BusyTimeoutMs; 
 // holds the lock the ticket holders wait for.
 int WaitWhileBusy(void* context, int attempt) {
     auto& w = *static_cast<Waiting*>(context);
-    if (attempt == 0 && !w.started) w.since = NowMs();
+    if (attempt == 0 && !w.started) w.since = MonotonicMilliseconds();
     w.started = false;
     if (w.beginning) TakeTicket(w, StepNow());
     do {
@@ -571,7 +566,7 @@ TakingTurns::TakingTurns(Profile& p) : w(p.waiting) {
     w.fd = OpenRetried(AT_FDCWD, p.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     w.beginning = true;
     if (w.fd < 0 || !TicketsHeld(w.fd, 0, TicketCount)) return;
-    w.since = NowMs();
+    w.since = MonotonicMilliseconds();
     w.started = true;  // the bound counts from here
     TakeTicket(w, StepNow());
     while (EarlierWaiting(w, StepNow()) && !BusyTooLong(w)) Pause();

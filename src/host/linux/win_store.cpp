@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "host/linux/dos_system.h"
 #include "host/linux/halt_watch.h"
 #include "host/linux/path_model.h"
 #include "host/linux/system_calls.h"
@@ -33,12 +34,6 @@ std::string AbsoluteSetting(const char* variable, const std::string& fallback) {
     const char* value = std::getenv(variable);
     if (value != nullptr && value[0] == '/') return value;
     return fallback;
-}
-
-long long MonotonicMs() {
-    timespec now{};
-    Sys.clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // A name for a temporary file beside `name`, hidden and not yet taken.
@@ -151,7 +146,7 @@ void LockShell(int shellFolder, ShellLock& lock) {
     static std::timed_mutex shellTurns;
     lock.state = LockState::Unavailable;
     if (shellFolder < 0) return;
-    const auto began = MonotonicMs();
+    const auto began = MonotonicMilliseconds();
     lock.inProcess = std::unique_lock(shellTurns, std::chrono::milliseconds(LockWaitMs));
     if (!lock.inProcess.owns_lock()) {
         lock.state = LockState::Busy;
@@ -173,7 +168,7 @@ void LockShell(int shellFolder, ShellLock& lock) {
             lock.state = LockState::Unavailable;
             return;
         }
-        if (HaltRequested() || MonotonicMs() >= until) return;
+        if (HaltRequested() || MonotonicMilliseconds() >= until) return;
         pollfd halt{HaltDescriptor(), POLLIN, 0};
         Sys.poll(&halt, halt.fd >= 0 ? 1 : 0, LockPollMs);
     }
