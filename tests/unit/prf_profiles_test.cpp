@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -478,6 +479,44 @@ TEST_F(Profiles, IdleConnectionsCloseOnRequest) {
     ASSERT_TRUE(Query(HINI_USERPROFILE, "u", "k", value));  // opened afresh
     EXPECT_EQ(value, "user value");
     linux_host::CloseIdleProfiles();
+}
+
+}  // namespace
+
+namespace {
+
+// Processes that write a profile that is not there yet, all at once: one
+// creates the file, one gives it its schema, and none may meanwhile find it
+// half made (a mark not yet there beside a schema already there) and refuse it
+// as no profile. Rounds of eight writers on a fresh file each.
+TEST_F(Profiles, WritersThatCreateAProfileAtOnceAllSucceed) {
+    constexpr int Rounds = 150;
+    constexpr int Writers = 8;
+    int failed = 0;
+    for (int round = 0; round < Rounds && failed == 0; ++round) {
+        const std::string file = dir + "/fresh" + std::to_string(round) + ".ini";
+        pid_t children[Writers];
+        for (int n = 0; n < Writers; ++n) {
+            children[n] = fork();
+            if (children[n] == 0) {
+                const HINI h = Open(file);
+                const std::string app = "writer" + std::to_string(n);
+                const bool written = h != 0 && Write(h, app.c_str(), "k", "v");
+                _exit(written ? 0 : 1);
+            }
+        }
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        }
+        if (failed != 0) ADD_FAILURE() << failed << " writer(s) of round " << round << " failed";
+    }
+    Names apps;
+    const HINI h = Open(dir + "/fresh0.ini");
+    ASSERT_TRUE(List(h, nullptr, apps));
+    EXPECT_EQ(apps.size(), static_cast<std::size_t>(Writers));
+    Host.PrfCloseProfile(h);
 }
 
 }  // namespace

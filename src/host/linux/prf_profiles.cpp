@@ -176,21 +176,32 @@ Mark ReadMark(const std::string& path) {
     return id == ProfileMark ? Mark::Profile : Mark::Foreign;
 }
 
-std::int64_t QueryNumber(sqlite3* db, const char* text) {
+// What a connected file holds: a profile (our mark), nothing yet (no mark, no
+// schema) or something else. One statement reads both, so that they come from
+// one moment of the file: read apart, a profile another process gave its schema
+// in between would show no mark and a schema, and be refused as foreign.
+enum class Content { Profile, Empty, Foreign };
+
+Content ReadContent(sqlite3* db) {
     sqlite3_stmt* s = nullptr;
-    std::int64_t value = -1;
-    if (sqlite3_prepare_v2(db, text, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-        value = sqlite3_column_int64(s, 0);
+    Content content = Content::Foreign;
+    if (sqlite3_prepare_v2(db, "SELECT application_id, (SELECT count(*) FROM sqlite_schema) FROM pragma_application_id",
+                           -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(s, 0);
+        if (id == ProfileMark) content = Content::Profile;
+        else if (id == 0 && sqlite3_column_int64(s, 1) == 0) content = Content::Empty;
+    }
     sqlite3_finalize(s);
-    return value;
+    return content;
 }
 
 // The connection is open; finds out whether the file has its schema yet and
 // prepares the statements once it has.
 FileState Prepare(Profile& p) {
-    const std::int64_t id = QueryNumber(p.db, "PRAGMA application_id");
-    if (id != ProfileMark) {
-        if (id == 0 && QueryNumber(p.db, "SELECT count(*) FROM sqlite_schema") == 0) return FileState::Empty;
+    const Content content = ReadContent(p.db);
+    if (content == Content::Empty) return FileState::Empty;
+    if (content == Content::Foreign) {
         Disconnect(p);
         return FileState::Refused;
     }
@@ -550,9 +561,9 @@ bool CreateSchema(Profile& p) {
     }
     turns.Taken();
     // Under the write lock: another process may have given it the schema meanwhile.
-    const std::int64_t id = QueryNumber(p.db, "PRAGMA application_id");
-    bool ok = id == ProfileMark || (id == 0 && QueryNumber(p.db, "SELECT count(*) FROM sqlite_schema") == 0 &&
-                                    sqlite3_exec(p.db, SchemaText, nullptr, nullptr, nullptr) == SQLITE_OK);
+    const Content content = ReadContent(p.db);
+    bool ok = content == Content::Profile ||
+              (content == Content::Empty && sqlite3_exec(p.db, SchemaText, nullptr, nullptr, nullptr) == SQLITE_OK);
     ok = ok && sqlite3_exec(p.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
         if (sqlite3_get_autocommit(p.db) == 0) sqlite3_exec(p.db, "ROLLBACK", nullptr, nullptr, nullptr);
