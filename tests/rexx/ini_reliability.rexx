@@ -4,31 +4,26 @@ cwd = directory()
 f = cwd'/shared.ini'
 
 /* ---- 8 processes writing 1,000 keys each into one profile at once ---- */
-/* Under valgrind, where every process runs twenty to fifty times slower and a
-   commit holds the lock that much longer, 4 writers of 200 keys each: eight
-   would leave the last in the queue near the five seconds a write waits. */
-writers = 8; keys = 1000
-if value('VORMELAK_UNDER_VALGRIND', , 'ENVIRONMENT') \== '' then do; writers = 4; keys = 200; end
 call write_script 'writer.rexx',,
-  "parse arg file n keys",,
+  "parse arg file n",,
   "call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'",,
   "call SysLoadFuncs",,
   "bad = 0",,
-  "do i = 1 to keys",,
+  "do i = 1 to 1000",,
   "  if SysIni(file, 'writer'n, 'key'i, 'value' n i) \== '' then bad = bad + 1",,
   "end",,
   "say 'failures' bad"
-'for n in $(seq' writers'); do regina ./writer.rexx' f' $n' keys '>writer$n.out 2>&1 & done; wait'
-do n = 1 to writers
+'for n in 1 2 3 4 5 6 7 8; do regina ./writer.rexx' f' $n >writer$n.out 2>&1 & done; wait'
+do n = 1 to 8
   call check 'writer' n 'succeeded', linein('writer'n'.out'), 'failures 0'
 end
 call SysIni f, 'ALL:', 'apps'
-call check 'an application a writer', apps.0, writers
+call check 'eight applications', apps.0, 8
 missing = 0
-do n = 1 to writers
-  call SysIni f, 'writer'n, 'ALL:', 'names'
-  call check 'writer' n 'keys', names.0, keys
-  do i = 1 to keys by 97
+do n = 1 to 8
+  call SysIni f, 'writer'n, 'ALL:', 'keys'
+  call check 'writer' n 'keys', keys.0, 1000
+  do i = 1 to 1000 by 97
     if SysIni(f, 'writer'n, 'key'i) \== 'value' n i then missing = missing + 1
   end
 end

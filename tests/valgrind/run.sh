@@ -23,7 +23,6 @@ regina=$(command -v regina) || { echo "regina not found" >&2; exit 2; }
 #   attribute_safety       kills a child 20 to 300 ms after it starts, to catch
 #                          it in the middle of an attribute change it has not
 #                          yet begun under valgrind.
-# ini_reliability runs, with fewer writers at once (VORMELAK_UNDER_VALGRIND).
 skipped=" valgrind_long_results console halt attribute_safety "
 scripts=("$@")
 if [ ${#scripts[@]} -eq 0 ]; then
@@ -48,7 +47,7 @@ exec valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --erro
 WRAPPER
 chmod 0755 "$place/bin/regina"
 
-PATH="$place/bin:$PATH" VORMELAK_UNDER_VALGRIND=1 VORMELAK_E2E_TIMEOUT=3600 "$rexx/run.sh" "$libdir" "${scripts[@]}"
+PATH="$place/bin:$PATH" VORMELAK_E2E_TIMEOUT=3600 "$rexx/run.sh" "$libdir" "${scripts[@]}"
 status=$?
 
 # Every log that reports an error, whole.
