@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console_ops.h"
@@ -418,6 +419,8 @@ struct FakeTmux {
                               << "case " << behaviour << " in\n"
                               << "  fail) exit 1 ;;\n"
                               << "  hang) exec sleep 10 ;;\n"
+                              << "  closes) exec >&-; exec sleep 30 ;;\n"
+                              << "  leaves) exec >&-; sleep 30 & echo $! > \"$FAKE_TMUX_LOG.child\"; wait; exit 0 ;;\n"
                               << "  other) echo /dev/zero; exit 0 ;;\n"
                               << "esac\n"
                               << "case \"$1\" in\n"
@@ -510,6 +513,70 @@ TEST(ConsoleHost, ATmuxThatDoesNotAnswerIsGivenUpAfterASecondAndReaped) {
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::milliseconds(3000));
+    int status;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// A tmux that closes its output at once and goes on running is bounded all the
+// same: killed and reaped within the bound, with what it started.
+TEST(ConsoleHost, ATmuxThatClosesItsOutputEarlyIsStillBoundedAndKilled) {
+    for (const char* behaviour : {"closes", "leaves"}) {
+        SCOPED_TRACE(behaviour);
+        TerminalSwap swap;
+        OnDevNull(swap.terminal);
+        FakeTmux tmux(behaviour);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+        // Far below the 30 s the child would run; the bound itself is a second.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        int status;
+        EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        if (std::string(behaviour) != "leaves") continue;
+        // What the child left running was in its process group, and is killed.
+        std::ifstream in(tmux.log + ".child");
+        pid_t left = 0;
+        ASSERT_TRUE(in >> left);
+        const std::string stat = "/proc/" + std::to_string(left) + "/stat";
+        bool gone = false;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !gone && std::chrono::steady_clock::now() < until;) {
+            std::ifstream state(stat);
+            std::string pid, name, letter;
+            gone = !(state >> pid >> name >> letter) || letter == "Z";
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "the grandchild " << left << " still runs";
+    }
+}
+
+// A halt signal during the wait for tmux ends the wait at once: the child is
+// killed and reaped, and nothing more is waited for.
+int (*pollThrough)(struct pollfd*, nfds_t, int) = nullptr;
+int pollsAfterHalt = -1;
+int HaltingPoll(struct pollfd* fds, nfds_t count, int timeout) {
+    if (pollsAfterHalt >= 0) {
+        pollsAfterHalt += 1;
+    } else if (count == 2) {  // the wait on tmux's output and the halt descriptor
+        pollsAfterHalt = 0;
+        ::raise(SIGINT);
+    }
+    return pollThrough(fds, count, timeout);
+}
+
+TEST(ConsoleHost, AHaltEndsTheWaitForTmux) {
+    SignalAs interpreter(SIGINT, Ignore);  // stands for the interpreter's handler
+    TerminalSwap swap;
+    OnDevNull(swap.terminal);
+    FakeTmux tmux("hang");
+    pollThrough = linux_host::Sys.poll;
+    pollsAfterHalt = -1;
+    linux_host::Sys.poll = HaltingPoll;
+    const std::string text = Call(SYSTEXTSCREENREAD, {"0", "0"}).text;
+    linux_host::Sys.poll = pollThrough;
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(pollsAfterHalt, 0) << "no wait after the halt";
     int status;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
