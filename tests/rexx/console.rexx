@@ -136,6 +136,24 @@ call type 'echo END""ED'
 call ok 'hide: ended', wait_screen('ENDED')
 call check 'shown again after it ended', word(cursor(), 3), 1
 
+/* A screen read's tmux that closes its output and keeps running is killed
+   and reaped within its bound of a second, not waited for. */
+'mkdir -p fake'
+call lineout 'fake/tmux', '#!/bin/sh'
+call lineout 'fake/tmux', 'echo $$ >> "'here'/helper.pids"; exec >&-; exec sleep 60'
+call lineout 'fake/tmux'
+'chmod 755 fake/tmux'
+call type 'clear; PATH='here'/fake:$PATH regina' src'console_helper.rexx; echo HEL""PED'
+call ok 'helper: ended', wait_screen('HELPED')
+parse value line_of('helper.out', 'helper', 1) with . took result
+call check 'the screen read gives nothing from such a tmux', result, '[]'
+call ok 'and ends within the bound, not after the 60 s the helper runs', took < 20
+helpers = file_text('helper.pids')
+call ok 'the helper ran', helpers <> ''
+address system 'for p in' changestr(' / ', helpers, ' ') '; do kill -0 $p 2>/dev/null && echo $p; done',
+  with output stem alive.
+call check 'and was killed', alive.0, 0
+
 call tmux "display -p '#{socket_path}'"
 socket_path = tmux_out.1
 call tmux 'kill-server'
