@@ -269,6 +269,46 @@ struct SignalAs {
     SignalAs& operator=(const SignalAs&) = delete;
 };
 
+constexpr char AltModeOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char AltModeBack[] = "\x1b[?1036r";
+
+// What a key read wrote besides asking for Alt as a prefix.
+std::string WithoutAltMode(std::string written) {
+    for (const std::string mode : {AltModeOn, AltModeBack})
+        for (std::size_t at; (at = written.find(mode)) != std::string::npos;) written.erase(at, mode.size());
+    return written;
+}
+
+// Each read from the terminal asks for Alt as an ESC prefix, saving the mode
+// before and putting it back after, on every way out; a key already read
+// writes nothing.
+TEST(ConsoleHost, AKeyReadAsksForAltAsAPrefixAndPutsTheModeBack) {
+    SignalAs interpreter(SIGINT, Ignore);
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    const std::string around = std::string(AltModeOn) + AltModeBack;
+    t.events = {
+        Typed("\x1b"
+              "a"
+              "b")};
+    EXPECT_EQ(Key(), "00");
+    EXPECT_EQ(t.written, around);
+    EXPECT_EQ(Key(), "1E");
+    EXPECT_EQ(Key(), "62");  // still with the terminal: read as the first
+    EXPECT_EQ(t.written, around + around);
+    t.written.clear();
+    linux_host::PendingInput().pending = "c";  // kept by a position query
+    EXPECT_EQ(Key(), "63");
+    EXPECT_EQ(t.written, "");
+    const Event::Kind ends[] = {Event::Halt, Event::HangUp, Event::Eio};
+    for (Event::Kind end : ends) {
+        t.written.clear();
+        t.events = {{end, ""}};
+        EXPECT_EQ(Key(), "");
+        EXPECT_EQ(t.written, around) << end;
+    }
+}
+
 TEST(ConsoleHost, AHaltSignalEndsTheRead) {
     SignalAs interpreter(SIGINT, Ignore);  // stands for the interpreter's handler
     TerminalSwap swap;
@@ -298,7 +338,7 @@ TEST(ConsoleHost, CtrlZPutsTheTerminalBackForTheStopAndTheReadGoesOn) {
     EXPECT_TRUE(SameMode(t.modes[1], swap.original));   // as it was, for the stop
     EXPECT_TRUE(SameMode(t.modes[2], t.modes[0]));      // raw again after fg
     EXPECT_TRUE(SameMode(t.modes[3], swap.original));
-    EXPECT_EQ(t.written, "\x1b[?25h\x1b[?25l");  // the hidden cursor shown while stopped
+    EXPECT_EQ(WithoutAltMode(t.written), "\x1b[?25h\x1b[?25l");  // the hidden cursor shown while stopped
     struct sigaction now {};
     sigaction(SIGTSTP, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);  // the stop handler is gone again
@@ -342,7 +382,7 @@ TEST(ConsoleHost, EchoIsATeletype) {
     EXPECT_EQ(Call(SYSGETKEY, {}).text, "\x1b");
     EXPECT_EQ(Call(SYSGETKEY, {}).text, std::string(1, '\0'));
     EXPECT_EQ(Call(SYSGETKEY, {}).text, "\x5e");
-    EXPECT_EQ(t.written, "a^");  // ESC and NUL never reach the terminal
+    EXPECT_EQ(WithoutAltMode(t.written), "a^");  // ESC and NUL never reach the terminal
 }
 
 TEST(ConsoleHost, TheCursorShapeIsHostState) {
