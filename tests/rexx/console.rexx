@@ -96,6 +96,24 @@ parse value line_of('ahead.out', 'ahead', 1) with . key row col .
 call check 'the key typed before SysCurPos', key, '7A'
 call check 'SysCurPos still gave the position after it', row col, '1 1'
 
+/* A key typed before SysCurPos and never read goes back to the terminal when
+   the script ends, and the shell reads it; where the kernel refuses that
+   (dev.tty.legacy_tiocsti = 0, without CAP_SYS_ADMIN) it is lost. */
+call type 'clear; regina' src'console_giveback.rexx; echo GAVE""BACK; read line; echo "[$line]" > back.txt'
+call ok 'giveback: waits', wait_screen('give back')
+call tmux 'send-keys -t t w'
+call ok 'giveback: the key typed is echoed', wait_screen('w', 'whole')
+call lineout 'go2'
+call lineout 'go2'
+call ok 'giveback: the script ends', wait_screen('GAVEBACK')
+call tmux 'send-keys -t t Enter'
+call ok 'giveback: the shell read a line', wait_file('back.txt')
+allowed = 1
+address system 'id -u' with output stem uid.
+if uid.1 <> 0 & stream('/proc/sys/dev/tty/legacy_tiocsti', 'c', 'query exists') <> '' then
+  allowed = strip(linein('/proc/sys/dev/tty/legacy_tiocsti')) = 1
+call check 'the shell read the key the script never read', file_text('back.txt'), word('[] [w]', allowed + 1) '/ '
+
 /* The terminal as it was after Ctrl-C, Ctrl-Z and fg, and a normal end. */
 call type 'clear; regina' src'console_halt.rexx'
 call ok 'halt: waits', wait_screen('wait halt') & wait_mode('-icanon')

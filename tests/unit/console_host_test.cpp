@@ -191,6 +191,36 @@ TEST(ConsoleHost, KeysTypedBeforeTheReportAreTheNextKeysRead) {
     EXPECT_EQ(Key(), "79");
 }
 
+// Keys kept from before a report and never read go back to the terminal's
+// input at exit, as typed; a report still awaited does not. Where the
+// terminal refuses, they are dropped all the same.
+TEST(ConsoleHost, KeysTypedAheadAndNeverReadAreGivenBack) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    AnswerWith(t, "ls\x1b[A\x1b[6;13R");
+    EXPECT_EQ(Call(SYSCURPOS, {}).text, "5 12");
+    EXPECT_TRUE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));
+    EXPECT_EQ(t.given, "ls\x1b[A");
+    EXPECT_EQ(linux_host::PendingInput().pending, "");
+    EXPECT_TRUE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));  // nothing twice
+    EXPECT_EQ(t.given, "ls\x1b[A");
+
+    // A report that came too late is left out; a key shaped like one is not.
+    t.given.clear();
+    linux_host::PendingInput().pending = "a\x1b[2;2Rb\x1b[1;5R";
+    linux_host::PendingInput().unansweredReports = 1;
+    EXPECT_TRUE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));
+    EXPECT_EQ(t.given, "ab\x1b[1;5R");
+    EXPECT_EQ(linux_host::PendingInput().unansweredReports, 0u);
+
+    t.given.clear();
+    t.givingRefused = true;
+    linux_host::PendingInput().pending = "q";
+    EXPECT_FALSE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));
+    EXPECT_EQ(t.given, "");
+    EXPECT_EQ(linux_host::PendingInput().pending, "");
+}
+
 TEST(ConsoleHost, AReportThatComesLateIsNeverReadAsKeys) {
     TerminalSwap swap;
     FakeTerminal& t = swap.terminal;
