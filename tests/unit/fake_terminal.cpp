@@ -146,6 +146,10 @@ TerminalSwap::TerminalSwap() {
 
 TerminalSwap::~TerminalSwap() {
     linux_host::NoteCursorHidden(false);
+    // Nothing of the fake's input may reach the real terminal at exit.
+    linux_host::TerminalInput& input = linux_host::PendingInput();
+    input.pending.clear();
+    input.unansweredReports = 0;
     T = nullptr;
 }
 
