@@ -96,6 +96,24 @@ parse value line_of('ahead.out', 'ahead', 1) with . key row col .
 call check 'the key typed before SysCurPos', key, '7A'
 call check 'SysCurPos still gave the position after it', row col, '1 1'
 
+/* A key typed before SysCurPos and never read goes back to the terminal when
+   the script ends, and the shell reads it; where the kernel refuses that
+   (dev.tty.legacy_tiocsti = 0, without CAP_SYS_ADMIN) it is lost. */
+call type 'clear; regina' src'console_giveback.rexx; echo GAVE""BACK; read line; echo "[$line]" > back.txt'
+call ok 'giveback: waits', wait_screen('give back')
+call tmux 'send-keys -t t w'
+call ok 'giveback: the key typed is echoed', wait_screen('w', 'whole')
+call lineout 'go2'
+call lineout 'go2'
+call ok 'giveback: the script ends', wait_screen('GAVEBACK')
+call tmux 'send-keys -t t Enter'
+call ok 'giveback: the shell read a line', wait_file('back.txt')
+allowed = 1
+address system 'id -u' with output stem uid.
+if uid.1 <> 0 & stream('/proc/sys/dev/tty/legacy_tiocsti', 'c', 'query exists') <> '' then
+  allowed = strip(linein('/proc/sys/dev/tty/legacy_tiocsti')) = 1
+call check 'the shell read the key the script never read', file_text('back.txt'), word('[] [w]', allowed + 1) '/ '
+
 /* The terminal as it was after Ctrl-C, Ctrl-Z and fg, and a normal end. */
 call type 'clear; regina' src'console_halt.rexx'
 call ok 'halt: waits', wait_screen('wait halt') & wait_mode('-icanon')
@@ -135,6 +153,24 @@ call tmux 'send-keys -t t x'
 call type 'echo END""ED'
 call ok 'hide: ended', wait_screen('ENDED')
 call check 'shown again after it ended', word(cursor(), 3), 1
+
+/* A screen read's tmux that closes its output and keeps running is killed
+   and reaped within its bound of a second, not waited for. */
+'mkdir -p fake'
+call lineout 'fake/tmux', '#!/bin/sh'
+call lineout 'fake/tmux', 'echo $$ >> "'here'/helper.pids"; exec >&-; exec sleep 60'
+call lineout 'fake/tmux'
+'chmod 755 fake/tmux'
+call type 'clear; PATH='here'/fake:$PATH regina' src'console_helper.rexx; echo HEL""PED'
+call ok 'helper: ended', wait_screen('HELPED')
+parse value line_of('helper.out', 'helper', 1) with . took result
+call check 'the screen read gives nothing from such a tmux', result, '[]'
+call ok 'and ends within the bound, not after the 60 s the helper runs', took < 20
+helpers = file_text('helper.pids')
+call ok 'the helper ran', helpers <> ''
+address system 'for p in' changestr(' / ', helpers, ' ') '; do kill -0 $p 2>/dev/null && echo $p; done',
+  with output stem alive.
+call check 'and was killed', alive.0, 0
 
 call tmux "display -p '#{socket_path}'"
 socket_path = tmux_out.1

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console_ops.h"
@@ -190,6 +191,36 @@ TEST(ConsoleHost, KeysTypedBeforeTheReportAreTheNextKeysRead) {
     EXPECT_EQ(Key(), "79");
 }
 
+// Keys kept from before a report and never read go back to the terminal's
+// input at exit, as typed; a report still awaited does not. Where the
+// terminal refuses, they are dropped all the same.
+TEST(ConsoleHost, KeysTypedAheadAndNeverReadAreGivenBack) {
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    AnswerWith(t, "ls\x1b[A\x1b[6;13R");
+    EXPECT_EQ(Call(SYSCURPOS, {}).text, "5 12");
+    EXPECT_TRUE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));
+    EXPECT_EQ(t.given, "ls\x1b[A");
+    EXPECT_EQ(linux_host::PendingInput().pending, "");
+    EXPECT_TRUE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));  // nothing twice
+    EXPECT_EQ(t.given, "ls\x1b[A");
+
+    // A report that came too late is left out; a key shaped like one is not.
+    t.given.clear();
+    linux_host::PendingInput().pending = "a\x1b[2;2Rb\x1b[1;5R";
+    linux_host::PendingInput().unansweredReports = 1;
+    EXPECT_TRUE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));
+    EXPECT_EQ(t.given, "ab\x1b[1;5R");
+    EXPECT_EQ(linux_host::PendingInput().unansweredReports, 0u);
+
+    t.given.clear();
+    t.givingRefused = true;
+    linux_host::PendingInput().pending = "q";
+    EXPECT_FALSE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));
+    EXPECT_EQ(t.given, "");
+    EXPECT_EQ(linux_host::PendingInput().pending, "");
+}
+
 TEST(ConsoleHost, AReportThatComesLateIsNeverReadAsKeys) {
     TerminalSwap swap;
     FakeTerminal& t = swap.terminal;
@@ -268,6 +299,46 @@ struct SignalAs {
     SignalAs& operator=(const SignalAs&) = delete;
 };
 
+constexpr char AltModeOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char AltModeBack[] = "\x1b[?1036r";
+
+// What a key read wrote besides asking for Alt as a prefix.
+std::string WithoutAltMode(std::string written) {
+    for (const std::string mode : {AltModeOn, AltModeBack})
+        for (std::size_t at; (at = written.find(mode)) != std::string::npos;) written.erase(at, mode.size());
+    return written;
+}
+
+// Each read from the terminal asks for Alt as an ESC prefix, saving the mode
+// before and putting it back after, on every way out; a key already read
+// writes nothing.
+TEST(ConsoleHost, AKeyReadAsksForAltAsAPrefixAndPutsTheModeBack) {
+    SignalAs interpreter(SIGINT, Ignore);
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    const std::string around = std::string(AltModeOn) + AltModeBack;
+    t.events = {
+        Typed("\x1b"
+              "a"
+              "b")};
+    EXPECT_EQ(Key(), "00");
+    EXPECT_EQ(t.written, around);
+    EXPECT_EQ(Key(), "1E");
+    EXPECT_EQ(Key(), "62");  // still with the terminal: read as the first
+    EXPECT_EQ(t.written, around + around);
+    t.written.clear();
+    linux_host::PendingInput().pending = "c";  // kept by a position query
+    EXPECT_EQ(Key(), "63");
+    EXPECT_EQ(t.written, "");
+    const Event::Kind ends[] = {Event::Halt, Event::HangUp, Event::Eio};
+    for (Event::Kind end : ends) {
+        t.written.clear();
+        t.events = {{end, ""}};
+        EXPECT_EQ(Key(), "");
+        EXPECT_EQ(t.written, around) << end;
+    }
+}
+
 TEST(ConsoleHost, AHaltSignalEndsTheRead) {
     SignalAs interpreter(SIGINT, Ignore);  // stands for the interpreter's handler
     TerminalSwap swap;
@@ -297,7 +368,7 @@ TEST(ConsoleHost, CtrlZPutsTheTerminalBackForTheStopAndTheReadGoesOn) {
     EXPECT_TRUE(SameMode(t.modes[1], swap.original));   // as it was, for the stop
     EXPECT_TRUE(SameMode(t.modes[2], t.modes[0]));      // raw again after fg
     EXPECT_TRUE(SameMode(t.modes[3], swap.original));
-    EXPECT_EQ(t.written, "\x1b[?25h\x1b[?25l");  // the hidden cursor shown while stopped
+    EXPECT_EQ(WithoutAltMode(t.written), "\x1b[?25h\x1b[?25l");  // the hidden cursor shown while stopped
     struct sigaction now {};
     sigaction(SIGTSTP, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);  // the stop handler is gone again
@@ -341,7 +412,7 @@ TEST(ConsoleHost, EchoIsATeletype) {
     EXPECT_EQ(Call(SYSGETKEY, {}).text, "\x1b");
     EXPECT_EQ(Call(SYSGETKEY, {}).text, std::string(1, '\0'));
     EXPECT_EQ(Call(SYSGETKEY, {}).text, "\x5e");
-    EXPECT_EQ(t.written, "a^");  // ESC and NUL never reach the terminal
+    EXPECT_EQ(WithoutAltMode(t.written), "a^");  // ESC and NUL never reach the terminal
 }
 
 TEST(ConsoleHost, TheCursorShapeIsHostState) {
@@ -418,6 +489,8 @@ struct FakeTmux {
                               << "case " << behaviour << " in\n"
                               << "  fail) exit 1 ;;\n"
                               << "  hang) exec sleep 10 ;;\n"
+                              << "  closes) exec >&-; exec sleep 30 ;;\n"
+                              << "  leaves) exec >&-; sleep 30 & echo $! > \"$FAKE_TMUX_LOG.child\"; wait; exit 0 ;;\n"
                               << "  other) echo /dev/zero; exit 0 ;;\n"
                               << "esac\n"
                               << "case \"$1\" in\n"
@@ -510,6 +583,70 @@ TEST(ConsoleHost, ATmuxThatDoesNotAnswerIsGivenUpAfterASecondAndReaped) {
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::milliseconds(3000));
+    int status;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// A tmux that closes its output at once and goes on running is bounded all the
+// same: killed and reaped within the bound, with what it started.
+TEST(ConsoleHost, ATmuxThatClosesItsOutputEarlyIsStillBoundedAndKilled) {
+    for (const char* behaviour : {"closes", "leaves"}) {
+        SCOPED_TRACE(behaviour);
+        TerminalSwap swap;
+        OnDevNull(swap.terminal);
+        FakeTmux tmux(behaviour);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text, "");
+        // Far below the 30 s the child would run; the bound itself is a second.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        int status;
+        EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        if (std::string(behaviour) != "leaves") continue;
+        // What the child left running was in its process group, and is killed.
+        std::ifstream in(tmux.log + ".child");
+        pid_t left = 0;
+        ASSERT_TRUE(in >> left);
+        const std::string stat = "/proc/" + std::to_string(left) + "/stat";
+        bool gone = false;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !gone && std::chrono::steady_clock::now() < until;) {
+            std::ifstream state(stat);
+            std::string pid, name, letter;
+            gone = !(state >> pid >> name >> letter) || letter == "Z";
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "the grandchild " << left << " still runs";
+    }
+}
+
+// A halt signal during the wait for tmux ends the wait at once: the child is
+// killed and reaped, and nothing more is waited for.
+int (*pollThrough)(struct pollfd*, nfds_t, int) = nullptr;
+int pollsAfterHalt = -1;
+int HaltingPoll(struct pollfd* fds, nfds_t count, int timeout) {
+    if (pollsAfterHalt >= 0) {
+        pollsAfterHalt += 1;
+    } else if (count == 2) {  // the wait on tmux's output and the halt descriptor
+        pollsAfterHalt = 0;
+        ::raise(SIGINT);
+    }
+    return pollThrough(fds, count, timeout);
+}
+
+TEST(ConsoleHost, AHaltEndsTheWaitForTmux) {
+    SignalAs interpreter(SIGINT, Ignore);  // stands for the interpreter's handler
+    TerminalSwap swap;
+    OnDevNull(swap.terminal);
+    FakeTmux tmux("hang");
+    pollThrough = linux_host::Sys.poll;
+    pollsAfterHalt = -1;
+    linux_host::Sys.poll = HaltingPoll;
+    const std::string text = Call(SYSTEXTSCREENREAD, {"0", "0"}).text;
+    linux_host::Sys.poll = pollThrough;
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(pollsAfterHalt, 0) << "no wait after the halt";
     int status;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);

@@ -122,6 +122,14 @@ TerminalSwap::TerminalSwap() {
             std::memcpy(argument, &T->size, sizeof T->size);
             return 0;
         }
+        if (request == TIOCSTI) {
+            if (T->givingRefused) {
+                errno = EPERM;
+                return -1;
+            }
+            T->given.push_back(*static_cast<const char*>(argument));
+            return 0;
+        }
         if (request == TIOCGDEV) {
             *static_cast<unsigned*>(argument) = static_cast<unsigned>(T->device);
             return 0;
@@ -138,6 +146,10 @@ TerminalSwap::TerminalSwap() {
 
 TerminalSwap::~TerminalSwap() {
     linux_host::NoteCursorHidden(false);
+    // Nothing of the fake's input may reach the real terminal at exit.
+    linux_host::TerminalInput& input = linux_host::PendingInput();
+    input.pending.clear();
+    input.unansweredReports = 0;
     T = nullptr;
 }
 

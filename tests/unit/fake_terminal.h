@@ -59,6 +59,8 @@ struct FakeTerminal {
     };
     bool sizeKnown = true;
     dev_t device = makedev(136, 7);
+    std::string given;           // bytes given back to the input (TIOCSTI)
+    bool givingRefused = false;  // TIOCSTI refused, as most kernels do
     int opens = 0, closes = 0, polls = 0, stops = 0;
     std::vector<int> timeouts;
 };

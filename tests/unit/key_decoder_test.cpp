@@ -173,7 +173,7 @@ TEST(KeyDecoder, Vt220LinuxConsoleAndRxvt) {
                 {"\x1b[[C", F(3)},
                 {"\x1b[[D", F(4)},
                 {"\x1b[[E", F(5)},
-                {"\x1b\t", X0(0x0F)},
+                {"\x1b\t", X0(0xA5)},  // Shift-Tab sends what Alt-Tab sends
                 {"\x1b[25~", ShiftF(3)},
                 {"\x1b[26~", ShiftF(4)},
                 {"\x1b[28~", ShiftF(5)},
@@ -216,8 +216,17 @@ TEST(KeyDecoder, PlainKeysAndAlt) {
                  X0(0x80)},
                 {"\x1b"
                  "0",
-                 X0(0x81)}},
+                 X0(0x81)},
+                {"\x1b\t", X0(0xA5)},
+                {"\x1b\r", X0(0x1C)},
+                {"\x1b\x7f", X0(0x0E)},
+                {"\x1b\x08", X0(0x0E)}},
                "plain");
+    // Alt with any key is the Alt state.
+    for (const char* alt : {"\x1b"
+                            "a",
+                            "\x1b\t", "\x1b\r", "\x1b\x7f"})
+        EXPECT_EQ(Decode(alt).shift, KBDSTF_ALT) << Hex(alt);
     EXPECT_EQ(Decode(std::string(1, '\0')).character, 0x00);
     EXPECT_FALSE(Decode(std::string(1, '\0')).extended);
     EXPECT_EQ(Decode("a").scan, 0x1E);
@@ -398,6 +407,9 @@ std::map<std::string, Code> Expected(const std::string& terminal) {
         e["kf43"] = CtrlF(11);
         e["kf44"] = CtrlF(12);
     } else if (terminal == "linux" || terminal == "vt220") {
+        // The Linux console's Shift-Tab is ESC Tab, what Alt-Tab sends with
+        // Alt as a prefix: it reads as Alt-Tab. Its second form is Shift-Tab.
+        if (terminal == "linux") e["kcbt"] = X0(0xA5), e["kcbt2"] = X0(0x0F);
         // F13 to F20 of a VT220 keyboard: a PC sends them as Shift-F3 to Shift-F10.
         for (int n = 3; n <= 10; ++n) e["kf" + std::to_string(n + 10)] = ShiftF(n);
     } else {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "host/linux/halt_watch.h"
+#include "host/linux/key_decoder.h"
 #include "host/linux/system_calls.h"
 
 namespace linux_host {
@@ -76,18 +77,22 @@ void OnStop(int signal, siginfo_t* info, void* context) {
     errno = saved;
 }
 
-// At exit: a read still in raw mode is put back, a hidden cursor is shown.
+// At exit: a read still in raw mode is put back, a hidden cursor is shown,
+// and keys read but never used go back to the terminal's input.
 void AtExit() {
     const int fd = session.fd.exchange(-1);
     if (fd >= 0) Sys.tcsetattr(fd, TCSANOW, &session.saved);
-    if (cursorHidden.exchange(false)) {
-        Terminal terminal;
-        if (terminal) WriteQuietly(terminal.fd, ShowCursor, sizeof ShowCursor - 1);
-    }
+    const bool hidden = cursorHidden.exchange(false);
+    Terminal terminal;
+    if (!terminal) return;
+    if (hidden) WriteQuietly(terminal.fd, ShowCursor, sizeof ShowCursor - 1);
+    GiveBackPendingInput(terminal.fd);
 }
 
 void RegisterExitHook() {
     static std::once_flag once;
+    // The kept input is made first, so that it is still there for the hook.
+    PendingInput();
     std::call_once(once, [] { std::atexit(AtExit); });
 }
 
@@ -191,6 +196,33 @@ RawMode::~RawMode() {
 TerminalInput& PendingInput() {
     static TerminalInput input;
     return input;
+}
+
+bool GiveBackPendingInput(int fd) {
+    TerminalInput& input = PendingInput();
+    // A call still running on another thread keeps what it holds.
+    std::unique_lock hold(input.lock, std::try_to_lock);
+    if (!hold.owns_lock()) return false;
+    const std::string& pending = input.pending;
+    unsigned reports = input.unansweredReports;
+    bool given = true;
+    for (std::size_t at = 0; at < pending.size() && given;) {
+        if (reports > 0 && pending[at] == '\x1b') {
+            const PositionReport report =
+                ParsePositionReport({reinterpret_cast<const std::uint8_t*>(pending.data()) + at, pending.size() - at});
+            if (report.state == PositionReport::Found) {
+                reports -= 1;
+                at += report.length;
+                continue;
+            }
+        }
+        char byte = pending[at];
+        given = Retried([&] { return Sys.ioctl(fd, TIOCSTI, &byte); }) == 0;
+        at += 1;
+    }
+    input.pending.clear();
+    input.unansweredReports = 0;
+    return given;
 }
 
 WaitResult WaitForInput(int fd, int milliseconds) {

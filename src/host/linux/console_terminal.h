@@ -54,6 +54,13 @@ struct TerminalInput {
 };
 TerminalInput& PendingInput();
 
+// Gives the input no call has used back to the terminal `fd`, as if typed
+// again (TIOCSTI), so that whoever reads the terminal next finds it; position
+// reports still awaited are left out. Done when the process exits. False when
+// the terminal refused it (many kernels allow TIOCSTI only to CAP_SYS_ADMIN:
+// dev.tty.legacy_tiocsti = 0); what is not given back is lost.
+bool GiveBackPendingInput(int fd);
+
 // Input kept is bounded; a read stops adding beyond this.
 constexpr std::size_t PendingInputLimit = 4096;
 

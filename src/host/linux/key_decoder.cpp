@@ -117,10 +117,13 @@ DecodedKey Extended(Named key, unsigned mods, std::size_t consumed) {
     return {true, character, scan, true, ShiftState(mods), consumed};
 }
 
+// Alt with a key of the main block: 0x00 and the scan code a PC gives for it.
+DecodedKey AltCode(std::uint8_t scan, std::size_t consumed) { return {true, 0x00, scan, true, KBDSTF_ALT, consumed}; }
+
 DecodedKey AltKey(std::uint8_t c, std::size_t consumed) {
-    const std::uint8_t scan =
-        IsLetter(c) ? LetterScan[(c | 0x20) - 'a'] : static_cast<std::uint8_t>(c == '0' ? 0x81 : 0x78 + (c - '1'));
-    return {true, 0x00, scan, true, KBDSTF_ALT, consumed};
+    return AltCode(
+        IsLetter(c) ? LetterScan[(c | 0x20) - 'a'] : static_cast<std::uint8_t>(c == '0' ? 0x81 : 0x78 + (c - '1')),
+        consumed);
 }
 
 // The modifier parameter of xterm's forms, 1 to 8; -1 for anything else.
@@ -326,7 +329,12 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> input, bool waitRanOut) {
     const std::uint8_t next = input[1];
     if (next == '[') return ControlSequence(input, waitRanOut);
     if (next == 'O') return SingleShift(input, waitRanOut);
-    if (next == '\t') return Extended(BackTab, ShiftBit, 2);  // the Linux console's Shift-Tab
+    // Alt-Tab, Alt-Enter and Alt-Backspace (either form) as the ESC prefix
+    // sends them. The Linux console sends ESC Tab for Shift-Tab too; it reads
+    // as Alt-Tab, the key a terminal that sends Alt as a prefix means by it.
+    if (next == '\t') return AltCode(0xA5, 2);
+    if (next == '\r') return AltCode(0x1C, 2);
+    if (next == 0x7F || next == 0x08) return AltCode(0x0E, 2);
     if (IsLetter(next) || IsDigit(next)) return AltKey(next, 2);
     return Raw(input);
 }

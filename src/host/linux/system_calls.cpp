@@ -123,6 +123,7 @@ constexpr SystemCalls LinuxSystemCalls = {
     .posix_spawnp = ::posix_spawnp,
     .waitpid = ::waitpid,
     .kill = ::kill,
+    .pidfd_open = [](pid_t pid, unsigned flags) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, flags)); },
     .ReadVirtualConsole = ReadVirtualConsole,
     .fcntl_lock = [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
 
@@ -342,6 +343,7 @@ constexpr Slot Slots[] = {
     SLOT(posix_spawnp),
     SLOT(waitpid),
     SLOT(kill),
+    SLOT(pidfd_open),
     SLOT(ReadVirtualConsole),
     SLOT(fcntl_lock),
     SLOT(ReadMountTable),

@@ -131,6 +131,9 @@ struct SystemCalls {
                         const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
     pid_t (*waitpid)(pid_t pid, int* status, int options);
     int (*kill)(pid_t pid, int signal);
+    // A descriptor that becomes readable when the child `pid` ends (Linux 5.3;
+    // older kernels answer ENOSYS).
+    int (*pidfd_open)(pid_t pid, unsigned flags);
     bool (*ReadVirtualConsole)(int number, VirtualScreen& screen);
     // Profiles: fcntl with a lock record, for the open-file-description locks
     // by which writers waiting for a profile take turns (F_OFD_SETLK,

@@ -1,6 +1,6 @@
 // VioReadCharStr: the characters the screen shows. Inside tmux the script's
 // own pane is captured (`tmux capture-pane`, run directly, only when the pane's
-// terminal is the controlling terminal, bounded by a second); on a Linux
+// terminal is the controlling terminal; its whole life bounded by a second); on a Linux
 // virtual console its screen device is read. Elsewhere nothing is read.
 #include "host/linux/vio_text.h"
 
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/linux/console_terminal.h"
+#include "host/linux/halt_watch.h"
 
 namespace linux_host {
 
@@ -124,8 +125,47 @@ void AppendRow(ScreenImage& image, std::string_view line) {
     }
 }
 
+// Waits until `fd` is readable, at most until `deadline`: Ready, or TimedOut
+// when the time ran out, or Halted when a halt signal arrived (the watch is held).
+WaitResult WaitReadable(int fd, std::int64_t deadline) {
+    for (;;) {
+        const std::int64_t left = deadline - MonotonicMilliseconds();
+        if (HaltRequested()) return WaitResult::Halted;
+        if (left <= 0) return WaitResult::TimedOut;
+        struct pollfd fds[2] = {{fd, POLLIN, 0}, {HaltDescriptor(), POLLIN, 0}};
+        const int ready = Sys.poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) return WaitResult::Failed;
+        if (ready > 0 && fds[0].revents != 0) return WaitResult::Ready;
+    }
+}
+
+// Waits until the child has ended, at most until `deadline`: true when it
+// has. Without a process descriptor (a kernel before 5.3) the child is looked
+// at every few milliseconds, waiting on the halt descriptor meanwhile; it is
+// then reaped here (`reaped`, its status in `status`).
+bool ChildEnded(pid_t child, std::int64_t deadline, int& status, bool& reaped) {
+    const int ending = Sys.pidfd_open(child, 0);
+    if (ending >= 0) {
+        const bool ended = WaitReadable(ending, deadline) == WaitResult::Ready;
+        Sys.close(ending);
+        return ended;
+    }
+    for (;;) {
+        const pid_t done = Sys.waitpid(child, &status, WNOHANG);
+        if (done == child) return reaped = true;
+        if (done < 0 && errno != EINTR) return errno == ECHILD;  // another handler reaped it
+        const std::int64_t left = deadline - MonotonicMilliseconds();
+        if (left <= 0 || HaltRequested()) return false;
+        struct pollfd halt = {HaltDescriptor(), POLLIN, 0};
+        Sys.poll(&halt, halt.fd >= 0 ? 1 : 0, left < 10 ? static_cast<int>(left) : 10);
+    }
+}
+
 // Runs tmux with `arguments` (no shell), its output into `out`: true when it
-// ended with 0 within the bound. The child is reaped on every way out.
+// wrote its output, ended and ended with 0, all within the bound. The child's
+// whole life is bounded: it runs in a process group of its own, which is
+// killed when the bound runs out or a halt signal arrives (and after it ended,
+// so that nothing it started outlives it); it is reaped on every way out.
 bool RunTmux(std::vector<const char*> arguments, std::string& out) {
     int pipe[2];
     if (Sys.pipe2(pipe, O_CLOEXEC) != 0) return false;
@@ -142,8 +182,10 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     arguments.push_back(nullptr);
+    HaltWatch watch;
     pid_t child = -1;
     const int spawned =
         Sys.posix_spawnp(&child, "tmux", &actions, &attributes, const_cast<char* const*>(arguments.data()), environ);
@@ -159,13 +201,7 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
     const std::int64_t deadline = MonotonicMilliseconds() + TmuxMilliseconds;
     try {
         char buffer[4096];
-        for (;;) {
-            const std::int64_t left = deadline - MonotonicMilliseconds();
-            if (left <= 0) break;
-            struct pollfd fd = {pipe[0], POLLIN, 0};
-            const int ready = Sys.poll(&fd, 1, static_cast<int>(left));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) break;
+        while (WaitReadable(pipe[0], deadline) == WaitResult::Ready) {
             const ssize_t n = Sys.read(pipe[0], buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n == 0) ended = true;
@@ -176,14 +212,20 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
         ended = false;
     }
     Sys.close(pipe[0]);
-    if (!ended) Sys.kill(child, SIGKILL);
+    // The end of its output is not its end: a child that closed it early is
+    // waited for within the same bound.
     int status = 0;
-    pid_t reaped;
-    do reaped = Sys.waitpid(child, &status, 0);
-    while (reaped < 0 && errno == EINTR);
-    // A child another handler reaped first counts by its output alone.
-    const bool succeeded = reaped == child ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : errno == ECHILD;
-    return ended && succeeded;
+    bool reaped = false;
+    if (ended) ended = ChildEnded(child, deadline, status, reaped);
+    if (!reaped) {
+        Sys.kill(-child, SIGKILL);
+        pid_t done;
+        do done = Sys.waitpid(child, &status, 0);
+        while (done < 0 && errno == EINTR);
+        // A child another handler reaped first counts by its output alone.
+        if (done != child) return ended && errno == ECHILD;
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The pane named by $TMUX_PANE: %, then digits.
