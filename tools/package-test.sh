@@ -58,8 +58,12 @@ grep -E '/(fuzzing\.md|bench)' "$work/listed" && fail "the package holds develop
 for script in preinst postinst prerm postrm; do
   dpkg-deb --info "$deb" "$script" >/dev/null 2>&1 && fail "the package has a $script script"
 done
-# The manual page opens under a function's name.
-MANWIDTH=80 man 7 SysFileTree 2>/dev/null | grep -q '^VORMELAK(7) ' || fail "man SysFileTree does not open the page"
+# The manual page opens under a function's name, and the index finds it by one
+# (man-db's trigger updates the index on install; mandb brings it up to date
+# here in case the trigger left that for later).
+MANWIDTH=80 man SysFileTree 2>/dev/null | grep -q '^VORMELAK(7) ' || fail "man SysFileTree does not open the page"
+mandb -q 2>/dev/null || true
+man -k sysini 2>/dev/null | grep -q '^SysIni (7) .*external functions for REXX' || fail "man -k sysini does not find the page: $(man -k sysini 2>&1)"
 # The library file says which release it is.
 LC_ALL=C grep -qaF "VORMELAK $version" "$library" || fail "$library holds no text 'VORMELAK $version'"
 [ "$(readlink "/usr/lib/$multiarch/libVORMELAK.so")" = libvormelak.so ] || fail "libVORMELAK.so is no link to libvormelak.so"
