@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin front of the CMake build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan

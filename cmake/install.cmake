@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `make install` and the Debian package put where.
 #
 # The library goes where the interpreter's loader finds it (LIBDIR: lib under

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian runtime package, made by `make package` with CPack from a build
 # configured for the prefix /usr: the library and its VORMELAK link in
 # /usr/lib/<multiarch>, the message file in /usr/share/vormelak, the man page,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the Debian package as Debian would: lintian, at every level and
 # pedantic, must print nothing (each accepted info or warning is overridden,
 # with its reason, in debian/lintian-overrides), and hardening-check must

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints the Depends field of the Debian package: the packages of the shared
 # libraries the library links, with the versions its symbols need, as
 # dpkg-shlibdeps finds them. The package computes them here rather than in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages of one or more lists (tools/packages-build.txt
 # unless others are named) that this machine lacks: with apt-get when running
 # as root, otherwise stops naming the install line.

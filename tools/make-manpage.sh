@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the manual page vormelak(7) from docs/reference.md with pandoc. The
 # page's own title gives way to the NAME and SYNOPSIS that a manual page opens
 # with (NAME lists every function, so that `man -k` finds the page by any of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package as a user meets it: builds it (make package), installs it
 # with apt-get, runs the installed tour under a bare environment from a folder
 # outside the checkout (HOME, the XDG folders and both profiles in a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The version is set once, in CMakeLists.txt; the docs show it. Checks that the
 # newest release of CHANGELOG.md (the first "## [x.y.z] - date" heading after
 # Unreleased) is that version, that README.md names it as "VORMELAK <version>",

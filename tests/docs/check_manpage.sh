@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page opens with man -l, without errors or warnings, and gives every function
 # of the library (src/frame/entries.h) a subsection of its own: a heading line
 # holding the name alone (in any case, as REXX reads names).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page kept in the repository (docs/vormelak.7) is the one that
 # docs/reference.md, the version and the release date make now: fails, naming
 # `make man`, when the reference changed and the page was not made again.
