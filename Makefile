@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin front of the CMake build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -9,36 +10,58 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure demo check check-asan check-tsan check-valgrind install uninstall package bench bench-report fuzz clean
+# The Debian packages each target needs, by purpose (tools/ensure-deps.sh
+# installs those missing when run as root).
+BUILD_PACKAGES = tools/packages-build.txt
+TEST_PACKAGES = $(BUILD_PACKAGES) tools/packages-tests.txt tools/packages-docs.txt
+FUZZ_PACKAGES = $(BUILD_PACKAGES) tools/packages-fuzz.txt
+PACKAGE_PACKAGES = $(BUILD_PACKAGES) tools/packages-package.txt
 
+.PHONY: all deps test-deps configure demo check check-asan check-tsan check-valgrind install uninstall package man bench bench-report fuzz clean
+
+# The library and its message file only: the tests are built by `make check`.
 all: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target vormelak vormelak_messages
 
 deps:
-	@tools/ensure-deps.sh
+	@tools/ensure-deps.sh $(BUILD_PACKAGES)
 
+test-deps:
+	@tools/ensure-deps.sh $(TEST_PACKAGES)
+
+# A new build folder starts without the tests, which need GoogleTest; `make
+# check` turns them on in it.
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD)
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DVORMELAK_TESTS=OFF
 
 demo: all
 	cd examples && LD_LIBRARY_PATH=$(abspath $(BUILD)) regina ./tour.rexx
 
-check: all
+check: configure test-deps
+	cmake -S . -B $(BUILD) -DVORMELAK_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The manual page docs/vormelak.7, made from docs/reference.md with pandoc and
+# kept in the repository, so that building needs no pandoc; `make check` fails
+# when it is older than the reference.
+man:
+	@tools/ensure-deps.sh tools/packages-docs.txt
+	tools/make-manpage.sh pandoc . docs/vormelak.7
+
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-check-asan: deps
+check-asan: test-deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DVORMELAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests system_call_names direct_call_fixture
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The end-to-end scripts with every regina process under valgrind's memcheck.
-check-valgrind: all
+check-valgrind: all test-deps
 	tests/valgrind/run.sh $(BUILD)
 
 # The threads test under ThreadSanitizer: calls of the library on several
 # threads at once, every data race a failure.
-check-tsan: deps
+check-tsan: test-deps
 	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DVORMELAK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^Threads\.'
@@ -53,26 +76,32 @@ install: configure
 uninstall:
 	cmake -DPREFIX=$(PREFIX) -DDESTDIR="$(DESTDIR)" -P cmake/uninstall.cmake
 
-# The Debian runtime package, from a Release build for the prefix /usr:
-# $(PACKAGE_BUILD)/vormelak_VERSION_ARCH.deb
-package: deps
+# The Debian runtime package, from a Release build for the prefix /usr with
+# Debian's hardening flags (stack protector, _FORTIFY_SOURCE, full RELRO with
+# BIND_NOW) as dpkg-buildflags gives them: $(PACKAGE_BUILD)/vormelak_VERSION_ARCH.deb
+PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package:
+	@tools/ensure-deps.sh $(PACKAGE_PACKAGES)
 	@test -f $(PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_INSTALL_PREFIX=/usr -DVORMELAK_TESTS=OFF
+	  -DCMAKE_INSTALL_PREFIX=/usr -DVORMELAK_TESTS=OFF -DVORMELAK_DEBIAN_PACKAGE=ON \
+	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS) $$($(PACKAGE_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)"
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+	cd $(PACKAGE_BUILD) && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_DEPENDS="$$(../tools/deb-depends.sh libvormelak.so)"
 
-bench: deps
+bench: test-deps
 	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench -DVORMELAK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 # Every benchmark beside its anchors: the table and chart of bench/README.md.
 bench-report: deps
-	@tools/ensure-deps.sh tools/bench-packages.txt
+	@tools/ensure-deps.sh $(TEST_PACKAGES) tools/bench-packages.txt
 	bench/report.sh
 
 # The fuzz targets, built with clang and libFuzzer; tests/fuzz/run.sh runs them.
 FUZZ_BUILD ?= build-fuzz
-fuzz: deps
+fuzz:
+	@tools/ensure-deps.sh $(FUZZ_PACKAGES)
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVORMELAK_FUZZ=ON -DVORMELAK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets

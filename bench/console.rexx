@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run in a tmux pane by bench/run-console.sh: the time of each console
    function per call, over N calls, into the file named by the second argument. */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop shell in one process, in a temporary home: N launchers with
 // identifiers made on the desktop, found again, changed and destroyed; and
 // for scale the floor of one made launcher, a file written to a temporary

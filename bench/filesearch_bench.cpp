@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysFileSearch in-process, with a variable pool that only counts, side by side
 // with `LC_ALL=C grep -c -F` on the same file; before that, a check that the
 // chunk search and the plain line-by-line search give identical results on

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Lists a tree into a stem, either with SysFileTree or through find:
      regina filetree.rexx vormelak|find DIR
    prints the number of lines and the seconds the listing took. */

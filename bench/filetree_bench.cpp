@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysFileTree called in-process, with a variable pool that only counts (or
 // prints) what it is handed: the cost of the search itself.
 //   filetree_bench [--no-cache] [--print] [--runs N] SPEC [OPTIONS]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the SysIni benchmarks: in-process query and write against their floors,
 # then loops of 10,000 queries through regina against 10,000 floor SELECTs, the
 # two run alternately five times; prints the median of the five ratios.

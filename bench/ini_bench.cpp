@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysIni against its floor, in one process, on a profile of 10,000 keys in 100
 // applications:
 //   query: SysIni(file, app, key) vs. a prepared SELECT of the same row on an

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Loops of 10,000 SysIni queries of existing keys of the benchmark profile,
    five times; prints the fastest loop's time. Usage: regina ini_loop.rexx PROFILE */
 parse arg file

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the benchmark scripts (sourced): medians, fields of the programs'
 # key=value lines, ratios, and the rows of the performance report.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The chart of the performance report, drawn by bench/report.sh from its rows:
 #   gnuplot -e "data='bench/report.tsv'" -e "out='bench/report.png'" bench/report.gp
 # report.tsv: a header line, then benchmark, case, seconds, anchor, anchor

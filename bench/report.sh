@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The performance report (make bench-report): runs every benchmark side by
 # side with its anchors (the floor programs, find, grep, SQLite's own floor,
 # the small folder of the temporary-name benchmark, tmux run directly), then

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """report_table.py ROWS BENCH-DIR CONDITIONS: turns the rows the benchmark
 scripts recorded (group, case, seconds, anchor, anchor seconds, goal; tab
 separated) into BENCH-DIR/report.tsv, the table between the report markers of

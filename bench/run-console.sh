@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The console functions in a tmux pane of 30 rows and 100 columns on a private
 # socket: the time per call of each; then, for scale, the time of one
 # `tmux capture-pane` run directly, which is what a screen read runs.

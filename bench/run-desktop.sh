@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The desktop shell's launchers: desktop_bench (N made, found, changed, found
 # without the index, destroyed) several times, and the median time of each
 # step per object against the floor of one small file written, synced and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # SysFileSearch against grep on the 1 GiB benchmark text: makes the text under
 # /tmp (after checking there is room), builds the benchmark, runs it, times the
 # plain search of the shared yardsticks (scan-floor) and the read of the file

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # SysFileTree, with options B and F (both with S), side by side with the floor
 # listing and with find, warm cache, medians of several runs; then the memory
 # of a big tree against a small one.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # SysTempFileName side by side in a folder of 10 entries and one of 100,000:
 # 1,000 tries in each (1,000 calls that each find a free name at the first
 # try), and in the big folder one call whose 1,000 tries are all taken.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysTempFileName called in-process: the cost of its tries in a folder.
 //   tempname_bench TEMPLATE CALLS
 // calls SYSTEMPFILENAME(TEMPLATE) CALLS times and prints

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Libraries the host layer links against.
 
 # Profiles are SQLite databases (src/host/linux/prf_profiles.cpp and the file

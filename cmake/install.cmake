@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `make install` and the Debian package put where.
 #
 # The library goes where the interpreter's loader finds it (LIBDIR: lib under
@@ -13,18 +14,74 @@ install(TARGETS vormelak LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT R
 # The interpreter opens the module again under its registered name, VORMELAK.
 install(FILES ${CMAKE_BINARY_DIR}/libVORMELAK.so DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
 install(FILES ${VORMELAK_MESSAGE_FILE} DESTINATION ${VORMELAK_DATADIR} COMPONENT Runtime)
-# The man page, made at build time from docs/reference.md.
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/reference.md)
-  install(FILES ${CMAKE_BINARY_DIR}/vormelak.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT Runtime)
-endif()
-install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Runtime FILES_MATCHING PATTERN "*.md")
-install(FILES bench/README.md bench/report.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT Runtime)
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Runtime)
+# The man page, kept as docs/vormelak.7, and for each function a page of one
+# `.so` line that opens it, so that `man SysFileTree` finds it. Their names
+# come from the one list of the functions, src/frame/entries.h.
+file(READ ${PROJECT_SOURCE_DIR}/src/frame/entries.h VORMELAK_ENTRIES)
+string(REGEX MATCHALL "BUILT\\(\"[A-Za-z]+\"" VORMELAK_ENTRY_ROWS "${VORMELAK_ENTRIES}")
+set(VORMELAK_ALIAS_PAGES "")
+foreach(row IN LISTS VORMELAK_ENTRY_ROWS)
+  string(REGEX REPLACE "BUILT\\(\"([A-Za-z]+)\"" "\\1" name "${row}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/man/${name}.7 CONTENT ".so man7/vormelak.7\n")
+  list(APPEND VORMELAK_ALIAS_PAGES ${CMAKE_BINARY_DIR}/man/${name}.7)
+endforeach()
 
-# The loader's cache is for the machine's own library folders, not a staging copy.
-install(CODE "if(\"\$ENV{DESTDIR}\" STREQUAL \"\")\n  execute_process(COMMAND ldconfig)\nendif()"
-        COMPONENT Runtime)
+option(VORMELAK_DEBIAN_PACKAGE "Lay out the install as the Debian package holds it" OFF)
+if(NOT VORMELAK_DEBIAN_PACKAGE)
+  install(FILES ${VORMELAK_MANPAGE} ${VORMELAK_ALIAS_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7
+          COMPONENT Runtime)
+  install(FILES README.md CHANGELOG.md SECURITY.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Runtime FILES_MATCHING PATTERN "*.md")
+  install(FILES bench/README.md bench/report.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT Runtime)
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Runtime)
+else()
+  # As Debian has them: manual pages, the changelogs and every doc over 4 KiB
+  # compressed, the licence as the copyright file, only the users' docs (not
+  # the fuzzing notes nor the benchmark report), and lintian's overrides.
+  set(gz ${CMAKE_BINARY_DIR}/debian)
+  set(VORMELAK_GZIPPED "")
+  function(vormelak_gzip source target)
+    add_custom_command(OUTPUT ${gz}/${target}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${gz}
+      COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" sh ${source} ${gz}/${target}
+      DEPENDS ${source} VERBATIM)
+    set(VORMELAK_GZIPPED ${VORMELAK_GZIPPED} ${gz}/${target} PARENT_SCOPE)
+  endfunction()
+  vormelak_gzip(${VORMELAK_MANPAGE} vormelak.7.gz)
+  foreach(page IN LISTS VORMELAK_ALIAS_PAGES)
+    get_filename_component(name ${page} NAME)
+    vormelak_gzip(${page} ${name}.gz)
+  endforeach()
+  foreach(doc README.md SECURITY.md docs/reference.md docs/host.md)
+    get_filename_component(name ${doc} NAME)
+    vormelak_gzip(${PROJECT_SOURCE_DIR}/${doc} ${name}.gz)
+  endforeach()
+  vormelak_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog.gz)
+  vormelak_gzip(${PROJECT_SOURCE_DIR}/debian/changelog changelog.Debian.gz)
+  add_custom_target(vormelak_debian_files ALL DEPENDS ${VORMELAK_GZIPPED})
+  install(FILES ${gz}/vormelak.7.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT Runtime)
+  foreach(page IN LISTS VORMELAK_ALIAS_PAGES)
+    get_filename_component(name ${page} NAME)
+    install(FILES ${gz}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT Runtime)
+  endforeach()
+  install(FILES ${gz}/README.md.gz ${gz}/SECURITY.md.gz ${gz}/changelog.gz ${gz}/changelog.Debian.gz
+          debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+  install(FILES ${gz}/reference.md.gz ${gz}/host.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Runtime)
+  install(FILES debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME vormelak COMPONENT Runtime)
+  # Stripped as Debian strips: without the compilers' identification notes.
+  install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libvormelak.so\" COMMAND_ERROR_IS_FATAL ANY)"
+    COMPONENT Runtime)
+  # The examples are small enough to stay uncompressed, ready to copy and run.
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Runtime)
+endif()
+# The loader's cache is for the machine's own library folders, not a staging
+# copy; the Debian package runs ldconfig through its trigger instead.
+if(NOT VORMELAK_DEBIAN_PACKAGE)
+  install(CODE "if(\"\$ENV{DESTDIR}\" STREQUAL \"\")\n  execute_process(COMMAND ldconfig)\nendif()"
+          COMPONENT Runtime)
+endif()
 
 # Last: the list of what this install put in place, kept in the installed tree
 # itself, so that cmake/uninstall.cmake removes exactly that, from any checkout.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Removes what `make install` put in place, as its list in the installed tree
 # names it: cmake -DPREFIX=/usr/local [-DDESTDIR=/stage] -P cmake/uninstall.cmake
 # Each listed file and link is removed, then the list; of the folders only the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run at install time, after every installed file: writes VORMELAK_MANIFEST (a
 # path under the install prefix) with one installed path a line, as the
 # machine will see it (without DESTDIR). Paths an earlier install listed there

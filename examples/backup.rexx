@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* backup.rexx: copies the files of a folder tree that changed since the last
    backup into a backup folder, each to the same place below it, and clears
    their archive bit. A file written later shows the archive bit A again, so

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Shows the codes of each key pressed, until Escape.
    Run it in a terminal: LD_LIBRARY_PATH=build regina examples/keys.rexx */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'

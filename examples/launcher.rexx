@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* launcher.rexx: installs a launcher for a REXX script in the desktop's
    application menu and on the desktop, or removes both again. The launcher
    runs the script with regina in a terminal.

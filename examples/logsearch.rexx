@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* logsearch.rexx: the lines of a set of log files that hold any of several
    words, in any case, each with its file's name and its line number in front,
    as "grep -H -n -i -F -e word ..." prints them. Exits 1 when no line matches.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* menu.rexx: a menu driven by the keys. Up and Down (or Home and End) move
    the marker, Enter runs the item marked, Escape ends. Run it in a terminal:
    LD_LIBRARY_PATH=build regina examples/menu.rexx */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* settings.rexx: a script that keeps its settings in the user profile. The
    first run finds none and takes the defaults; what is set stays for the next
    runs; the profile also counts the runs.

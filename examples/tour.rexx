@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A tour of the VORMELAK library: every function that runs unattended, and
    what each gives. SysGetKey waits for a key: examples/keys.rexx shows it. */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'

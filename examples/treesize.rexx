@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* treesize.rexx: the files of a folder tree as a table, with their sizes and
    the time each was last written, and the total at the end.
    Usage: regina treesize.rexx [folder]      (the current folder by default) */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run against an installed copy of the library, from a folder of its own:
    prints each library file of the module that the interpreter has mapped
    ("mapped PATH", read from /proc/self/maps after loading) and the text of

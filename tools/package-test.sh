@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package as a user meets it: builds it (make package), installs it
 # with apt-get, runs the installed tour under a bare environment from a folder
 # outside the checkout (HOME, the XDG folders and both profiles in a
@@ -45,14 +46,28 @@ dpkg -L vormelak | sort >"$work/listed"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 library=/usr/lib/$multiarch/libvormelak.so
 for file in "$library" "/usr/lib/$multiarch/libVORMELAK.so" /usr/share/vormelak/KVE001.MSG \
-  /usr/share/doc/vormelak/README.md /usr/share/doc/vormelak/CHANGELOG.md \
-  /usr/share/doc/vormelak/examples/tour.rexx; do
+  /usr/share/doc/vormelak/README.md.gz /usr/share/doc/vormelak/changelog.gz \
+  /usr/share/doc/vormelak/changelog.Debian.gz /usr/share/doc/vormelak/copyright \
+  /usr/share/doc/vormelak/docs/reference.md.gz /usr/share/doc/vormelak/examples/tour.rexx \
+  /usr/share/man/man7/vormelak.7.gz /usr/share/man/man7/SysFileTree.7.gz; do
   grep -qx "$file" "$work/listed" || fail "the package does not hold $file"
 done
+# Only the users' docs: no fuzzing notes, no benchmark report.
+grep -E '/(fuzzing\.md|bench)' "$work/listed" && fail "the package holds developers' docs"
+# ldconfig runs through the trigger, with no maintainer script of its own.
+[ "$(dpkg-deb --info "$deb" triggers)" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"
+for script in preinst postinst prerm postrm; do
+  dpkg-deb --info "$deb" "$script" >/dev/null 2>&1 && fail "the package has a $script script"
+done
+# The manual page opens under a function's name, and the index finds it by one
+# (man-db's trigger updates the index on install; mandb brings it up to date
+# here in case the trigger left that for later).
+MANWIDTH=80 man SysFileTree 2>/dev/null | grep -q '^VORMELAK(7) ' || fail "man SysFileTree does not open the page"
+mandb -q 2>/dev/null || true
+man -k sysini 2>/dev/null | grep -q '^SysIni (7) .*external functions for REXX' || fail "man -k sysini does not find the page: $(man -k sysini 2>&1)"
+# The library file says which release it is.
+LC_ALL=C grep -qaF "VORMELAK $version" "$library" || fail "$library holds no text 'VORMELAK $version'"
 [ "$(readlink "/usr/lib/$multiarch/libVORMELAK.so")" = libvormelak.so ] || fail "libVORMELAK.so is no link to libvormelak.so"
-if [ -f "$root/docs/reference.md" ]; then
-  grep -qx /usr/share/man/man7/vormelak.7 "$work/listed" || fail "the package holds no man page"
-fi
 
 # The installed tour and check script, run as a user would: a bare environment,
 # a folder of its own, no terminal, everything personal in the temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/console_ops.h"
 
 #include "host/console_records.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console operations the screen and keyboard functions are built on: each
 // is one or two calls of the host's video or keyboard services, with handle 0.
 // Only the keystroke read looks at what the host answered.

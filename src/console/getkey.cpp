@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysGetKey: one keystroke; an extended key takes two calls, its prefix byte
 // (0x00 or 0xE0) and then, at once, its scan code.
 #include "console/console_ops.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen functions: SysCls, SysCurPos, SysCurState, SysTextScreenRead and
 // SysTextScreenSize.
 #include "console/console_ops.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysRegisterObjectClass, SysDeregisterObjectClass, SysQueryClassList: the
 // object classes of the desktop shell.
 #include <cstring>

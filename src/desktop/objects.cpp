@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysSetIcon, SysCreateObject, SysSetObjectData, SysDestroyObject: icons and
 // objects of the desktop shell.
 #include "frame/contract.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysDriveInfo and SysDriveMap: the space and label of one drive, and the
 // letters in use, free, local, remote or detached.
 #include <cstring>

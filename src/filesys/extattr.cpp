@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysGetEA and SysPutEA: one named extended attribute of a file, read into a
 // REXX variable or written from a REXX string. The value passes unchanged both
 // ways; the result is the host's return code in decimal.

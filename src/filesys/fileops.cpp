@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single file and directory requests: SysFileDelete, SysMkDir, SysRmDir and
 // SysSearchPath.
 #include "frame/contract.h"

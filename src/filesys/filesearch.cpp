@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysFileSearch(target, file, stem[, options]): the lines of a text file that
 // contain the target, as STEM.1 .. STEM.n and STEM.0 = n. Options: N puts each
 // line's number and a blank in front, C compares case exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text file search: the matching rule and the two searches over a line reader,
 // the plain one line by line and the fast one over whole chunks. Both report
 // the same lines with the same numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "filesys/filesearch.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysFileTree: lists the entries that match a file specification, in one
 // directory or (option S) in the whole tree below it, one line per entry into
 // a stem, assigned as each entry is found.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysFileTree and the operations it is built on: file specifications, the
 // search passes, attribute masks, attribute changes and the tree lines.
 #pragma once

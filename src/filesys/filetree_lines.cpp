@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Attribute masks, the attribute change of a file and the tree lines.
 #include <cstring>
 

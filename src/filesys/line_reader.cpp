@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "filesys/line_reader.h"
 
 #include <algorithm>

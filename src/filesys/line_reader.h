@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buffered line reader of text file search: a file read in chunks of at
 // most 65536 bytes into one buffer that is reused, 0x1A ending the file, and
 // lines ended by CR, LF or the pair CR LF.

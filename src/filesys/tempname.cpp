@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysTempFileName and MakeTempName: a name that does not exist yet, made from
 // a template whose filter positions receive a number seeded from the time.
 #include <algorithm>

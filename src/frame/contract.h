@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every exported function shares: the entry form, the argument words,
 // the result conventions, the registration table and the anchor-block pair.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 31 functions of the package, in registration order: the name registered
 // with the interpreter (note "SysCurpos"), the exported entry and its ordinal.
 // This one list declares the entries and fills FunctionTable; the tests walk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own formatter: percent directives over typed values.
 //
 // Each value is a 32-bit number, a 64-bit count (sizes and drive byte counts,

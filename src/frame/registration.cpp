@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysLoadFuncs and SysDropFuncs: register and withdraw every name of the table.
 #include "frame/contract.h"
 

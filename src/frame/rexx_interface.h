@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interpreter's side of the interface: counted strings, variable-pool
 // requests, the entry signature and the three interpreter services.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stem variable output: STEM.1 .. STEM.n assigned as items are produced, then
 // STEM.0 = n. A refused name (the pool answers 8) ends the call with 40.
 #pragma once

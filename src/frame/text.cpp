@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frame/text.h"
 
 char* UpperCaseInPlace(char* buffer, std::size_t count) {

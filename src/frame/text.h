@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Case tables that know only the 26 ASCII letters, and small string operations.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host records and constants of the console: the video (Vio) and keyboard
 // (Kbd) services. Rows, columns and counts are 16-bit, as the host passes them;
 // handle 0 is the default handle, the only one there is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host records and constants of the desktop shell's object services.
 #pragma once
 

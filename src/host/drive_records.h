@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host records and constants of the drive queries, laid out for this host:
 // byte counts are 64-bit and a volume label may be as long as Linux allows.
 #pragma once

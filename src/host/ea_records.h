@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host records and constants of the extended-attribute services: the lists
 // DosQueryFileInfo (FIL_QUERYEASFROMLIST) reads by and DosSetFileInfo
 // (FIL_QUERYEASIZE, the level that sets) writes from. The lists are byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host records and constants of the file services (open, read, information,
 // directory search). Laid out for this host: sizes are 64-bit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host services: every service the library calls is an entry of one table
 // (`Host`), each pointing at its implementation in src/host/linux/. Tests
 // replace single entries to observe calls or inject faults, then restore them.

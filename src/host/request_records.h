@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host records and constants of the single file and directory requests.
 #pragma once
 

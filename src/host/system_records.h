@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host records and constants of messages, system information, sleeping and
 // named pipes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's export list: the 31 functions in registration order, with their
 // upper-case entry names and ordinals, from the one list of frame/entries.h.
 #include "frame/contract.h"

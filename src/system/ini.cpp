@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysIni: query, write, delete and list the data of profile files.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysGetMessage: a numbered text of a message file, with up to nine inserts.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysVeskVer, SysSleep and SysWaitNamedPipe: the host version, sleeping and
 // waiting for a named pipe.
 #include <cstdint>

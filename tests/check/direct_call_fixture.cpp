@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host file that reaches the kernel directly instead of through the
 // system-call table, in three ways: the direct-call check must refuse each.
 #include <dirent.h>

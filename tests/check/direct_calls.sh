@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when an object of the host's Linux code calls a function of the
 # system-call table directly (or another call the table stands in for, fopen, a
 # file stream or std::filesystem), instead of through the table.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the built tree into a staging folder (DESTDIR) under a prefix of its
 # own, checks what landed where and that the installed library, run from
 # there, finds the installed message file; installs a second time, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the names of the system-call table, one a line, for the check that
 // the host's Linux code makes none of those calls directly.
 #include <cstdio>

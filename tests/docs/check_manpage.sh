@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The manual page opens with man -l, without errors, and gives every function
+# SPDX-License-Identifier: MIT
+# The manual page opens with man -l, without errors or warnings, and gives every function
 # of the library (src/frame/entries.h) a subsection of its own: a heading line
 # holding the name alone (in any case, as REXX reads names).
 # Usage: check_manpage.sh MANPAGE ENTRIES_H
@@ -17,6 +18,14 @@ fi
 if grep -qi 'error' "$out/errors.txt"; then
   echo "man -l $page reports errors:"
   cat "$out/errors.txt"
+  exit 1
+fi
+# Nothing for groff to warn about either: no table wider than the page, no line
+# it cannot adjust.
+MANWIDTH=80 timeout 60 man --warnings -l "$page" >/dev/null 2>"$out/warnings.txt"
+if [ -s "$out/warnings.txt" ]; then
+  echo "man --warnings -l $page warns:"
+  cat "$out/warnings.txt"
   exit 1
 fi
 head -1 "$out/page.txt" | grep -q '^VORMELAK(7) ' || { echo "the page does not open as VORMELAK(7)"; exit 1; }

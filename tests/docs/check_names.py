@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The README's function table and docs/reference.md describe the same 31
 functions, under the same names, and those are the functions the library
 registers (src/frame/entries.h; REXX names are the same in any case, and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Running REXX scripts against the built module the way a user runs them, and
 comparing what they print with a text kept beside them.
 

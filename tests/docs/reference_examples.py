@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs every example of docs/reference.md with regina against the built module
 and compares what it prints with the output the page shows.
 

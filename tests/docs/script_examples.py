@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the scripts of examples/ with regina against the built module, each on
 a fixture of its own, and compares what they print and leave with what find,
 grep and sqlite3 give for the same fixture, or with a kept transcript

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: values and lists as desktop entries hold them, the names
 // of objects, and whole entry texts. An escaped value reads back as it was
 // and can add no line; a list reads back item for item; a file name made for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: every exported entry, through FunctionTable, called with
 // fuzzed argument vectors, each call checked against the invariants every
 // call must keep. It runs only inside the sandbox tests/fuzz/run.sh makes: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the format engine and NumberToText. The first byte picks
 // the check: NumberToText and NumberToText64 against the C library's own
 // conversion, one numeric directive against snprintf, or a whole format text

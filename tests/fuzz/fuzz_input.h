@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers the cheap fuzz targets share: the input cut into parts, and
 // a stop that says which rule broke.
 #pragma once

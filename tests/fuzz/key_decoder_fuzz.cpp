@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the key decoder and the position-report reader over any
 // bytes a terminal may send. A key takes at least one byte and no more than
 // there are; once the Escape wait ran out every key is complete; a key found

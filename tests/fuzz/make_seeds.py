@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpus of every fuzz target into FOLDER/TARGET/ (by default
 build-fuzz/seeds) from the tests' own cases: the string literals of the unit tests that
 exercise the target's parser, cut and joined the way the target reads its

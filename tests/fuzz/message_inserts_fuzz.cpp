@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the inserts of a message text, the cut at whole UTF-8
 // characters and the catalog name templates. Inserts are placed in one pass
 // and never scanned again; a cut never splits a character of valid text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the mount-table reader and the drive table made from it.
 // Every entry has its three fields; the drive table gives C: to the root and
 // every other letter to a different folder, an absolute one without '.' or

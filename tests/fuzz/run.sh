@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the fuzz targets built by `make fuzz` on their kept corpus.
 #
 #   run.sh TARGET SECONDS [libFuzzer options]   one target for SECONDS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: setup strings. Whatever a string parses into, written
 // again with every ';', ',' and '^' of its items escaped, parses into the
 // same pairs; no pair has an empty key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the reader of socket-diagnostics answers, of
 // /proc/self/mountinfo and of /proc/net/unix, over any bytes. The answer
 // reader checks every length it reads; what it adds comes from whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the stored-attribute text ("0xHH SECONDS.NNNNNNNNN") and
 // the attribute word made from it. A text that parses is written back the
 // same way; the word keeps the directory and read-only bits of the file and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the options and attribute masks of the tree search, the
 // file specification's split and the tree lines. The input holds the options
 // text, two mask texts, a file specification, a full name and the bytes of a

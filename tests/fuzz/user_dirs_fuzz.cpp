@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the reader of user-dirs.dirs. A folder it gives is
 // absolute: the home folder with what follows it, or a path of its own.
 #include <string>

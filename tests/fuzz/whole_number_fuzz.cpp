@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the whole-number parser and the case-blind comparison,
 // each against the plain rule: an optional '-' and 1 to 9 decimal digits,
 // nothing else; only the 26 ASCII letters folded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer harness: the directory search's wildcard matcher against the plain
 // reference. The input is a pattern and a name separated by the first NUL.
 // A mismatch aborts; a loop shows as a timeout (-timeout=SECONDS).

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Attribute changes, as root, on trees other users can write: nothing is
    changed through a link, and a process killed at any moment in a change
    leaves every read-only file read-only. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The console on a real terminal: scripts run in a detached tmux session of
    30 rows and 100 columns on a private socket, an interactive dash in its
    pane; keys go in with send-keys only once the script shows that it waits

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Desktop objects through the real interpreter: desktop entries on the
    desktop and in other folders, folders, links, the creation flags, setup
    keys and escapes, refusals, icons and classes, and a few hundred random

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* SysDriveInfo and SysDriveMap over the real drive table and over one set
    by VORMELAK_DRIVES (temporary directories as drives). */
 call load

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* SysGetEA and SysPutEA on real files: Linux user attributes, sizes, sharing. */
 call load
 call lineout 'f.txt', 'some text'

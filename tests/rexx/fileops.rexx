@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* SysFileDelete, SysMkDir, SysRmDir, SysSearchPath and SysTempFileName
    through the real interpreter, in the test's own directory. */
 call load

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* SysFileSearch through the real interpreter. */
 call load
 

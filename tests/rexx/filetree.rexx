@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* SysFileTree through the real interpreter, over real directories. */
 call load
 cwd = directory()

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A halt signal (Ctrl-C, SIGTERM, SIGHUP) ends a long tree or file search
    soon: the script is halted long before the same search, left alone, ends;
    what was found stays assigned with its count; an attribute change in

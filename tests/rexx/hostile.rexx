@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Hostile texts given to every function that takes text: NULs, quotes, ';',
    line ends, '%' directives, '..', shell syntax, very long texts and bytes
    that are not UTF-8. Nothing is executed, no text is read as a format, no

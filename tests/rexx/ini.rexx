@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* SysIni through the real interpreter: every operation, the selectors, the
    reserved texts, refusals and files that are not profiles. */
 call load

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Profiles under several processes, SIGKILL and other users. */
 call load
 cwd = directory()

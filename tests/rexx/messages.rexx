@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* SysGetMessage through the real interpreter: catalogs made here with
    gencat, the default message file beside the library and after an install,
    and names that are no catalog. */

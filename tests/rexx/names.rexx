@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A name argument with a NUL byte inside its length is an invalid call, made
    before any host call: the host never acts on the part before the NUL. */
 call load

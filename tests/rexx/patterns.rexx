@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Patterns that are not UTF-8 (a script saved in Latin-1) in a folder of
    UTF-8 names: the search ends, and a byte that is no UTF-8 character
    matches exactly that byte. Each search runs in a child under a time guard,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* SysVeskVer, SysSleep and SysWaitNamedPipe through the real interpreter:
    the kernel's version, sleeps that only a halt shortens, and waits for
    sockets of a test server, each under a time guard. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Loading and dropping the package through the real interpreter. */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'
 call check 'load gives the empty string', SysLoadFuncs(), ''

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every end-to-end script of tests/rexx with the real regina against the
 # built module, each in a fresh temporary directory, and prints the totals.
 # Usage: run.sh LIBDIR [script.rexx ...]

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Long results under valgrind: a script that takes values longer than the
    interpreter's result buffer (and short ones, and listings) many times runs
    with no invalid read, write or free and no definite leak. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A working directory that cannot be named: removed, or with a name longer
    than the buffer for it. Relative names are never made absolute against
    $PWD or /: a profile by a relative name is refused, the tree search lists

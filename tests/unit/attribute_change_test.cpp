@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysFileTree's attribute change never reaches a file through a link: not an
 // entry that is a link, not a file swapped for a link (or for another file)
 // between the listing and the change, not the entries of a directory swapped

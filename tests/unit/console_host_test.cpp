@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's console on Linux over a fake terminal fed through the system-call
 // table: what is written to the terminal, the modes it is put in and back, the
 // position report, key reads that end by a key, a hang-up, a halt or a stop,

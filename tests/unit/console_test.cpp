@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six screen and keyboard functions over the fake console: argument
 // tests, the host calls they make, their results, and the extended-key state
 // of SysGetKey.

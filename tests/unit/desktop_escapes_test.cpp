@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values as desktop entries hold them: written, then read back the same.
 #include <gtest/gtest.h>
 

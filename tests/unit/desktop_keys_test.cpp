@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys of desktop entries: setup keys as they are written, and the values
 // each key may hold (what desktop-file-validate would reject fails).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of desktop objects: identifiers, entry files, folders.
 #include <gtest/gtest.h>
 

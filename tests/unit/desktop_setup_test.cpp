@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setup strings split into pairs: separators, escapes, what fails.
 #include <gtest/gtest.h>
 

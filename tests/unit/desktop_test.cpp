@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seven desktop functions against a scripted shell: their argument tests,
 // the calls they make in order, the anchor block around them, their results,
 // and the clean-up of SysQueryClassList.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Desktop entry files read into groups and written back.
 #include <gtest/gtest.h>
 

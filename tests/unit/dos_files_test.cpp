@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening files: missing names, non-regular files, share modes, reading.
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosWaitNPipe on real Unix sockets: listening, bound elsewhere by a relative
 // path, no longer listening, and names that lead nowhere; the pipe names; and
 // the readers of the kernel's socket-diagnostics answer and of /proc/net/unix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysDriveInfo and SysDriveMap over swapped raw sources: the mount table's
 // text, the by-label folder and statvfs. The drive table, the attachment
 // types, the label lookup, the 67 mapping and the bound all run for real.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysGetEA and SysPutEA against a recording host: what they refuse before any
 // host call, the lists they build and read, and what they release on each path.
 #include <gtest/gtest.h>

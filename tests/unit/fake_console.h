@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake console for the unit tests, swapped in through the host table: a
 // screen of cells (one byte each, with an attribute), a cursor and its shape,
 // a queue of keystrokes, and a log of the video and keyboard calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake interpreter for the unit tests: a variable pool that records every
 // assignment in order and refuses names by rule, a registration log, and a way
 // to call an entry with present, empty and omitted arguments.

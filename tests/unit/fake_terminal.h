@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake terminal for the unit tests of the host's console, fed through the
 // system-call table: /dev/tty opens as a descriptor of its own, whose reads,
 // writes, polls, modes and window size the test scripts, and whose every

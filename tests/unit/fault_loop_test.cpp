@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault loop: each of the 31 functions in a representative call on a
 // small fixture, run again and again with the nth lower-level call failing,
 // n = 1, 2, ... until a run no longer meets the fault. The lower-level calls

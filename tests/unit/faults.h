@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Injected faults for unit tests: "the n-th call of X fails with E", over the
 // system-call table (by entry name, errno values) and over the profiles' SQLite
 // file layer (by method name, SQLite result codes); and what a test compares

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysFileDelete, SysMkDir, SysRmDir and SysSearchPath over real temporary
 // directories: the host's return codes and the path search.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text file search: the line reader's line ends, chunk boundaries and 0x1A,
 // the line rules, the options, the results, resources on every way out, and
 // the chunk search against the plain line-by-line search.

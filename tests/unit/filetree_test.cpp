@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysFileTree: masks, specifications, options, lines, the attribute change,
 // refusals, and the host's search, full names and attribute words beneath it.
 #include <gtest/gtest.h>

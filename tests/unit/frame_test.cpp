@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame: case tables, whole numbers, the formatter, stems, results,
 // registration and the anchor block.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The halt watch: what it notes, what it passes on and puts back; then the
 // tree and file searches ending where they are when the script is halted,
 // with their results and counts standing and nothing left open.

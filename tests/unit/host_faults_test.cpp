@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Injected faults, family by family: each case makes one call of the system
 // or of the profiles' file layer fail and says what the service must answer
 // and what must be as it was afterwards. Every case also holds the process to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A log of every host call: each entry of the service table `Host` is wrapped
 // by one generic wrapper that notes the entry's name, its arguments and its
 // answer, then calls the entry it replaced. Texts are logged as texts, small

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generic log of host calls: every entry of the table wrapped, texts and
 // numbers as they were given, handles by the order they first appear, and
 // the table put back afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysIni against a scripted profile service: the order of its steps, the
 // handles it chooses, the profile calls each form makes, and its results.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder: every key in the form of every terminal it understands,
 // sequences split between reads, the Escape wait, what it passes on as it
 // came, and the sequences the terminal descriptions of the system list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysGetMessage and DosGetMessage: the arguments the entry passes on, and
 // message catalogs made here with gencat: the search, the inserts, the cut at
 // 500 bytes, and the texts for a missing number or file.

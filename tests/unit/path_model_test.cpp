@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path model: the drive table from its two sources, native and full names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Injected faults under the profiles: every call of a method of the SQLite
 // file layer failing in turn during a write, a query and the first write of a
 // new profile, and failing system calls around them. A write either takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile service on real SQLite files in a temporary directory.
 #include <gtest/gtest.h>
 #include <sqlite3.h>

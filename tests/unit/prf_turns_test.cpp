@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers of one profile take turns: a writer that finds others waiting for
 // the write lock waits behind those that began to wait before it, holding a
 // ticket itself while it waits, and gives the ticket back once it has the

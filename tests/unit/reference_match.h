@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain reference for the wildcard rules of a search pattern, written for
 // clarity rather than speed: the matcher of the directory search is checked
 // against it (unit tests, and the fuzz harness in tests/fuzz).

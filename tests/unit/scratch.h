@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scratch places for unit tests that touch the real file system: a temporary
 // directory removed afterwards, the working directory and environment
 // variables changed for a scope.

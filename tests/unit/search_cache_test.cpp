@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a directory search keeps for the next search of the same directory
 // (while another search is open, as inside one tree search) never hides a
 // change: after each changing host service, the next search of the directory

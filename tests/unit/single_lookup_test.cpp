@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A name without wildcards is looked up by itself: DosFindFirst reads no
 // directory for it, and DosQueryPathInfo's standard level describes the entry
 // a name names, literally, as lstat finds it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysVeskVer, SysSleep and SysWaitNamedPipe: the arguments they pass to the
 // host, the version from the kernel's release, and sleeps that only a halt
 // ends early.

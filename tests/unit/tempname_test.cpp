@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysTempFileName: the seed from the clock, the probe order, and the
 // argument rules, with the clock and the probe swapped; then the probe on
 // real folders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads of one process calling SysFileTree, SysFileSearch, SysIni and
 // SysGetEA at once (and SysDriveMap and SysTempFileName, which switch the hard
 // errors off and on), on different inputs and on the same tree and profile:

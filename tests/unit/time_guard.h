@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A time guard for unit tests of code that could hang or loop: the work runs
 // in a child process, which is killed when it takes too long.
 #pragma once

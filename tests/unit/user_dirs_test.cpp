@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // user-dirs.dirs: the desktop folder it names.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wildcard matcher of the directory search against the plain reference:
 // inputs the fuzz harness found (a matcher that looped for ever on them, or
 // answered wrongly), patterns that are not UTF-8 against names that are, and

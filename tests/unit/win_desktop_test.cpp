@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop shell on Linux, on real folders: objects as desktop entries and
 // folders, finding them again, the creation flags, what is refused and left
 // alone, failures on the way, and the class registry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A working directory that cannot be named, for both reasons: it was removed,
 // or its name is longer than any buffer for it. Nothing stands in for it
 // ($PWD or "/"): relative names reach the kernel relative, and where a full

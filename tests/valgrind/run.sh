@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the end-to-end scripts with every regina process under valgrind's
 # memcheck: no invalid access and no definite or indirect leak may come from
 # the library. Each regina a script starts (children, other users, processes

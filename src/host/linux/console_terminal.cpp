@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/linux/console_terminal.h"
 
 #include <fcntl.h>

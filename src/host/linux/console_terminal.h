@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controlling terminal as the console's video and keyboard calls share it:
 // opened for one call, raw mode for reading, the input no call has used yet,
 // and what the process must put back when it stops or exits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values as desktop entries hold them.
 #include "host/linux/desktop_escapes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values as desktop entries hold them: the escapes of the desktop-entry
 // format, for one value and for lists. Pure functions over bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of desktop entries and the values each may hold.
 #include "host/linux/desktop_keys.h"
 

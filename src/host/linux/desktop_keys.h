@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of desktop entries and the values each may hold, as the
 // freedesktop.org Desktop Entry format (version 1.4, what desktop-file-validate
 // checks) defines them. The shell refuses, before writing anything, every

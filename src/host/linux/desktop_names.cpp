@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of desktop objects.
 #include "host/linux/desktop_names.h"
 

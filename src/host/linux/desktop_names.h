@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of desktop objects: object identifiers, the file an entry is
 // written to, the folder a Folder object is. Pure functions over bytes; no
 // name they accept or make can leave the folder it is used in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setup strings.
 #include "host/linux/desktop_setup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setup strings: "KEY=value" pairs, each ended by ';' (the last may lack it).
 // In a value "^;", "^," and "^^" stand for ';', ',' and '^'; a '^' before
 // anything else, and every '\', stay as they are. A pure function over bytes.

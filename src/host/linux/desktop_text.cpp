@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a desktop entry file as lines in groups.
 #include "host/linux/desktop_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a desktop entry file as lines in groups, read and written
 // without losing a byte of what is kept. Pure functions over bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attribute word of a file and the standard information level of an open
 // file: dates, size and attributes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attribute word and the standard information level of an open file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives: the map of letters, attachment types, space and volume labels.
 //
 // A drive's space comes from statvfs of its directory; its label from the link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives: the map of letters, attachment types, space and volume labels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extended attributes over Linux user attributes: the attribute N of a file is
 // its extended attribute `user.N`. Values are bytes. Names keep the case they
 // were first written in and match without regard to ASCII case, as scripts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extended-attribute levels of an open file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files: open with share modes, read, close, and the information levels.
 #include "host/linux/dos_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory, hard errors and anchor blocks.
 #include "host/linux/dos_memory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory, the hard-error switch and anchor blocks.
 #pragma once
 

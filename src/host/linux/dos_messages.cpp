@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages as POSIX message catalogs (made by gencat), set 1, numbered as the
 // caller numbers them.
 //

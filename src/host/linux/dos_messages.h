@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages: numbered texts from message catalogs, with inserts filled in.
 #pragma once
 

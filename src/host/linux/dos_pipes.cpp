@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named pipes as Unix-domain stream sockets. Waiting for one never connects
 // (the server would see the connection): the kernel's socket diagnostics tell
 // which Unix sockets listen and which file each is bound to, by device and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named pipes: Unix-domain stream sockets, waited for without connecting.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single file and directory requests: delete, make and remove a directory,
 // search along a path, and the time of day.
 #include "host/linux/dos_requests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single file and directory requests and the time of day.
 #pragma once
 

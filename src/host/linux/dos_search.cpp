@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory search (DosFindFirst, DosFindNext, DosFindClose) and full names
 // (DosQueryPathInfo).
 //

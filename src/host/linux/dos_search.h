@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory search and full names.
 #pragma once
 

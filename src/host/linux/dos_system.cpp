@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sleeping, for any length of time and ended early only by a halt, and the
 // version values of the running kernel.
 #include "host/linux/dos_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sleeping and system information.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // errno to the host's return codes, in one place.
 #include "host/linux/errno_codes.h"
 

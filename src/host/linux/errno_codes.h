@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // errno values as the host's return codes, in one place.
 #pragma once
 

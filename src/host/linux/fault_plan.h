@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When a call of one lower-level entry (a system call, a method of the
 // profiles' SQLite file layer) is to fail: the plan a test sets on it, and the
 // count of the entry's calls since then.

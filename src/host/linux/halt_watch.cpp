@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/linux/halt_watch.h"
 
 #include <fcntl.h>

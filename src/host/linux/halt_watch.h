@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The halt watch: lets a call that can take long (a tree or file search, a key
 // read, a sleep, a pipe wait) end soon when the user halts the script.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host table as the library ships it: every entry is the Linux implementation.
 #include "host/host.h"
 #include "host/linux/dos_drives.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KbdCharIn: one keystroke from the controlling terminal, read in raw mode
 // with poll under the halt watch, and decoded into the codes of a PC keyboard.
 #include "host/linux/kbd_keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keystrokes from the controlling terminal, decoded into PC keyboard codes.
 #pragma once
 

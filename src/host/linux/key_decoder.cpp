@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/linux/key_decoder.h"
 
 #include "host/console_records.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder: terminal input to the codes of a PC keyboard.
 //
 // A pure function over the bytes the terminal has sent so far. Cursor and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names and paths: drive form and native form, the drive table.
 #include "host/linux/path_model.h"
 

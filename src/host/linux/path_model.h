@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names and paths: native and drive-form names, either separator, and the
 // drive table that maps letters to directories.
 #pragma once

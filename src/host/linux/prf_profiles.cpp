@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profiles: one SQLite database file per profile.
 //
 // A profile holds two tables: apps(name) and keys(app, key, value), all BLOBs,

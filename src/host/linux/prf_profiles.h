@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profiles as SQLite databases.
 #pragma once
 

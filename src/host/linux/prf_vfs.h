@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SQLite file layer (VFS) every profile is opened through: the default VFS
 // with each call passed through, unless a test has set a fault on one of its
 // methods (an I/O error, a full disk, a short read). The sqlite3_* calls of the

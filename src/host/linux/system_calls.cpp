@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system-call table as the library ships it, and its entries by name.
 #include "host/linux/system_calls.h"
 

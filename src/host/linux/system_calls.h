@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls the Linux host makes, as one table of named entries (`Sys`).
 //
 // Every call of the host's Linux code into the kernel or the C library's file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's special folders from user-dirs.dirs.
 #include "host/linux/user_dirs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's special folders as user-dirs.dirs names them
 // (XDG_DESKTOP_DIR="$HOME/Desktop"). A pure function over bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 in names and texts the host receives.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen and cursor of the controlling terminal, driven with the standard
 // escape sequences; without a terminal nothing is written.
 #include "host/linux/vio_screen.h"

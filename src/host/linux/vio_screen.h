@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen and cursor of the controlling terminal: clearing and scrolling,
 // the cursor's position and shape, the display mode and teletype output.
 #pragma once

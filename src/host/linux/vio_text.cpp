@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VioReadCharStr: the characters the screen shows. Inside tmux the script's
 // own pane is captured (`tmux capture-pane`, run directly, only when the pane's
 // terminal is the controlling terminal; its whole life bounded by a second); on a Linux

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the characters the screen shows: inside tmux from the script's own
 // pane, on a Linux virtual console from its screen device.
 #pragma once

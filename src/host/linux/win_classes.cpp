@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Object classes: the built-in ones, then those recorded in the user's
 // registry ($XDG_DATA_HOME/vormelak/classes, one "class module" line each, in
 // the order recorded). The registry is changed under the shell's lock and

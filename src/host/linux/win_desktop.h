@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop shell: objects as freedesktop.org desktop entries and folders,
 // object classes in a registry of the user's.
 #pragma once

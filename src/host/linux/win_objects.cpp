@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Desktop objects: Application and Link objects are desktop entry files
 // (NAME.desktop), Folder objects are folders whose ".directory" entry holds
 // their keys. An object is found by its identifier through the object index

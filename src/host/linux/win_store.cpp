@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the desktop shell keeps and where.
 #include "host/linux/win_store.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the desktop shell keeps and where: the user's folders, the shell's
 // own folder with its lock, and files read and written whole (a temporary
 // file moved into place, never through a link).

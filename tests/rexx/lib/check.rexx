@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 
 /* ---- appended by the test runner: checks for end-to-end scripts ---- */
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run in a tmux pane by console.rexx: hides the cursor, waits for a key and
    ends without showing it again. */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run in a tmux pane by console.rexx: reads keys, one step per argument pair
    (ECHO or NOECHO, and the number of SysGetKey calls the key takes), each
    after the marker "wait N"; notes "N codes" in keys.out. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run by console.rexx in a session of its own, input from /dev/null, without
    tmux: no terminal at all. The checks are appended. */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run in a tmux pane by console.rexx: the screen functions, step by step.
    Each step notes itself in screen.out and waits for a key, so that the
    pane can be looked at in between. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run in a tmux pane by console.rexx: reads a key, stopped by Ctrl-Z and
    continued by fg in between. */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Child of halt.rexx: one long search, timed, and how it ended.
      regina halt_child.rexx tree DIR [hidden]   SysFileTree of every file below DIR
      regina halt_child.rexx file FILE          SysFileSearch in FILE

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run under valgrind by valgrind_long_results.rexx: takes values longer than
    the interpreter's result buffer, short ones, misses and listings, many times.
    Prints "bad N", the number of wrong answers. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A test server for named pipes: a Unix stream socket bound by the path given,
 relative to the folder given, as a server started elsewhere would bind it.
 
