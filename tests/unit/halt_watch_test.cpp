@@ -224,7 +224,10 @@ TEST(HaltWatch, RestartsAsTheInterpreterChose) {
 // In steady state a watch changes no action and makes no descriptor.
 TEST(HaltWatch, SteadyStateSetsNothingUp) {
     Action a(SIGINT, Count);
-    { HaltWatch first; }
+    {
+        HaltWatch first;
+        EXPECT_GE(HaltDescriptor(), 0);  // made once, when first asked for
+    }
     static int changes = 0, pipes = 0;
     changes = pipes = 0;
     const auto sigactionWas = linux_host::Sys.sigaction;

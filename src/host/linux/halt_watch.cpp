@@ -25,7 +25,9 @@ int interrupting = 0;  // holders of HaltInterruptsCalls
 struct sigaction previous[WatchedCount];
 std::atomic<bool> halted = false;
 std::atomic<bool> signalled = false;  // a byte may wait in the pipe
-int haltPipe[2] = {-1, -1};
+// Made by the first watch that asks for the descriptor (the searches only
+// look at the flag), then kept for the life of the process.
+std::atomic<int> haltPipe[2] = {-1, -1};
 // A signal that arrived during a watch while its earlier action was the
 // default one; it is raised again once the outermost watch ends.
 std::atomic<int> deferred = 0;
@@ -55,9 +57,9 @@ void Noted(int signal, siginfo_t* info, void* context) {
     if (watching) {
         halted.store(true);
         signalled.store(true);
-        if (haltPipe[1] >= 0) {
+        if (const int fd = haltPipe[1].load(); fd >= 0) {
             const char byte = 'h';
-            [[maybe_unused]] const ssize_t n = Sys.write(haltPipe[1], &byte, 1);
+            [[maybe_unused]] const ssize_t n = Sys.write(fd, &byte, 1);
         }
     }
     if (Default(before)) {
@@ -120,7 +122,7 @@ void TakeNewActions() {
 void DrainPipe() {
     if (!signalled.exchange(false)) return;
     char bytes[16];
-    while (Sys.read(haltPipe[0], bytes, sizeof bytes) > 0) {
+    while (Sys.read(haltPipe[0].load(), bytes, sizeof bytes) > 0) {
     }
 }
 
@@ -132,15 +134,7 @@ void BeginHaltWatch() {
         depth.fetch_add(1);
         return;
     }
-    if (haltPipe[0] < 0) {
-        int fds[2];
-        if (Sys.pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-            haltPipe[0] = fds[0];
-            haltPipe[1] = fds[1];
-        }
-    } else {
-        DrainPipe();
-    }
+    if (haltPipe[0].load() >= 0) DrainPipe();
     halted.store(false);
     deferred.store(0);
     TakeNewActions();
@@ -183,6 +177,23 @@ HaltInterruptsCalls::~HaltInterruptsCalls() {
 
 bool HaltRequested() { return halted.load(); }
 
-int HaltDescriptor() { return depth.load() > 0 ? haltPipe[0] : -1; }
+int HaltDescriptor() {
+    if (depth.load() == 0) return -1;
+    if (const int fd = haltPipe[0].load(); fd >= 0) return fd;
+    std::lock_guard hold(lock);
+    if (haltPipe[0].load() < 0) {
+        int fds[2];
+        if (Sys.pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+        haltPipe[0].store(fds[0]);
+        haltPipe[1].store(fds[1]);
+        // A halt noted before there was a pipe makes it readable at once.
+        if (halted.load()) {
+            signalled.store(true);
+            const char byte = 'h';
+            [[maybe_unused]] const ssize_t n = Sys.write(fds[1], &byte, 1);
+        }
+    }
+    return depth.load() > 0 ? haltPipe[0].load() : -1;
+}
 
 }  // namespace linux_host

@@ -49,6 +49,7 @@ void EndHaltWatch();
 bool HaltRequested();
 
 // A descriptor that is readable once a halt signal arrived; -1 without a watch.
+// The pipe behind it is made when first asked for and kept for the process.
 int HaltDescriptor();
 
 }  // namespace linux_host
