@@ -173,6 +173,58 @@ address system 'for p in' changestr(' / ', helpers, ' ') '; do kill -0 $p 2>/dev
   with output stem alive.
 call check 'and was killed', alive.0, 0
 
+/* Console calls in background jobs, under an interactive bash (its kill
+   continues a stopped job, so the halt is delivered): a call stopped by
+   SIGTTOU ends on a halt, and goes on after fg. Under sh -c, timeout puts
+   the script in a group of its own, outside the foreground. */
+call type 'exec env PS1="$ " bash --norc --noprofile -i'
+call type 'stty -a > before_bash.txt; echo BA""SH'
+call ok 'jobs: bash runs commands', wait_screen('BASH')
+call type 'clear; s=$(date +%s%N); sh -c "timeout 3 regina' src'console_curpos.rexx";',
+  'echo $(( ($(date +%s%N) - s) / 1000000 )) > took_curpos.txt; stty -a > after_timeout.txt; echo CUR""POS'
+call ok 'timeout ends SysCurPos in a background group', wait_screen('CURPOS')
+/* The fault never ended the call; the bound only tells the halt from a hang. */
+took = line_of('took_curpos.txt', '', 1)
+call ok 'and soon after the halt' took, datatype(took, 'W') & took < 10000
+call check 'the terminal as before', file_text('after_timeout.txt'), file_text('before_bash.txt')
+call type 'clear; rm -f stop.out; s=$(date +%s%N); sh -c "timeout 3 regina' src'console_stop.rexx";',
+  'echo $(( ($(date +%s%N) - s) / 1000000 )) > took_key.txt; stty -a > after_timeout.txt; echo K""EY'
+call ok 'timeout ends SysGetKey in a background group', wait_screen('KEY')
+took = line_of('took_key.txt', '', 1)
+call ok 'and soon after the halt' took, datatype(took, 'W') & took < 10000
+call check 'the terminal as before', file_text('after_timeout.txt'), file_text('before_bash.txt')
+call check 'no key was read', stream('stop.out', 'c', 'query exists'), ''
+
+call type 'clear; regina' src'console_stop.rexx & echo $! > job.pid'
+call ok 'kill: the job stops on SIGTTOU', wait_job('T')
+call type 'kill %1; wait; stty -a > after_kill.txt; echo KIL""LED'
+call ok 'kill %1 ends the stopped job', wait_screen('KILLED')
+call check 'the terminal as before', file_text('after_kill.txt'), file_text('before_bash.txt')
+call check 'no key was read', stream('stop.out', 'c', 'query exists'), ''
+
+call type 'clear; regina' src'console_stop.rexx & echo $! > job.pid'
+call ok 'fg: the job stops on SIGTTOU', wait_job('T')
+call type 'fg'
+call ok 'after fg the read goes on, waiting in the foreground', wait_job('S+') & wait_mode('-icanon')
+call tmux 'send-keys -t t j'
+call ok 'fg: read', wait_file('stop.out')
+call check 'the key read after fg', line_of('stop.out', '', 1), '6A'
+
+/* A signal whose default action ends the process, during a key read with the
+   cursor hidden: the terminal and the cursor are put back first. */
+do signal_i = 1 to 3
+  signal_name = word('QUIT USR1 PIPE', signal_i)
+  call type 'clear; rm -f job.pid; sh -c "echo \$\$ > job.pid; exec regina' src'console_hide.rexx";',
+    'stty -a > after_signal.txt; echo SIG""NALLED'signal_i
+  call ok signal_name': waits', wait_job('S+') & wait_screen('wait hide') & wait_mode('-icanon')
+  call check signal_name': hidden while the script runs', word(cursor(), 3), 0
+  job_pid = line_of('job.pid', '', 1)
+  if datatype(job_pid, 'W') then address system 'kill -'signal_name job_pid
+  call ok signal_name': the script ends', wait_screen('SIGNALLED'signal_i)
+  call check signal_name': the terminal as before', file_text('after_signal.txt'), file_text('before_bash.txt')
+  call check signal_name': the cursor is shown again', word(cursor(), 3), 1
+end
+
 call tmux "display -p '#{socket_path}'"
 socket_path = tmux_out.1
 call tmux 'kill-server'
@@ -229,6 +281,22 @@ wait_mode:
     address system 'stty -F' pane_tty '-a' with output stem wait_stty.
     do wait_i = 1 to wait_stty.0
       if pos(' 'strip(wait_flag)' ', ' 'wait_stty.wait_i' ') > 0 then return 1
+    end
+    address system 'sleep 0.025'
+  end
+  return 0
+
+/* wait_job state: 1 once the process whose number job.pid holds is in the
+   state: T stopped, S+ waiting in the terminal's foreground group. */
+wait_job:
+  do 400 while time('E') < 120
+    job_pid = line_of('job.pid')
+    if datatype(job_pid, 'W') then do
+      address system 'ps -o stat= -p' job_pid with output stem wait_ps.
+      if wait_ps.0 > 0 then do
+        job_stat = strip(wait_ps.1)
+        if left(job_stat, 1) = left(arg(1), 1) & (arg(1) <> 'S+' | pos('+', job_stat) > 0) then return 1
+      end
     end
     address system 'sleep 0.025'
   end

@@ -377,6 +377,109 @@ TEST(ConsoleHost, CtrlZPutsTheTerminalBackForTheStopAndTheReadGoesOn) {
     linux_host::VioSetCurType(&shown, 0);
 }
 
+// A signal other than a halt or a stop, raised at the first wait of a read.
+int raisedAtWait = 0;
+decltype(Sys.poll) pollBefore = nullptr;
+int RaiseAtFirstWait(struct pollfd* fds, nfds_t n, int timeout) {
+    if (const int signal = raisedAtWait; signal != 0) {
+        raisedAtWait = 0;
+        ::raise(signal);
+    }
+    return pollBefore(fds, n, timeout);
+}
+
+volatile sig_atomic_t otherHandled = 0;
+void CountOther(int) { otherHandled = otherHandled + 1; }
+
+// The interpreter's handler of a signal that would otherwise end the process
+// runs with the terminal and the cursor as they were, and the read goes on in
+// raw mode with the cursor hidden; afterwards the actions are as before.
+TEST(ConsoleHost, OtherSignalsFindTheTerminalAsItWasAndPassOn) {
+    SignalAs interpreter(SIGUSR1, CountOther);
+    SignalAs quit(SIGQUIT, SIG_DFL);
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    const VIOCURSORINFO hidden{14, 15, 1, CURSOR_HIDDEN};
+    linux_host::VioSetCurType(&hidden, 0);
+    t.written.clear();
+    otherHandled = 0;
+    pollBefore = Sys.poll;
+    Sys.poll = RaiseAtFirstWait;
+    raisedAtWait = SIGUSR1;
+    t.events = {Typed("k")};
+    EXPECT_EQ(Key(), "6B");
+    Sys.poll = pollBefore;
+    EXPECT_EQ(otherHandled, 1);
+    ASSERT_EQ(t.modes.size(), 4u);
+    EXPECT_FALSE(SameMode(t.modes[0], swap.original));  // raw
+    EXPECT_TRUE(SameMode(t.modes[1], swap.original));   // as it was, for the handler
+    EXPECT_TRUE(SameMode(t.modes[2], t.modes[0]));      // raw again after it
+    EXPECT_TRUE(SameMode(t.modes[3], swap.original));
+    EXPECT_EQ(t.written, "\x1b[?25h\x1b[?25l");
+    const VIOCURSORINFO shown{14, 15, 1, CURSOR_VISIBLE};
+    linux_host::VioSetCurType(&shown, 0);
+    struct sigaction now {};
+    sigaction(SIGUSR1, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, CountOther) << "the interpreter's handler is back in place";
+    sigaction(SIGQUIT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// What the terminal was set to and shown in a child, sent to the parent as it
+// happens: r raw, o as it was, s the cursor shown.
+int childReport = -1;
+decltype(Sys.tcsetattr) setBefore = nullptr;
+decltype(Sys.write) writeBefore = nullptr;
+struct termios childOriginal {};
+void Report(char what) { [[maybe_unused]] const ssize_t n = ::write(childReport, &what, 1); }
+int ReportedMode(int fd, int when, const struct termios* mode) {
+    Report(SameMode(*mode, childOriginal) ? 'o' : 'r');
+    return setBefore(fd, when, mode);
+}
+ssize_t ReportedWrite(int fd, const void* bytes, std::size_t count) {
+    if (fd == FakeTerminal::Fd && std::string(static_cast<const char*>(bytes), count) == "\x1b[?25h") Report('s');
+    return writeBefore(fd, bytes, count);
+}
+
+// A signal whose default action ends the process still ends it, with the
+// terminal and the cursor put back first.
+TEST(ConsoleHost, ASignalThatEndsTheProcessPutsTheTerminalBackFirst) {
+    for (int signal : {SIGQUIT, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN}) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(report[0]);
+            ::signal(signal, SIG_DFL);
+            TerminalSwap swap;
+            childReport = report[1];
+            childOriginal = swap.original;
+            const VIOCURSORINFO hidden{14, 15, 1, CURSOR_HIDDEN};
+            linux_host::VioSetCurType(&hidden, 0);
+            setBefore = Sys.tcsetattr;
+            Sys.tcsetattr = ReportedMode;
+            writeBefore = Sys.write;
+            Sys.write = ReportedWrite;
+            pollBefore = Sys.poll;
+            Sys.poll = RaiseAtFirstWait;
+            raisedAtWait = signal;
+            swap.terminal.events = {Typed("k")};
+            KBDKEYINFO key{};
+            linux_host::KbdCharIn(&key, IO_WAIT, 0);
+            _exit(0);  // not reached
+        }
+        close(report[1]);
+        std::string reported;
+        char byte;
+        while (read(report[0], &byte, 1) == 1) reported += byte;
+        close(report[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+        EXPECT_EQ(reported, "ros") << signal;
+    }
+}
+
 TEST(ConsoleHost, EscapeAloneOnlyOnceTheWaitRanOut) {
     TerminalSwap swap;
     FakeTerminal& t = swap.terminal;

@@ -82,11 +82,11 @@ TEST(HaltWatch, NotesAHaltAndPassesItOn) {
         EXPECT_TRUE(Readable(HaltDescriptor()));
         EXPECT_EQ(handled, 1) << "the interpreter's handler still runs";
     }
-    EXPECT_EQ(CurrentHandler(SIGINT), Count) << "and is put back";
     EXPECT_FALSE(HaltRequested());
     EXPECT_EQ(HaltDescriptor(), -1);
     raise(SIGINT);
-    EXPECT_EQ(handled, 2);
+    EXPECT_EQ(handled, 2) << "between watches the signal still reaches the interpreter";
+    EXPECT_FALSE(HaltRequested()) << "and is not noted";
     // A new watch starts afresh.
     HaltWatch again;
     EXPECT_FALSE(HaltRequested());
@@ -131,9 +131,12 @@ TEST(HaltWatch, WatchesNest) {
         }
         EXPECT_TRUE(HaltRequested());
     }
-    EXPECT_EQ(CurrentHandler(SIGTERM), Count);
+    EXPECT_FALSE(HaltRequested());
     linux_host::EndHaltWatch();  // an end without a begin does nothing
-    EXPECT_EQ(CurrentHandler(SIGTERM), Count);
+    raise(SIGTERM);
+    EXPECT_FALSE(HaltRequested());
+    EXPECT_EQ(HaltDescriptor(), -1);
+    EXPECT_EQ(handled, 2);
 }
 
 // A signal whose action was the default one still ends the process, once the
@@ -161,6 +164,122 @@ TEST(HaltWatch, ADefaultActionStillEndsTheProcessAfterTheWatch) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
+// An action the interpreter sets between watches is the one passed on to from
+// the next watch on; one it sets to ignore the signal stays so.
+TEST(HaltWatch, AnActionSetLaterIsTakenByTheNextWatch) {
+    handled = 0;
+    handledWithInfo = 0;
+    Action first(SIGHUP, Count);
+    { HaltWatch watch; }
+    {
+        Action later(SIGHUP, CountWithInfo);
+        {
+            HaltWatch watch;
+            raise(SIGHUP);
+            EXPECT_TRUE(HaltRequested());
+        }
+        EXPECT_EQ(handledWithInfo, 1);
+        EXPECT_EQ(handled, 0);
+        Action ignored(SIGHUP, SIG_IGN);
+        HaltWatch watch;
+        EXPECT_EQ(CurrentHandler(SIGHUP), SIG_IGN);
+        raise(SIGHUP);
+        EXPECT_FALSE(HaltRequested());
+    }
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(handledWithInfo, 1);
+}
+
+// Between watches the interpreter's calls restart after its handler as they
+// did before the watch; HaltInterruptsCalls makes them end instead, for its
+// life only.
+TEST(HaltWatch, RestartsAsTheInterpreterChose) {
+    auto flags = [](int signal) {
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        return now.sa_flags;
+    };
+    struct sigaction plain {};
+    plain.sa_handler = Count;
+    sigemptyset(&plain.sa_mask);
+    struct sigaction saved {};
+    sigaction(SIGINT, &plain, &saved);
+    Action restarting(SIGTERM, Count);
+    struct sigaction withRestart = plain;
+    withRestart.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &withRestart, nullptr);
+    {
+        HaltWatch watch;
+        EXPECT_EQ(flags(SIGINT) & SA_RESTART, 0);
+        EXPECT_NE(flags(SIGTERM) & SA_RESTART, 0);
+        {
+            linux_host::HaltInterruptsCalls interrupting;
+            EXPECT_EQ(flags(SIGTERM) & SA_RESTART, 0);
+        }
+        EXPECT_NE(flags(SIGTERM) & SA_RESTART, 0);
+    }
+    EXPECT_NE(flags(SIGTERM) & SA_RESTART, 0);
+    sigaction(SIGINT, &saved, nullptr);
+}
+
+// In steady state a watch changes no action and makes no descriptor.
+TEST(HaltWatch, SteadyStateSetsNothingUp) {
+    Action a(SIGINT, Count);
+    {
+        HaltWatch first;
+        EXPECT_GE(HaltDescriptor(), 0);  // made once, when first asked for
+    }
+    static int changes = 0, pipes = 0;
+    changes = pipes = 0;
+    const auto sigactionWas = linux_host::Sys.sigaction;
+    const auto pipeWas = linux_host::Sys.pipe2;
+    static decltype(linux_host::Sys.sigaction) realSigaction;
+    static decltype(linux_host::Sys.pipe2) realPipe;
+    realSigaction = sigactionWas;
+    realPipe = pipeWas;
+    linux_host::Sys.sigaction = [](int signal, const struct sigaction* action, struct sigaction* before) {
+        if (action != nullptr) ++changes;
+        return realSigaction(signal, action, before);
+    };
+    linux_host::Sys.pipe2 = [](int fds[2], int flags) {
+        ++pipes;
+        return realPipe(fds, flags);
+    };
+    for (int i = 0; i < 100; ++i) {
+        HaltWatch watch;
+        EXPECT_FALSE(HaltRequested());
+    }
+    {
+        HaltWatch watch;
+        raise(SIGINT);
+        EXPECT_TRUE(Readable(HaltDescriptor()));
+    }
+    {
+        HaltWatch watch;  // a halt noted before is gone
+        EXPECT_FALSE(HaltRequested());
+        EXPECT_FALSE(Readable(HaltDescriptor()));
+    }
+    linux_host::Sys.sigaction = sigactionWas;
+    linux_host::Sys.pipe2 = pipeWas;
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(pipes, 0);
+}
+
+// Between watches a signal whose action is the default one still ends the
+// process at once, though the watch's handler stays in place.
+TEST(HaltWatch, ADefaultActionEndsTheProcessBetweenWatches) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGHUP, SIG_DFL);
+        { HaltWatch watch; }
+        raise(SIGHUP);
+        _exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP);
+}
+
 TEST(HaltWatch, TheHostEntries) {
     handled = 0;
     Action a(SIGINT, Count);
@@ -171,7 +290,6 @@ TEST(HaltWatch, TheHostEntries) {
     Host.DosEndHaltWatch();
     EXPECT_FALSE(Host.DosHaltRequested());
     EXPECT_EQ(handled, 1);
-    EXPECT_EQ(CurrentHandler(SIGINT), Count);
 }
 
 // ---- searches that are halted ----

@@ -24,10 +24,13 @@ namespace {
 constexpr char ShowCursor[] = "\x1b[?25h";
 constexpr char HideCursor[] = "\x1b[?25l";
 
-// The raw session in force, for the stop handler and the exit hook, which may
-// run at any moment: the descriptor is published only once both modes are set.
+// The raw session in force, for the signal handlers and the exit hook, which
+// may run at any moment: the descriptor is published only once both modes are
+// set; `applied` tells whether the terminal is in raw mode now (not between a
+// stop and the job's going on, nor after a change a halt ended).
 struct RawSession {
     std::atomic<int> fd{-1};
+    std::atomic<bool> applied{false};
     struct termios saved {};
     struct termios raw {};
     struct sigaction previousStop {};
@@ -36,6 +39,20 @@ struct RawSession {
 RawSession session;
 
 std::atomic<bool> cursorHidden = false;
+
+// The signals whose default action ends the process, but for the halt signals
+// (the halt watch's): while the terminal is raw or the cursor hidden, each
+// puts both back first. Built once; SIGRTMIN is known only at run time.
+constexpr int MostFatal = 64;
+struct FatalGuard {
+    int holders = 0;  // the raw session and the hidden cursor
+    int count = 0;
+    int signals[MostFatal] = {};
+    struct sigaction previous[MostFatal] = {};
+    bool installed[MostFatal] = {};
+};
+std::mutex fatalLock;
+FatalGuard fatal;
 
 void WriteQuietly(int fd, const char* text, std::size_t count) {
     while (count > 0) {
@@ -47,13 +64,138 @@ void WriteQuietly(int fd, const char* text, std::size_t count) {
     }
 }
 
+// Sets the mode, going on after an interrupting signal unless a halt was
+// asked for. In a background job the kernel stops the process (SIGTTOU) as
+// other terminal programs stop; a halt then ends the change (the watch's
+// handler does not restart it) and the mode stays as it was.
+bool SetMode(int fd, const struct termios& mode) {
+    for (;;) {
+        if (Sys.tcsetattr(fd, TCSANOW, &mode) == 0) return true;
+        if (errno != EINTR || HaltRequested()) return false;
+    }
+}
+
+// SIGTTOU (and SIGTSTP) held back while the terminal is put back as it was:
+// a job that has been sent to the background still undoes its own change,
+// and never stops for it.
+struct TerminalStopsHeld {
+    sigset_t previous;
+    TerminalStopsHeld() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTTOU);
+        sigaddset(&stops, SIGTSTP);
+        Sys.pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    }
+    ~TerminalStopsHeld() { Sys.pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+// The terminal as it was and the cursor shown, from a signal handler: only
+// async-signal-safe calls; SIGTTOU is blocked by the handlers' masks.
+void PutTerminalBack() {
+    const int fd = session.fd.load();
+    if (fd >= 0 && session.applied.load()) Sys.tcsetattr(fd, TCSANOW, &session.saved);
+    if (!cursorHidden.load()) return;
+    if (fd >= 0) {
+        WriteQuietly(fd, ShowCursor, sizeof ShowCursor - 1);
+        return;
+    }
+    const int tty = Sys.openat(AT_FDCWD, "/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (tty < 0) return;
+    WriteQuietly(tty, ShowCursor, sizeof ShowCursor - 1);
+    Sys.close(tty);
+}
+
+// Raw mode and a hidden cursor again, after a handler passed on to returned.
+void TakeTerminalAgain() {
+    const int fd = session.fd.load();
+    if (fd >= 0 && session.applied.load()) Sys.tcsetattr(fd, TCSANOW, &session.raw);
+    if (!cursorHidden.load()) return;
+    const int tty = fd >= 0 ? fd : Sys.openat(AT_FDCWD, "/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (tty < 0) return;
+    WriteQuietly(tty, HideCursor, sizeof HideCursor - 1);
+    if (tty != fd) Sys.close(tty);
+}
+
+bool IsHandler(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+}
+
+// A signal that would end the process while the library holds the terminal:
+// the terminal and the cursor are put back; a handler of the interpreter then
+// runs (and when it returns, the terminal is taken again); the default action
+// ends the process as it would have.
+void OnFatal(int signal, siginfo_t* info, void* context) {
+    int i = 0;
+    while (i < fatal.count && fatal.signals[i] != signal) ++i;
+    if (i == fatal.count) return;
+    const struct sigaction before = fatal.previous[i];
+    const int saved = errno;
+    PutTerminalBack();
+    if (IsHandler(before)) {
+        errno = saved;
+        if ((before.sa_flags & SA_SIGINFO) != 0) before.sa_sigaction(signal, info, context);
+        else before.sa_handler(signal);
+        TakeTerminalAgain();
+    } else {
+        struct sigaction end {};
+        end.sa_handler = SIG_DFL;
+        sigemptyset(&end.sa_mask);
+        Sys.sigaction(signal, &end, nullptr);
+        Sys.raise(signal);  // taken when this handler returns
+    }
+    errno = saved;
+}
+
+void ListFatalSignals() {
+    constexpr int Fixed[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,  SIGPIPE,
+                             SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,  SIGPWR,  SIGSTKFLT};
+    for (int signal : Fixed) fatal.signals[fatal.count++] = signal;
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && fatal.count < MostFatal; ++signal)
+        fatal.signals[fatal.count++] = signal;
+}
+
+void HoldFatalSignals() {
+    std::lock_guard hold(fatalLock);
+    if (fatal.holders++ > 0) return;
+    if (fatal.count == 0) ListFatalSignals();
+    for (int i = 0; i < fatal.count; ++i) {
+        fatal.installed[i] = false;
+        // The earlier action is read before ours is in place, so that a
+        // signal in between finds what it is passed on to.
+        if (Sys.sigaction(fatal.signals[i], nullptr, &fatal.previous[i]) != 0) continue;
+        const struct sigaction& before = fatal.previous[i];
+        if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) continue;  // stays ignored
+        struct sigaction ours {};
+        ours.sa_sigaction = OnFatal;
+        ours.sa_flags = SA_SIGINFO | (IsHandler(before) ? before.sa_flags & (SA_RESTART | SA_ONSTACK) : SA_RESTART);
+        ours.sa_mask = before.sa_mask;
+        sigaddset(&ours.sa_mask, SIGTTOU);
+        fatal.installed[i] = Sys.sigaction(fatal.signals[i], &ours, nullptr) == 0;
+    }
+}
+
+// The actions as they were; one set since by someone else is left alone.
+void ReleaseFatalSignals() {
+    std::lock_guard hold(fatalLock);
+    if (fatal.holders == 0 || --fatal.holders > 0) return;
+    for (int i = 0; i < fatal.count; ++i) {
+        if (!fatal.installed[i]) continue;
+        fatal.installed[i] = false;
+        struct sigaction now {};
+        if (Sys.sigaction(fatal.signals[i], nullptr, &now) != 0) continue;
+        if ((now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == OnFatal)
+            Sys.sigaction(fatal.signals[i], &fatal.previous[i], nullptr);
+    }
+}
+
 // Ctrl-Z during a read: the terminal as it was (cursor included) before the
 // stop, raw again once the job goes on. Only async-signal-safe calls here.
 void OnStop(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
     const int fd = session.fd.load();
     if (fd >= 0) {
-        Sys.tcsetattr(fd, TCSANOW, &session.saved);
+        if (session.applied.exchange(false)) Sys.tcsetattr(fd, TCSANOW, &session.saved);
         if (cursorHidden.load()) WriteQuietly(fd, ShowCursor, sizeof ShowCursor - 1);
     }
     const struct sigaction& before = session.previousStop;
@@ -71,8 +213,9 @@ void OnStop(int signal, siginfo_t* info, void* context) {
         Sys.raise(SIGTSTP);
         Sys.sigaction(SIGTSTP, &ours, nullptr);
     }
-    if (fd >= 0) {
-        Sys.tcsetattr(fd, TCSANOW, &session.raw);
+    // After a halt the terminal stays as it was: the read is ending.
+    if (fd >= 0 && !HaltRequested()) {
+        session.applied.store(SetMode(fd, session.raw));
         if (cursorHidden.load()) WriteQuietly(fd, HideCursor, sizeof HideCursor - 1);
     }
     errno = saved;
@@ -81,8 +224,9 @@ void OnStop(int signal, siginfo_t* info, void* context) {
 // At exit: a read still in raw mode is put back, a hidden cursor is shown,
 // and keys read but never used go back to the terminal's input.
 void AtExit() {
+    TerminalStopsHeld held;
     const int fd = session.fd.exchange(-1);
-    if (fd >= 0) Sys.tcsetattr(fd, TCSANOW, &session.saved);
+    if (fd >= 0 && session.applied.exchange(false)) Sys.tcsetattr(fd, TCSANOW, &session.saved);
     const bool hidden = cursorHidden.exchange(false);
     Terminal terminal;
     if (!terminal) return;
@@ -128,7 +272,7 @@ bool WriteTerminal(int fd, const char* bytes, std::size_t count) {
             continue;
         }
         if (n < 0 && errno == EINTR) {
-            if (watch && HaltRequested()) return false;
+            if (HaltRequested()) return false;
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
@@ -171,27 +315,31 @@ RawMode::RawMode(int fd) {
         sigemptyset(&ours.sa_mask);
         Sys.sigaction(SIGTSTP, &ours, nullptr);
     }
+    HoldFatalSignals();
+    // Applied before it is so: a signal during the change puts back the mode
+    // from before, which is harmless if the change had not been made yet.
+    session.applied.store(true);
     session.fd.store(fd);
-    int rc;
-    do rc = Sys.tcsetattr(fd, TCSANOW, &session.raw);
-    while (rc != 0 && errno == EINTR);
-    active = rc == 0;
+    active = SetMode(fd, session.raw);
     if (!active) {
         session.fd.store(-1);
+        session.applied.store(false);
+        ReleaseFatalSignals();
         if (session.stopHandled) Sys.sigaction(SIGTSTP, &session.previousStop, nullptr);
     }
 }
 
 RawMode::~RawMode() {
     if (!active) return;
-    StopsHeld held;
+    TerminalStopsHeld held;
     const int fd = session.fd.exchange(-1);
     if (session.stopHandled) Sys.sigaction(SIGTSTP, &session.previousStop, nullptr);
-    if (fd >= 0) {
+    if (fd >= 0 && session.applied.exchange(false)) {
         int rc;
         do rc = Sys.tcsetattr(fd, TCSANOW, &session.saved);
         while (rc != 0 && errno == EINTR);
     }
+    ReleaseFatalSignals();
 }
 
 TerminalInput& PendingInput() {
@@ -264,7 +412,9 @@ ReadResult ReadInput(int fd, std::string& into) {
 
 void NoteCursorHidden(bool hidden) {
     if (hidden) RegisterExitHook();
-    cursorHidden.store(hidden);
+    const bool was = cursorHidden.exchange(hidden);
+    if (hidden && !was) HoldFatalSignals();
+    if (!hidden && was) ReleaseFatalSignals();
 }
 
 bool CursorHiddenOnTerminal() { return cursorHidden.load(); }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/linux/dos_system.h"
+#include "host/linux/halt_watch.h"
 
 namespace linux_host {
 
@@ -34,13 +35,18 @@ bool TerminalSize(int fd, std::uint16_t& rows, std::uint16_t& columns);
 // Raw mode for the life of the object: no canonical input, no echo, no flow
 // control and no CR translation; signals are generated as before. The mode in
 // force before is put back on every way out: when the object ends, before a
-// stop by Ctrl-Z (and raw again after the job is continued), and when the
-// process exits during the read.
+// stop by Ctrl-Z (and raw again after the job is continued), when the process
+// exits during the read, and before any signal whose default action ends the
+// process does so. In a background job the change stops the process as other
+// terminal programs stop, and goes on after `fg`; a halt signal ends it, with
+// the mode unchanged and `active` false (the object holds a halt watch).
 struct RawMode {
     explicit RawMode(int fd);
     ~RawMode();
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
+    HaltWatch watch;
+    HaltInterruptsCalls interrupting;
     bool active = false;
 };
 
@@ -79,7 +85,8 @@ enum class ReadResult { Bytes, Nothing, HungUp };
 ReadResult ReadInput(int fd, std::string& into);
 
 // The cursor as the script left it on the terminal: when hidden, it is shown
-// again around a stop and when the process exits.
+// again around a stop, when the process exits, and before any signal whose
+// default action ends the process does so.
 void NoteCursorHidden(bool hidden);
 bool CursorHiddenOnTerminal();
 

@@ -75,7 +75,7 @@ APIRET KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKBD handle) {
         if (!terminal) return ERROR_KBD_INVALID_HANDLE;
         HaltWatch watch;
         RawMode raw(terminal.fd);
-        if (!raw.active) return ERROR_GEN_FAILURE;
+        if (!raw.active) return HaltRequested() ? ERROR_INTERRUPT : ERROR_GEN_FAILURE;
         AltAsPrefix alt(terminal.fd);
         for (;;) {
             // A begun sequence waits for its next byte only so long.
