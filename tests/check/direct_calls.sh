@@ -21,6 +21,9 @@ listed+=$'\n'"copy_file_range mknod mknodat mkfifo mkfifoat renameat2 readdir_r 
 listed+=$'\n'"canonicalize_file_name getpwnam getpwnam_r getpwuid_r getgrgid getgrnam gettimeofday time"
 listed+=$'\n'"epoll_create epoll_create1 epoll_wait eventfd timerfd_create signalfd sigprocmask alarm setitimer"
 listed+=$'\n'"accept accept4 listen send recv socketpair shutdown getsockopt setsockopt"
+# Files are read, never mapped: a mapped file another process cuts short
+# ends the interpreter with SIGBUS (the C library's catalogs map theirs).
+listed+=$'\n'"mmap catopen catgets catclose"
 declare -A banned=()
 for name in $listed; do banned[$name]=1; done
 

@@ -11,7 +11,9 @@ import os
 import re
 import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UNIT = os.path.join(HERE, '..', 'unit')
@@ -139,6 +141,31 @@ ENTRY = [
 ]
 
 
+def catalogs():
+    """Message catalogs made by gencat, each also as a big-endian writer
+    would make it, and the crafted header of a huge table."""
+    sources = [
+        '',
+        '$set 1\n1 one\n2 two %1\n',
+        '$set 1\n' + ''.join('%d text %d\n' % (n * 7, n) for n in range(1, 40)) + '$set 3\n7 seven\n',
+        '$set 1\n1 \n317 number %1 not in %2\n318 no file %1\n999999999 last\n',
+        '$set 1\n1 ' + 'x' * 600 + '\n2 caf\u00e9 %1%2\n',
+    ]
+    out = [struct.pack('<III', 0x960408de, 0x10000000, 1) + bytes(64)]
+    with tempfile.TemporaryDirectory() as folder:
+        for n, source in enumerate(sources):
+            src, cat = os.path.join(folder, '%d.src' % n), os.path.join(folder, '%d.msg' % n)
+            with open(src, 'w', encoding='utf-8') as f:
+                f.write(source)
+            subprocess.run(['gencat', cat, src], check=True)
+            little = open(cat, 'rb').read()
+            magic, size, depth = struct.unpack('<III', little[:12])
+            copy = 12 * size * depth
+            big = struct.pack('>III', magic, size, depth) + little[12 + copy:12 + 2 * copy] + little[12:12 + copy]
+            out += [little, big + little[12 + 2 * copy:]]
+    return out
+
+
 def main():
     write('entry', ENTRY)
 
@@ -154,6 +181,7 @@ def main():
     write('key_decoder', literals('key_decoder_test.cpp', 'console_host_test.cpp'))
     messages = literals('messages_test.cpp')
     write('message_inserts', [b'\x40' + p for p in pairs(messages)] + [b'\x10' + m for m in messages])
+    write('catalog', catalogs())
     write('setup_string', literals('desktop_setup_test.cpp', 'win_desktop_test.cpp'))
     desktop = literals('desktop_escapes_test.cpp', 'desktop_names_test.cpp', 'desktop_text_test.cpp',
                        'desktop_keys_test.cpp')

@@ -72,6 +72,27 @@ rc = run_child('env -u NLSPATH timeout -k 5 60', "call load" nl,
 call check 'the build-tree child ran', rc, 0
 call directory here
 
+/* Crafted and foreign-order catalogs: a catalog's magic word with a huge
+   table (which once ended the interpreter with SIGBUS) as KVE001.MSG in the
+   working folder, where the default file is looked for first, and named in
+   the call; and app.msg as a big-endian writer would have made it. */
+call lineout 'craft.py', 'import struct, sys'
+call lineout 'craft.py', "open(sys.argv[1], 'wb').write(struct.pack('<III', 0x960408de, 0x10000000, 1) + bytes(64))"
+call lineout 'craft.py', "b = open('app.msg', 'rb').read()"
+call lineout 'craft.py', "m, s, d = struct.unpack('<III', b[:12])"
+call lineout 'craft.py', 'c = 12 * s * d'
+call lineout 'craft.py', "open(sys.argv[2], 'wb').write(struct.pack('>III', m, s, d) + b[12 + c:12 + 2 * c] + b[12:12 + c] + b[12 + 2 * c:])"
+call lineout 'craft.py'
+address system 'mkdir crafted && python3 craft.py crafted/KVE001.MSG crafted/big-endian.msg'
+call check 'the crafted files were made', rc, 0
+call directory 'crafted'
+rc = run_child('env -u NLSPATH timeout -k 5 60', "call load" nl,
+  "call check 'a crafted default file in the working folder is passed over', SysGetMessage(2), '"two"'" nl,
+  "call check 'a crafted file named in the call is missing', SysGetMessage(2, './KVE001.MSG'), 'The message file ./KVE001.MSG cannot be found or read.'" nl,
+  "call check 'a big-endian catalog', SysGetMessage(2, 'big-endian.msg', 'a', 'b'), 'a|b|%3|%4|%5|%6|%7|%8|%9'")
+call check 'the crafted files ended no interpreter', rc, 0
+call directory here
+
 /* After make install into a temporary prefix (DESTDIR). */
 address system 'env DESTDIR='here'/stage cmake --install' value('VORMELAK_BUILD',,'ENVIRONMENT') '>install.log 2>&1'
 call check 'installed into the staging folder', rc, 0

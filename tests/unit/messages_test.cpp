@@ -3,15 +3,20 @@
 // message catalogs made here with gencat: the search, the inserts, the cut at
 // 500 bytes, and the texts for a missing number or file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "fake_rexx.h"
+#include "faults.h"
 #include "host/linux/dos_messages.h"
 #include "host/system_records.h"
 #include "scratch.h"
@@ -335,6 +340,327 @@ TEST(DosGetMessage, TheLengthIsSetOnEveryOutcome) {
     EXPECT_EQ(linux_host::DosGetMessage(nullptr, 0, buffer, 0, 1, "x", &length), ERROR_MR_UN_ACC_MSGF);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(linux_host::DosGetMessage(nullptr, 0, buffer, 8, 1, "x", nullptr), ERROR_INVALID_PARAMETER);
+}
+
+// ---- Catalogs as bytes: what gencat writes, in both byte orders, and what a
+// crafted or damaged file holds ----
+
+constexpr std::uint32_t Magic = 0x960408de;
+
+std::string Word32(std::uint32_t v, bool big) {
+    std::string w(4, '\0');
+    for (int i = 0; i < 4; ++i) w[big ? 3 - i : i] = static_cast<char>(v >> (8 * i) & 0xFF);
+    return w;
+}
+
+// A catalog's bytes: the header, the triples given (in the byte order given,
+// then swapped) and the texts.
+struct Triple {
+    std::uint32_t set, number, offset;
+};
+std::string Craft(std::uint32_t size, std::uint32_t depth, const std::vector<Triple>& triples, std::string_view texts,
+                  bool big = false, std::uint32_t magic = Magic) {
+    std::string out = Word32(magic, big) + Word32(size, big) + Word32(depth, big);
+    for (bool order : {big, !big})
+        for (const Triple& t : triples) out += Word32(t.set, order) + Word32(t.number, order) + Word32(t.offset, order);
+    return out.append(texts);
+}
+
+// A little-endian catalog as a big-endian writer would have made it: the
+// header's words swapped and the table's two copies exchanged.
+std::string OtherOrder(const std::string& bytes) {
+    const auto word = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+        return v;
+    };
+    const std::size_t copy = 12 * std::size_t{word(4)} * word(8);
+    return Word32(word(0), true) + Word32(word(4), true) + Word32(word(8), true) + bytes.substr(12 + copy, copy) +
+           bytes.substr(12, copy) + bytes.substr(12 + 2 * copy);
+}
+
+// The bytes gencat makes of `lines` (set 1 unless a line opens another).
+std::string Gencat(const TempDir& d, const std::vector<std::string>& lines) {
+    const std::string path = d.path + "/made.msg";
+    MakeCatalog(path, lines);
+    return scratch::ReadAll(path);
+}
+
+std::string Found(const linux_host::MessageCatalog& catalog, std::uint32_t set, std::uint32_t number) {
+    std::string_view text;
+    return linux_host::FindCatalogText(catalog, set, number, text) ? std::string(text) : "(none)";
+}
+
+TEST(MessageCatalog, BothByteOrdersGiveEveryText) {
+    TempDir d;
+    std::vector<std::string> lines;
+    for (std::uint32_t n = 1; n <= 60; ++n) lines.push_back(std::to_string(n * 7) + " text " + std::to_string(n));
+    lines.insert(lines.end(), {"999999999 the largest number", "2 ", "$set 3", "7 seven of set 3"});
+    const std::string little = Gencat(d, lines);
+    for (const bool big : {false, true}) {
+        const std::string bytes = big ? OtherOrder(little) : little;
+        linux_host::MessageCatalog catalog;
+        ASSERT_TRUE(linux_host::ParseCatalog(bytes, catalog)) << big;
+        EXPECT_EQ(catalog.bigEndian, big);
+        for (std::uint32_t n = 1; n <= 60; ++n)
+            EXPECT_EQ(Found(catalog, 1, n * 7), "text " + std::to_string(n)) << big << " " << n;
+        EXPECT_EQ(Found(catalog, 1, 999999999), "the largest number");
+        EXPECT_EQ(Found(catalog, 1, 2), "") << "an empty text is a text";
+        EXPECT_EQ(Found(catalog, 1, 8), "(none)");
+        EXPECT_EQ(Found(catalog, 1, 0), "(none)");
+        EXPECT_EQ(Found(catalog, 3, 7), "seven of set 3");
+        EXPECT_EQ(Found(catalog, 2, 7), "(none)");
+        // Through the file, as SysGetMessage reads it.
+        MessageScene scene;
+        const std::string file = scene.d.path + "/order.msg";
+        scratch::WriteAll(file, bytes);
+        EXPECT_EQ(Fetch(14, file.c_str()).text, "text 2") << big;
+        EXPECT_EQ(Fetch(7, file.c_str()).text, "text 1") << "set 1 only";
+    }
+}
+
+// Every damaged or crafted file counts as no catalog: ParseCatalog refuses
+// it, and SysGetMessage answers 318 for it, without reading past what it read.
+TEST(MessageCatalog, CraftedAndDamagedBytesAreNoCatalog) {
+    const std::string seven = Craft(1, 1, {{2, 7, 0}}, std::string("seven\0", 6));
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"an empty file", ""},
+        {"a header cut short", seven.substr(0, 11)},
+        {"a header alone", seven.substr(0, 12)},
+        {"the 76-byte file of a huge plane size",
+         Word32(Magic, false) + Word32(0x10000000, false) + Word32(1, false) + std::string(64, '\0')},
+        {"a huge plane depth",
+         Word32(Magic, false) + Word32(1, false) + Word32(0x10000000, false) + std::string(64, '\0')},
+        {"a size and depth whose product overflows", Craft(0xFFFFFFFF, 0xFFFFFFFF, {{2, 7, 0}}, "seven")},
+        {"size and depth of 2^16 each", Craft(0x10000, 0x10000, {{2, 7, 0}}, "seven")},
+        {"a plane size of 0", Craft(0, 1, {{2, 7, 0}}, std::string("seven\0", 6))},
+        {"a plane depth of 0", Craft(1, 0, {{2, 7, 0}}, std::string("seven\0", 6))},
+        {"a wrong magic word", Craft(1, 1, {{2, 7, 0}}, std::string("seven\0", 6), false, Magic + 1)},
+        {"a table of two triples holding one", Craft(2, 1, {{2, 7, 0}}, "")},
+        {"an offset beyond the texts", Craft(1, 1, {{2, 7, 6}}, std::string("seven\0", 6))},
+        {"an offset far beyond the file", Craft(1, 1, {{2, 7, 0xFFFFFFF0}}, std::string("seven\0", 6))},
+        {"a text without its NUL", Craft(1, 1, {{2, 7, 0}}, "seven")},
+        {"a second text without its NUL", Craft(2, 1, {{2, 7, 0}, {2, 8, 6}}, std::string("seven\0eight", 11))},
+        {"a used triple and no texts", Craft(1, 1, {{2, 7, 0}}, "")},
+        {"a big-endian header on a little-endian table", Word32(Magic, true) + seven.substr(4)},
+    };
+    linux_host::MessageCatalog catalog;
+    ASSERT_TRUE(linux_host::ParseCatalog(seven, catalog)) << "the control";
+    EXPECT_EQ(Found(catalog, 1, 7), "seven");
+    MessageScene scene;
+    MakeCatalog(scene.lib + "/KVE001.MSG", {"318 no file %1"});
+    Cwd cwd(scene.d.path);
+    scratch::WriteAll("crafted.msg", seven);
+    EXPECT_EQ(Fetch(7, "crafted.msg").text, "seven");
+    for (const Case& c : cases) {
+        EXPECT_FALSE(linux_host::ParseCatalog(c.bytes, catalog)) << c.what;
+        EXPECT_EQ(catalog.entries, 0u) << c.what;
+        scratch::WriteAll("crafted.msg", c.bytes);
+        const Fetched f = Fetch(7, "crafted.msg");
+        EXPECT_EQ(f.code, ERROR_MR_UN_ACC_MSGF) << c.what;
+        EXPECT_EQ(f.text, "no file crafted.msg") << c.what;
+    }
+    // A crafted default file in the working folder is passed over for the
+    // one beside the library.
+    scratch::WriteAll(DEFAULT_MESSAGE_FILE, cases[3].bytes);
+    EXPECT_EQ(Fetch(1, "none.msg").text, "no file none.msg");
+}
+
+TEST(MessageCatalog, NoProperPartOfACatalogIsOne) {
+    TempDir d;
+    const std::string little = Gencat(d, {"1 one", "2 two", "30 thirty", "$set 2", "4 four"});
+    const std::string empty = Gencat(d, {});
+    linux_host::MessageCatalog catalog;
+    for (const std::string& bytes : {little, OtherOrder(little), empty, OtherOrder(empty)}) {
+        ASSERT_TRUE(linux_host::ParseCatalog(bytes, catalog)) << bytes.size();
+        // What a reader sees of a file that is being written: every part of it
+        // is refused, except the empty catalog's table, which is whole.
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+            EXPECT_FALSE(linux_host::ParseCatalog(bytes.substr(0, cut), catalog)) << bytes.size() << " cut at " << cut;
+    }
+    ASSERT_TRUE(linux_host::ParseCatalog(empty, catalog));
+    EXPECT_EQ(Found(catalog, 1, 1), "(none)") << "the empty catalog holds no message";
+    MessageScene scene;
+    scratch::WriteAll(scene.d.path + "/empty.msg", empty);
+    EXPECT_EQ(Fetch(1, (scene.d.path + "/empty.msg").c_str()).code, ERROR_MR_MID_NOT_FOUND);
+}
+
+TEST(DosGetMessage, AFileOverTheBoundIsNoCatalog) {
+    MessageScene scene;
+    Cwd cwd(scene.d.path);
+    // A catalog padded with NULs after its texts: at the bound it is read, one
+    // byte more and it is none.
+    std::string bytes = Craft(1, 1, {{2, 1, 0}}, std::string("at the bound\0", 13));
+    bytes.resize(linux_host::LargestMessageFile, '\0');
+    scratch::WriteAll("bound.msg", bytes);
+    EXPECT_EQ(Fetch(1, "bound.msg").text, "at the bound");
+    scratch::WriteAll("bound.msg", bytes + '\0');
+    EXPECT_EQ(Fetch(1, "bound.msg").code, ERROR_MR_UN_ACC_MSGF);
+
+    // A file that grows while it is read past the bound is none, even when
+    // what came first is a catalog; it is read no further than one byte past
+    // the bound.
+    scratch::WriteAll("grows.msg", "small");
+    static std::string head;
+    static std::size_t served;
+    head = Craft(1, 1, {{2, 1, 0}}, std::string("the start\0", 10));
+    served = 0;
+    linux_host::Sys.read = [](int, void* buffer, std::size_t count) -> ssize_t {
+        for (std::size_t i = 0; i < count; ++i, ++served)
+            static_cast<char*>(buffer)[i] = served < head.size() ? head[served] : '\0';
+        return static_cast<ssize_t>(count);
+    };
+    EXPECT_EQ(Fetch(1, "grows.msg").code, ERROR_MR_UN_ACC_MSGF);
+    EXPECT_LE(served, 2 * (linux_host::LargestMessageFile + 1)) << "the default file's read included";
+}
+
+// Faults while a file is read: a failed open, status or read counts as a
+// missing file; an interrupted call is made again; short reads add up; no
+// descriptor is left open.
+TEST(DosGetMessage, ReadFaultsAndShortReads) {
+    MessageScene scene;
+    MakeCatalog(scene.lib + "/KVE001.MSG", {"318 no file %1"});
+    Cwd cwd(scene.d.path);
+    MakeCatalog(scene.d.path + "/app.msg", {"1 " + std::string(300, 'x') + " the text"});
+    const std::string text = std::string(300, 'x') + " the text";
+    struct Case {
+        const char* call;
+        unsigned nth;
+        int error;
+        unsigned times;
+        bool found;
+    };
+    const Case cases[] = {
+        {"openat", 1, EINTR, 3, true}, {"openat", 1, EACCES, 1, false}, {"openat", 1, EMFILE, 1, false},
+        {"fstat", 1, EIO, 1, false},   {"read", 1, EINTR, 5, true},     {"read", 1, EIO, 1, false},
+        {"read", 2, EIO, 1, false},  // the read that would have seen the end
+        {"read", 1, EISDIR, 1, false},
+    };
+    const std::vector<int> before = faults::Descriptors();
+    for (const Case& c : cases) {
+        Fetched f;
+        {
+            const faults::SystemCall fault(c.call, c.nth, c.error, c.times);
+            f = Fetch(1, "app.msg");
+            EXPECT_EQ(fault.Failed(), c.times) << c.call << " " << c.nth;
+        }
+        EXPECT_EQ(f.code, c.found ? NO_ERROR : ERROR_MR_UN_ACC_MSGF) << c.call << " " << c.nth << " " << c.error;
+        EXPECT_EQ(f.text, c.found ? text : "no file app.msg") << c.call << " " << c.nth << " " << c.error;
+        EXPECT_EQ(faults::Descriptors(), before) << c.call << " " << c.nth;
+    }
+    // Reads of a few bytes at a time, some interrupted, add up to the file.
+    static unsigned reads;
+    reads = 0;
+    linux_host::Sys.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+        if (++reads % 3 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return linux_host::LinuxSystemCalls.read(fd, buffer, std::min<std::size_t>(count, 7));
+    };
+    EXPECT_EQ(Fetch(1, "app.msg").text, text);
+    EXPECT_GT(reads, 60u);
+    EXPECT_EQ(faults::Descriptors(), before);
+}
+
+// The file changes between its status and its read: what was read is used,
+// checked as always.
+TEST(DosGetMessage, AFileChangedWhileItIsReadIsTakenAsRead) {
+    MessageScene scene;
+    MakeCatalog(scene.lib + "/KVE001.MSG", {"318 no file %1"});
+    Cwd cwd(scene.d.path);
+    MakeCatalog(scene.d.path + "/long.msg", {"1 the longer catalog " + std::string(200, 'l'), "2 two"});
+    MakeCatalog(scene.d.path + "/app.msg", {"1 short"});
+    static std::string replacement;
+    static bool changed;
+    struct Change {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    };
+    const std::string whole = scratch::ReadAll("app.msg");
+    const Change changes[] = {
+        {"cut short", whole.substr(0, whole.size() - 3), "no file app.msg"},
+        {"emptied", "", "no file app.msg"},
+        {"replaced by a longer catalog", scratch::ReadAll("long.msg"), "the longer catalog " + std::string(200, 'l')},
+        {"replaced by a huge plane size", Word32(Magic, false) + Word32(0x10000000, false) + Word32(1, false),
+         "no file app.msg"},
+    };
+    for (const Change& c : changes) {
+        scratch::WriteAll("app.msg", whole);
+        replacement = c.bytes;
+        changed = false;
+        fake::HostSwap swap;
+        linux_host::Sys.fstat = [](int fd, struct stat* st) {
+            const int r = linux_host::LinuxSystemCalls.fstat(fd, st);
+            if (!changed) {
+                changed = true;
+                scratch::WriteAll("app.msg", replacement);  // the same file, rewritten in place
+            }
+            return r;
+        };
+        EXPECT_EQ(Fetch(1, "app.msg").text, c.text) << c.what;
+        EXPECT_TRUE(changed);
+    }
+}
+
+// Whatever a name leads to, no open can wait: every open is made without
+// blocking, and a FIFO in every place a bare name is looked for, or one
+// swapped in for the file just before the open, is passed over.
+TEST(DosGetMessage, NoCandidateCanBlockTheCall) {
+    MessageScene scene;
+    MakeCatalog(scene.lib + "/KVE001.MSG", {"318 no file %1"});
+    const std::string here = scene.d.Dir("here"), nls = scene.d.Dir("nls");
+    Cwd cwd(here);
+    for (const std::string& fifo : {here + "/x.msg", nls + "/x.msg", scene.lib + "/x.msg"})
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << fifo;
+    Env path("NLSPATH", nls + "/%N");
+    // An open that could wait fails the test instead of waiting.
+    static unsigned opens;
+    opens = 0;
+    static const auto nonBlocking = [](int at, const char* name, int f, mode_t mode) {
+        ++opens;
+        if ((f & O_NONBLOCK) == 0) {
+            ADD_FAILURE() << "an open that can block: " << name;
+            errno = ENXIO;
+            return -1;
+        }
+        return linux_host::LinuxSystemCalls.openat(at, name, f, mode);
+    };
+    linux_host::Sys.openat = [](int at, const char* name, int f, mode_t mode) {
+        return nonBlocking(at, name, f, mode);
+    };
+    const std::vector<int> before = faults::Descriptors();
+    Fetched f = Fetch(1, "x.msg");
+    EXPECT_EQ(f.code, ERROR_MR_UN_ACC_MSGF);
+    EXPECT_EQ(f.text, "no file x.msg");
+    EXPECT_GE(opens, 4u) << "three FIFOs and the default file";
+    EXPECT_EQ(faults::Descriptors(), before);
+
+    // A catalog swapped for a FIFO after it was found by name: the open finds
+    // the FIFO, refuses it, and the search goes on to the library's folder.
+    ASSERT_EQ(unlink((scene.lib + "/x.msg").c_str()), 0);
+    MakeCatalog(scene.lib + "/x.msg", {"1 beside the library"});
+    ASSERT_EQ(unlink((here + "/x.msg").c_str()), 0);
+    MakeCatalog(here + "/x.msg", {"1 swapped away"});
+    static std::string swapped;
+    swapped = here + "/x.msg";
+    linux_host::Sys.openat = [](int at, const char* name, int f, mode_t mode) {
+        if (swapped == name || std::string("x.msg") == name) {
+            unlink(swapped.c_str());
+            mkfifo(swapped.c_str(), 0644);
+            swapped.clear();
+        }
+        return nonBlocking(at, name, f, mode);
+    };
+    f = Fetch(1, "x.msg");
+    EXPECT_TRUE(swapped.empty()) << "the swap was made";
+    EXPECT_EQ(f.text, "beside the library");
+    EXPECT_EQ(faults::Descriptors(), before);
 }
 
 #ifdef VORMELAK_BUILD_DIR

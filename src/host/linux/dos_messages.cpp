@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Messages as POSIX message catalogs (made by gencat), set 1, numbered as the
-// caller numbers them.
+// Messages from message catalogs made by gencat, set 1, numbered as the caller
+// numbers them.
 //
 // A name with a directory part is opened as it is; a bare name is looked for
 // in the current directory, then along NLSPATH, then in the library's data
-// folder. catopen is always handed a path, never a bare name (it would search
-// by itself), and only once the path is known to be a regular file, so no name
-// can make the call block on a FIFO or a device.
+// folder. Each candidate is opened without blocking (a FIFO or a device opens
+// at once and is then refused), checked on the open file to be a regular file,
+// and read whole into memory, at most LargestMessageFile bytes; the texts come
+// from that copy, checked before use, so a file rewritten, cut short or
+// swapped while it is read changes nothing but the answer.
 #include "host/linux/dos_messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,32 +27,76 @@ namespace linux_host {
 namespace {
 
 constexpr int MessageSet = 1;
-const nl_catd NoCatalog = reinterpret_cast<nl_catd>(-1);
+constexpr std::uint32_t CatalogMagic = 0x960408de;
+constexpr std::size_t HeaderSize = 12;
+// A triple in both copies of the table.
+constexpr std::size_t TripleBytes = 2 * 3 * 4;
 
-// An open catalog, closed when it goes.
+// The 32-bit word at `at` of `bytes`, in the byte order given.
+std::uint32_t Word(std::string_view bytes, std::size_t at, bool bigEndian) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return bigEndian ? std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]
+                     : std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+
+// Word `word` of triple `index` of the table's first copy.
+std::uint32_t TripleWord(const MessageCatalog& catalog, std::size_t index, std::size_t word) {
+    return Word(catalog.bytes, HeaderSize + (3 * index + word) * 4, catalog.bigEndian);
+}
+
+// The whole of the open file `fd`; false when it is no regular file, cannot be
+// read, or holds more than LargestMessageFile bytes (counted as they are read:
+// the file may grow meanwhile).
+bool ReadOpenFile(int fd, std::string& bytes) {
+    struct stat st;
+    if (Sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uint64_t>(st.st_size) > LargestMessageFile)
+        return false;
+    // One byte more than the file holds, so that its end shows in the first read.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > LargestMessageFile) return false;
+            bytes.resize(std::min(2 * got, LargestMessageFile + 1));
+        }
+        const ssize_t n = Retried([&] { return Sys.read(fd, bytes.data() + got, bytes.size() - got); });
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+// The whole regular file at `path`, opened without blocking; false as above,
+// or when it cannot be opened.
+bool ReadMessageFile(const std::string& path, std::string& bytes) {
+    const int fd = OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool read = false;
+    try {
+        read = ReadOpenFile(fd, bytes);
+    } catch (...) {
+        read = false;
+    }
+    Sys.close(fd);
+    return read;
+}
+
+// A catalog read into memory: its bytes and the parse that points into them
+// (so it is neither copied nor moved).
 struct Catalog {
-    nl_catd handle = NoCatalog;
+    std::string bytes;
+    MessageCatalog parsed;
     Catalog() = default;
     Catalog(const Catalog&) = delete;
     Catalog& operator=(const Catalog&) = delete;
-    ~Catalog() {
-        if (handle != NoCatalog) Sys.catclose(handle);
-    }
-    bool Open() const { return handle != NoCatalog; }
 };
 
-// Opens the file at `path` when it is a regular file and a catalog.
+// Reads the file at `path` into `catalog` when it is a regular file and a catalog.
 bool TryCatalog(const std::string& path, Catalog& catalog) {
-    struct stat st;
-    if (Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
-    catalog.handle = Sys.catopen(path.c_str(), 0);
-    return catalog.Open();
-}
-
-// A path catopen takes as one: a name without '/' gets "./" in front.
-std::string AsPath(std::string path) {
-    if (path.find('/') == std::string::npos) path.insert(0, "./");
-    return path;
+    return ReadMessageFile(path, catalog.bytes) && ParseCatalog(catalog.bytes, catalog.parsed);
 }
 
 // The message locale as the environment sets it.
@@ -77,10 +123,10 @@ bool HasDirectoryPart(std::string_view name) {
 bool OpenCatalog(std::string_view name, Catalog& catalog) {
     if (HasDirectoryPart(name)) {
         std::string native;
-        return HostNativePath(name, native) == NO_ERROR && TryCatalog(AsPath(native), catalog);
+        return HostNativePath(name, native) == NO_ERROR && TryCatalog(native, catalog);
     }
     if (name.empty()) return false;
-    if (TryCatalog(AsPath(std::string(name)), catalog)) return true;
+    if (TryCatalog(std::string(name), catalog)) return true;
 
     if (const char* nlspath = std::getenv("NLSPATH"); nlspath != nullptr) {
         const std::string_view locale = MessageLocale();
@@ -91,24 +137,21 @@ bool OpenCatalog(std::string_view name, Catalog& catalog) {
             rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
             if (element.empty()) continue;
             const std::string path = ExpandCatalogTemplate(element, name, locale);
-            if (!path.empty() && TryCatalog(AsPath(path), catalog)) return true;
+            if (!path.empty() && TryCatalog(path, catalog)) return true;
         }
     }
 
     const std::string folder = LibraryFolder();
     if (folder.empty()) return false;
     for (const char* below : {"", "../share/vormelak/", "../../share/vormelak/"})
-        if (TryCatalog(AsPath(folder + below + std::string(name)), catalog)) return true;
+        if (TryCatalog(folder + below + std::string(name), catalog)) return true;
     return false;
 }
 
-// The text of message `number`; false when the catalog has none (a catalog
-// cannot hold message 0).
+// The text of message `number` of the caller's set; false when the catalog has none.
 bool CatalogText(const Catalog& catalog, std::uint32_t number, std::string& text) {
-    if (number == 0 || number > INT_MAX) return false;
-    static const char absent[] = "";
-    const char* found = Sys.catgets(catalog.handle, MessageSet, static_cast<int>(number), absent);
-    if (found == nullptr || found == absent) return false;
+    std::string_view found;
+    if (!FindCatalogText(catalog.parsed, MessageSet, number, found)) return false;
     text = found;
     return true;
 }
@@ -123,6 +166,49 @@ std::string OwnText(std::uint32_t code, const char* builtIn) {
 }
 
 }  // namespace
+
+bool ParseCatalog(std::string_view bytes, MessageCatalog& catalog) {
+    catalog = MessageCatalog{};
+    if (bytes.size() < HeaderSize) return false;
+    bool bigEndian = false;
+    if (Word(bytes, 0, true) == CatalogMagic) bigEndian = true;
+    else if (Word(bytes, 0, false) != CatalogMagic) return false;
+    const std::uint32_t size = Word(bytes, 4, bigEndian);
+    const std::uint32_t depth = Word(bytes, 8, bigEndian);
+    // Both copies of a table of size x depth triples fit in what follows the
+    // header; asked without multiplying, so that no product can overflow.
+    const std::size_t room = (bytes.size() - HeaderSize) / TripleBytes;
+    if (size == 0 || depth == 0 || size > room || depth > room / size) return false;
+    const std::size_t entries = std::size_t{size} * depth;
+    const std::size_t texts = HeaderSize + entries * TripleBytes;
+    const MessageCatalog parsed{bytes, bigEndian, entries, texts};
+
+    // Every used triple's text ends within the bytes: its offset lies at or
+    // before the last NUL of the texts. Unused triples are all zero.
+    const std::string_view area = bytes.substr(texts);
+    const std::size_t lastNul = area.rfind('\0');
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::uint32_t set = TripleWord(parsed, i, 0), number = TripleWord(parsed, i, 1);
+        const std::uint32_t offset = TripleWord(parsed, i, 2);
+        if (set == 0 && number == 0 && offset == 0) continue;
+        if (lastNul == std::string_view::npos || offset > lastNul) return false;
+    }
+    catalog = parsed;
+    return true;
+}
+
+bool FindCatalogText(const MessageCatalog& catalog, std::uint32_t set, std::uint32_t number, std::string_view& text) {
+    // A catalog keeps a set's number plus one, so that 0 marks an unused triple.
+    const std::uint64_t kept = std::uint64_t{set} + 1;
+    if (number == 0 || kept > UINT32_MAX) return false;
+    for (std::size_t i = 0; i < catalog.entries; ++i) {
+        if (TripleWord(catalog, i, 0) != kept || TripleWord(catalog, i, 1) != number) continue;
+        const std::string_view from = catalog.bytes.substr(catalog.texts + TripleWord(catalog, i, 2));
+        text = from.substr(0, from.find('\0'));
+        return true;
+    }
+    return false;
+}
 
 std::string ExpandInserts(std::string_view text, std::span<const std::string_view> inserts) {
     std::string out;

@@ -102,9 +102,6 @@ constexpr SystemCalls LinuxSystemCalls = {
     .getpid = ::getpid,
     .getpwuid = ::getpwuid,
 
-    .catopen = ::catopen,
-    .catgets = ::catgets,
-    .catclose = ::catclose,
     .uname = ::uname,
     .dladdr = [](const void* address, Dl_info* info) { return ::dladdr(address, info); },
     .socket = ::socket,
@@ -141,8 +138,7 @@ template <typename Result>
 constexpr bool CanFail = std::is_pointer_v<Result> || std::is_same_v<Result, bool> || std::is_signed_v<Result>;
 
 // How an entry says it failed: most give -1 (a null pointer, false) with
-// errno set; a few give the error number itself, dladdr gives 0 and catopen
-// the catalog -1.
+// errno set; a few give the error number itself, and dladdr gives 0.
 template <auto Member>
 constexpr bool GivesErrorNumber = false;
 template <>
@@ -155,30 +151,22 @@ template <auto Member>
 constexpr bool GivesZero = false;
 template <>
 constexpr bool GivesZero<&SystemCalls::dladdr> = true;
-template <auto Member>
-constexpr bool GivesMinusOnePointer = false;
-template <>
-constexpr bool GivesMinusOnePointer<&SystemCalls::catopen> = true;
 
 template <auto Member, typename Result>
 Result Failure(int error) {
     if constexpr (GivesErrorNumber<Member>) return error;
     else if constexpr (GivesZero<Member>) return 0;
-    else if constexpr (GivesMinusOnePointer<Member>) return reinterpret_cast<Result>(-1);
     else if constexpr (std::is_pointer_v<Result>) return nullptr;
     else if constexpr (std::is_same_v<Result, bool>) return false;
     else return static_cast<Result>(-1);
 }
 
-// close releases the descriptor on Linux even when it fails, and catclose
-// frees a catalog it was given whatever it reports, so a failing close or
-// catclose does so too; every other failing call does nothing.
+// close releases the descriptor on Linux even when it fails, so a failing
+// close does so too; every other failing call does nothing.
 template <auto Member>
 constexpr bool TakesEffectWhenFailing = false;
 template <>
 constexpr bool TakesEffectWhenFailing<&SystemCalls::close> = true;
-template <>
-constexpr bool TakesEffectWhenFailing<&SystemCalls::catclose> = true;
 
 // The calls a signal handler can interrupt on Linux (EINTR): reads and writes
 // of slow files, opens that wait (a FIFO, a network file system), locks,
@@ -324,9 +312,6 @@ constexpr Slot Slots[] = {
     SLOT(getuid),
     SLOT(getpid),
     SLOT(getpwuid),
-    SLOT(catopen),
-    SLOT(catgets),
-    SLOT(catclose),
     SLOT(uname),
     SLOT(dladdr),
     SLOT(socket),

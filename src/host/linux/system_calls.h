@@ -15,7 +15,6 @@
 #pragma once
 
 #include <dlfcn.h>
-#include <nl_types.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -99,12 +98,10 @@ struct SystemCalls {
     pid_t (*getpid)();
     struct passwd* (*getpwuid)(uid_t uid);
 
-    // Messages, system information and named pipes: message catalogs, the
-    // kernel's name, where the library's file lies, the socket-diagnostics
-    // query, and the access test and mount of a pipe's socket file.
-    nl_catd (*catopen)(const char* path, int flags);
-    char* (*catgets)(nl_catd catalog, int set, int number, const char* absent);
-    int (*catclose)(nl_catd catalog);
+    // System information, messages and named pipes: the kernel's name, where
+    // the library's file (and so its message files) lies, the
+    // socket-diagnostics query, and the access test and mount of a pipe's
+    // socket file.
     int (*uname)(struct utsname* name);
     int (*dladdr)(const void* address, Dl_info* info);
     int (*socket)(int domain, int type, int protocol);
