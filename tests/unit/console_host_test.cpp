@@ -370,6 +370,12 @@ TEST(ConsoleHost, CtrlZPutsTheTerminalBackForTheStopAndTheReadGoesOn) {
     EXPECT_TRUE(SameMode(t.modes[2], t.modes[0]));      // raw again after fg
     EXPECT_TRUE(SameMode(t.modes[3], swap.original));
     EXPECT_EQ(WithoutAltMode(t.written), "\x1b[?25h\x1b[?25l");  // the hidden cursor shown while stopped
+    // Mode 1036 is put back for the stop too, and asked for again after fg.
+    EXPECT_EQ(t.written,
+              "\x1b[?1036s\x1b[?1036h"
+              "\x1b[?25h\x1b[?1036r"
+              "\x1b[?25l\x1b[?1036s\x1b[?1036h"
+              "\x1b[?1036r");
     struct sigaction now {};
     sigaction(SIGTSTP, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);  // the stop handler is gone again
@@ -415,7 +421,12 @@ TEST(ConsoleHost, OtherSignalsFindTheTerminalAsItWasAndPassOn) {
     EXPECT_TRUE(SameMode(t.modes[1], swap.original));   // as it was, for the handler
     EXPECT_TRUE(SameMode(t.modes[2], t.modes[0]));      // raw again after it
     EXPECT_TRUE(SameMode(t.modes[3], swap.original));
-    EXPECT_EQ(t.written, "\x1b[?25h\x1b[?25l");
+    // Mode 1036 and the cursor as they were for the handler, then taken again.
+    EXPECT_EQ(t.written,
+              "\x1b[?1036s\x1b[?1036h"
+              "\x1b[?1036r\x1b[?25h"
+              "\x1b[?1036s\x1b[?1036h\x1b[?25l"
+              "\x1b[?1036r");
     const VIOCURSORINFO shown{14, 15, 1, CURSOR_VISIBLE};
     linux_host::VioSetCurType(&shown, 0);
     struct sigaction now {};

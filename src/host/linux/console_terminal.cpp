@@ -23,6 +23,8 @@ namespace {
 
 constexpr char ShowCursor[] = "\x1b[?25h";
 constexpr char HideCursor[] = "\x1b[?25l";
+constexpr char AltPrefixOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char AltPrefixBack[] = "\x1b[?1036r";
 
 // The raw session in force, for the signal handlers and the exit hook, which
 // may run at any moment: the descriptor is published only once both modes are
@@ -39,6 +41,9 @@ struct RawSession {
 RawSession session;
 
 std::atomic<bool> cursorHidden = false;
+
+// The terminal on which an AltAsPrefix holds mode 1036, or -1.
+std::atomic<int> altPrefixFd = -1;
 
 // The signals whose default action ends the process, but for the halt signals
 // (the halt watch's): while the terminal is raw or the cursor hidden, each
@@ -95,6 +100,7 @@ struct TerminalStopsHeld {
 void PutTerminalBack() {
     const int fd = session.fd.load();
     if (fd >= 0 && session.applied.load()) Sys.tcsetattr(fd, TCSANOW, &session.saved);
+    if (const int alt = altPrefixFd.load(); alt >= 0) WriteQuietly(alt, AltPrefixBack, sizeof AltPrefixBack - 1);
     if (!cursorHidden.load()) return;
     if (fd >= 0) {
         WriteQuietly(fd, ShowCursor, sizeof ShowCursor - 1);
@@ -110,6 +116,7 @@ void PutTerminalBack() {
 void TakeTerminalAgain() {
     const int fd = session.fd.load();
     if (fd >= 0 && session.applied.load()) Sys.tcsetattr(fd, TCSANOW, &session.raw);
+    if (const int alt = altPrefixFd.load(); alt >= 0) WriteQuietly(alt, AltPrefixOn, sizeof AltPrefixOn - 1);
     if (!cursorHidden.load()) return;
     const int tty = fd >= 0 ? fd : Sys.openat(AT_FDCWD, "/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
     if (tty < 0) return;
@@ -198,6 +205,8 @@ void OnStop(int signal, siginfo_t* info, void* context) {
         if (session.applied.exchange(false)) Sys.tcsetattr(fd, TCSANOW, &session.saved);
         if (cursorHidden.load()) WriteQuietly(fd, ShowCursor, sizeof ShowCursor - 1);
     }
+    const int alt = altPrefixFd.load();
+    if (alt >= 0) WriteQuietly(alt, AltPrefixBack, sizeof AltPrefixBack - 1);
     const struct sigaction& before = session.previousStop;
     if ((before.sa_flags & SA_SIGINFO) != 0) {
         before.sa_sigaction(signal, info, context);
@@ -218,6 +227,7 @@ void OnStop(int signal, siginfo_t* info, void* context) {
         session.applied.store(SetMode(fd, session.raw));
         if (cursorHidden.load()) WriteQuietly(fd, HideCursor, sizeof HideCursor - 1);
     }
+    if (alt >= 0 && !HaltRequested()) WriteQuietly(alt, AltPrefixOn, sizeof AltPrefixOn - 1);
     errno = saved;
 }
 
@@ -227,6 +237,7 @@ void AtExit() {
     TerminalStopsHeld held;
     const int fd = session.fd.exchange(-1);
     if (fd >= 0 && session.applied.exchange(false)) Sys.tcsetattr(fd, TCSANOW, &session.saved);
+    if (const int alt = altPrefixFd.exchange(-1); alt >= 0) WriteQuietly(alt, AltPrefixBack, sizeof AltPrefixBack - 1);
     const bool hidden = cursorHidden.exchange(false);
     Terminal terminal;
     if (!terminal) return;
@@ -255,6 +266,16 @@ struct StopsHeld {
 };
 
 }  // namespace
+
+AltAsPrefix::AltAsPrefix(int terminal) : fd(terminal) {
+    WriteTerminal(fd, AltPrefixOn, sizeof AltPrefixOn - 1);
+    altPrefixFd.store(fd);
+}
+
+AltAsPrefix::~AltAsPrefix() {
+    // Put back once: the exit hook may have done so already.
+    if (altPrefixFd.exchange(-1) == fd) WriteTerminal(fd, AltPrefixBack, sizeof AltPrefixBack - 1);
+}
 
 Terminal::Terminal() { fd = OpenRetried(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0); }
 

@@ -50,6 +50,20 @@ struct RawMode {
     bool active = false;
 };
 
+// xterm sends Alt with a letter as the letter with its eighth bit set unless
+// asked to send an ESC first (its private mode 1036). For the life of the
+// object the mode is on, saved before and put back after (XTSAVE, XTRESTORE);
+// a terminal that does not know the mode ignores all three. As with raw mode,
+// the mode is put back before a stop by Ctrl-Z, at exit and before a signal
+// that ends the process, and set again when the job goes on.
+struct AltAsPrefix {
+    explicit AltAsPrefix(int fd);
+    ~AltAsPrefix();
+    AltAsPrefix(const AltAsPrefix&) = delete;
+    AltAsPrefix& operator=(const AltAsPrefix&) = delete;
+    int fd;
+};
+
 // Bytes the terminal sent that no call has used yet: keystrokes typed ahead of
 // a position report, or the rest of a read that held more than one key; and
 // the position reports asked for that have not come yet (a late one is taken

@@ -42,24 +42,6 @@ bool TakeKey(TerminalInput& input, bool waitRanOut, KBDKEYINFO& key) {
     return false;
 }
 
-// xterm sends Alt with a letter as the letter with its eighth bit set unless
-// asked to send an ESC first (its private mode 1036). For the life of the
-// object the mode is on, saved before and put back after (XTSAVE, XTRESTORE);
-// a terminal that does not know the mode ignores all three.
-struct AltAsPrefix {
-    int fd;
-    explicit AltAsPrefix(int terminal) : fd(terminal) {
-        static constexpr char On[] = "\x1b[?1036s\x1b[?1036h";
-        WriteTerminal(fd, On, sizeof On - 1);
-    }
-    ~AltAsPrefix() {
-        static constexpr char Back[] = "\x1b[?1036r";
-        WriteTerminal(fd, Back, sizeof Back - 1);
-    }
-    AltAsPrefix(const AltAsPrefix&) = delete;
-    AltAsPrefix& operator=(const AltAsPrefix&) = delete;
-};
-
 }  // namespace
 
 APIRET KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKBD handle) {
