@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,8 @@ namespace linux_host {
 namespace {
 
 constexpr const char* IndexName = "objects";
+// The index grows with the objects: no bound but memory's.
+constexpr std::size_t IndexBound = std::numeric_limits<std::size_t>::max();
 constexpr const char* FolderEntry = ".directory";
 
 // Where an object is: the folder holding it and its name there.
@@ -184,7 +187,7 @@ bool Holds(std::string_view written, const std::string& value) {
 bool FindById(const UserFolders& folders, const std::string& id, Place& place) {
     const Descriptor shell = OpenFolder(folders.data + "/vormelak");
     std::string index;
-    if (!shell.open() || ReadFileAt(shell.fd, IndexName, index) != ReadState::Read) index.clear();
+    if (!shell.open() || ReadFileAt(shell.fd, IndexName, index, IndexBound) != ReadState::Read) index.clear();
     for (const IndexLine& l : ParseIndex(index)) {
         if (!Holds(l.id, id)) continue;
         Place candidate;
@@ -217,7 +220,7 @@ bool FindById(const UserFolders& folders, const std::string& id, Place& place) {
 // is empty); false when it cannot be written. `before` receives the old
 // text, for undoing.
 bool RecordInIndex(int shell, const std::string& id, const std::string& path, std::string& before) {
-    if (ReadFileAt(shell, IndexName, before) == ReadState::Refused) return false;
+    if (ReadFileAt(shell, IndexName, before, IndexBound) == ReadState::Refused) return false;
     std::string after;
     bool changed = false;
     for (const IndexLine& l : ParseIndex(before)) {
@@ -235,14 +238,49 @@ bool RecordInIndex(int shell, const std::string& id, const std::string& path, st
 
 // ---- setup strings ----
 
-// The pairs of a setup string as entry fields with their written keys; a key
-// given twice counts once, in its first place, with its last value.
-bool SetupFields(const char* setup, std::size_t length, std::vector<EntryField>& fields) {
+// One "SET NAME=value" pair of a setup string.
+struct EnvironmentPair {
+    std::string name;
+    std::string value;
+};
+
+// The name a "SET NAME" key sets ("SET" in any case, one blank), or false.
+bool EnvironmentKey(std::string_view key, std::string& name) {
+    if (key.size() < 5 || key[3] != ' ') return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if ((key[i] | 0x20) != "set"[i]) return false;
+    if (!IsEnvironmentName(key.substr(4))) return false;
+    name.assign(key.substr(4));
+    return true;
+}
+
+// Adds a pair, a later one for the same name taking the earlier's place.
+void AddEnvironmentPair(std::vector<EnvironmentPair>& pairs, EnvironmentPair pair) {
+    const auto same = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.name == pair.name; });
+    if (same != pairs.end()) same->value = std::move(pair.value);
+    else pairs.push_back(std::move(pair));
+}
+
+// What a setup string asks: entry fields with their written keys (a key
+// given twice counts once, in its first place, with its last value) and the
+// environment pairs, in their order.
+struct Setup {
+    std::vector<EntryField> fields;
+    std::vector<EnvironmentPair> environment;
+    bool Empty() const { return fields.empty() && environment.empty(); }
+};
+
+bool ParseSetup(const char* setup, std::size_t length, Setup& out) {
     std::vector<SetupPair> pairs;
     if (!ParseSetupString(std::string_view(setup != nullptr ? setup : "", setup != nullptr ? length : 0), pairs))
         return false;
+    std::vector<EntryField>& fields = out.fields;
     for (SetupPair& pair : pairs) {
         std::string key;
+        if (EnvironmentKey(pair.key, key)) {
+            AddEnvironmentPair(out.environment, {std::move(key), JoinSetupItems(pair.items)});
+            continue;
+        }
         if (!SetupKeyName(pair.key, key)) return false;
         std::vector<std::string> items = std::move(pair.items);
         if (IsListKey(key)) {
@@ -262,7 +300,7 @@ std::string WrittenValue(const EntryField& f) {
     return IsListKey(f.key) ? EncodeEntryList(f.items) : EscapeEntryValue(f.items.empty() ? "" : f.items[0]);
 }
 
-void ApplyFields(EntryText& entry, const std::vector<EntryField>& fields) {
+void SetFields(EntryText& entry, const std::vector<EntryField>& fields) {
     for (const EntryField& f : fields) SetEntryValue(entry.groups[0], f.key, WrittenValue(f));
 }
 
@@ -270,6 +308,111 @@ const EntryField* FindGiven(const std::vector<EntryField>& fields, std::string_v
     for (const EntryField& f : fields)
         if (f.key == key) return &f;
     return nullptr;
+}
+
+// ---- environment pairs ----
+
+// The key that keeps environment pairs until the entry has an Exec.
+constexpr std::string_view EnvironmentKeyName = "X-Vormelak-Environment";
+
+EntryLine* FindLine(EntryGroup& group, std::string_view key) {
+    for (EntryLine& l : group.lines)
+        if (!l.key.empty() && l.key == key) return &l;
+    return nullptr;
+}
+
+// "NAME=value" as an argument, and back.
+bool PairOfArgument(std::string_view argument, EnvironmentPair& pair) {
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string_view::npos || !IsEnvironmentName(argument.substr(0, equals))) return false;
+    std::string value;
+    const std::string_view written = argument.substr(equals + 1);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] != '%') {
+            value.push_back(written[i]);
+            continue;
+        }
+        if (i + 1 >= written.size() || written[i + 1] != '%') return false;  // a field code: not a pair of ours
+        value.push_back('%');
+        ++i;
+    }
+    pair = {std::string(argument.substr(0, equals)), std::move(value)};
+    return true;
+}
+
+// The pairs as Exec arguments, each followed by a blank; false when one
+// cannot stand in an Exec.
+bool QuotedPairs(const std::vector<EnvironmentPair>& pairs, std::string& text) {
+    text.clear();
+    for (const EnvironmentPair& p : pairs) {
+        std::string quoted;
+        if (!QuoteExecArgument(p.name + "=" + p.value, quoted)) return false;
+        text += quoted + " ";
+    }
+    return true;
+}
+
+// Applies environment pairs to an entry: with an Exec, it runs as "env
+// NAME=value ... program" (pairs it already sets, those kept without an Exec
+// and the new ones, a later pair for a name winning); without one they are
+// kept as X-Vormelak-Environment until an Exec is set. False when a pair
+// cannot stand in an Exec, or the program's own name holds '=' (env would take
+// it for a pair).
+bool ApplyEnvironment(EntryText& entry, const std::vector<EnvironmentPair>& given) {
+    EntryGroup& main = entry.groups[0];
+    std::vector<EnvironmentPair> pairs;
+    std::vector<ExecArgument> arguments;
+    const auto it = std::find_if(main.lines.begin(), main.lines.end(),
+                                 [](const EntryLine& l) { return l.key == EnvironmentKeyName; });
+    const bool pending = it != main.lines.end();
+    if (pending) {
+        if (!ExecArguments(UnescapeEntryValue(it->value), arguments)) return false;
+        for (const ExecArgument& a : arguments) {
+            EnvironmentPair p;
+            if (!PairOfArgument(a.text, p)) return false;
+            AddEnvironmentPair(pairs, std::move(p));
+        }
+    }
+    if (given.empty() && !pending) return true;
+    EntryLine* exec = FindLine(main, "Exec");
+    if (exec == nullptr) {
+        for (const EnvironmentPair& p : given) AddEnvironmentPair(pairs, p);
+        std::string text;
+        if (!QuotedPairs(pairs, text)) return false;
+        text.pop_back();
+        SetEntryValue(main, EnvironmentKeyName, EscapeEntryValue(text));
+        return true;
+    }
+    // The pairs an Exec of ours already sets come first.
+    const std::string command = UnescapeEntryValue(exec->value);
+    if (!ExecArguments(command, arguments)) return false;
+    std::vector<EnvironmentPair> all;
+    std::size_t program = 0;
+    if (arguments.size() > 1 && arguments[0].text == "env") {
+        for (program = 1; program < arguments.size(); ++program) {
+            EnvironmentPair p;
+            if (!PairOfArgument(arguments[program].text, p)) break;
+            AddEnvironmentPair(all, std::move(p));
+        }
+        if (program == 1) program = 0;  // an env of the program's own
+    }
+    if (program >= arguments.size() || arguments[program].text.find('=') != std::string::npos) return false;
+    for (EnvironmentPair& p : pairs) AddEnvironmentPair(all, std::move(p));
+    for (const EnvironmentPair& p : given) AddEnvironmentPair(all, p);
+    std::string text;
+    if (!QuotedPairs(all, text)) return false;
+    exec->value = EscapeEntryValue("env " + text + command.substr(arguments[program].begin));
+    if (pending)
+        main.lines.erase(std::find_if(main.lines.begin(), main.lines.end(),
+                                      [](const EntryLine& l) { return l.key == EnvironmentKeyName; }));
+    return true;
+}
+
+// Sets what a setup string asks in an entry; false when its environment
+// pairs cannot be applied.
+bool ApplySetup(EntryText& entry, const Setup& setup) {
+    SetFields(entry, setup.fields);
+    return ApplyEnvironment(entry, setup.environment);
 }
 
 // The type an entry's text says it is.
@@ -288,6 +431,16 @@ bool TypeOfText(const EntryText& entry, EntryType& type) {
 
 // ---- changing an object ----
 
+// True when the entry `name` of `folder` may be changed or removed: it is
+// missing, or it has a write bit (none is the desktop's read-only mark, kept
+// for root too) and the user may write it.
+bool MayChange(int folder, const std::string& name) {
+    const int mode = ModeAt(folder, name);
+    if (mode < 0) return true;
+    if ((mode & 0222) == 0) return false;
+    return Sys.faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // How an object's entry is to be written: its new text, where, and what the
 // index is to say about it.
 struct Change {
@@ -303,14 +456,16 @@ bool WriteChange(const Place& place, const Change& change, int shell, const Shel
     EntryFile file;
     if (!OpenEntryFile(place, file)) return false;
     if (!EntryTextIsValid(change.entry, change.type, file.name)) return false;
+    // A file the user may not write, or a read-only one, is left as it is, as for deleting.
+    if (!MayChange(file.folder.fd, file.name)) return false;
     const int mode = ModeAt(file.folder.fd, file.name);
-    // A file the user may not write is left as it is, as for deleting.
-    if (mode >= 0 && Sys.faccessat(file.folder.fd, file.name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    // Nothing is written that could not be read back.
+    const std::string text = FormatEntryText(change.entry);
+    if (text.size() > LargestShellFile) return false;
     const bool indexChanges = change.id != change.oldId;
     if (indexChanges && lock.state != LockState::Held) return false;
     std::string before;
     if (indexChanges && !RecordInIndex(shell, change.id, place.Path(), before)) return false;
-    const std::string text = FormatEntryText(change.entry);
     const bool written = mode >= 0 ? WriteFileAt(file.folder.fd, file.name, text, static_cast<mode_t>(mode), true, true)
                                    : WriteFileAt(file.folder.fd, file.name, text, 0644, false, false);
     if (!written && indexChanges) WriteFileAt(shell, IndexName, before, 0600, false, true);
@@ -346,7 +501,7 @@ bool GivenIdentifier(const std::vector<EntryField>& fields, std::string& id) {
 }
 
 // Sets `fields` in an existing object's entry (SetObjectData, SetFileIcon).
-bool ChangeObject(const Place& place, const std::vector<EntryField>& fields) {
+bool ChangeObject(const Place& place, const Setup& setup) {
     UserFolders folders;
     if (!FindUserFolders(folders)) return false;
     const Descriptor shell = OpenShellFolder(folders);
@@ -357,13 +512,13 @@ bool ChangeObject(const Place& place, const std::vector<EntryField>& fields) {
     if (!CurrentEntry(place, change)) return false;
     if (place.isFolder && change.type != EntryType::Directory) return false;
     std::string id = change.oldId;
-    if (!GivenIdentifier(fields, id)) return false;
+    if (!GivenIdentifier(setup.fields, id)) return false;
     if (id != change.oldId) {
         Place other;
         if (FindById(folders, id, other) && other.Path() != place.Path()) return false;  // taken by another object
     }
     change.id = id;
-    ApplyFields(change.entry, fields);
+    if (!ApplySetup(change.entry, setup)) return false;
     return WriteChange(place, change, shell.fd, lock);
 }
 
@@ -371,12 +526,20 @@ bool ChangeObject(const Place& place, const std::vector<EntryField>& fields) {
 
 // The folder a location names, resolved. `<DESKTOP>` and `<APPLICATIONS>`
 // may be missing yet (`missing`, the folder then as named): they are made
-// only when an object is made there.
+// only when an object is made there. Any other `<NAME>` is the Folder object
+// with that identifier.
 bool LocationFolder(const std::string& location, const UserFolders& folders, std::string& folder, bool& missing) {
     std::string path;
     const bool known = location == "<DESKTOP>" || location == "<APPLICATIONS>";
-    if (known) path = location == "<DESKTOP>" ? DesktopFolder(folders) : ApplicationsFolder(folders);
-    else if (HostNativePath(location, path) != NO_ERROR) return false;
+    if (known) {
+        path = location == "<DESKTOP>" ? DesktopFolder(folders) : ApplicationsFolder(folders);
+    } else if (IsObjectIdentifier(location)) {
+        Place object;
+        if (!FindById(folders, location, object) || !object.isFolder) return false;
+        path = object.Path();
+    } else if (HostNativePath(location, path) != NO_ERROR) {
+        return false;
+    }
     struct stat st;
     missing = false;
     if (Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0) {
@@ -411,14 +574,14 @@ bool ClassType(std::string_view name, EntryType& type) {
 // first when that is `missing`.
 bool MakeObject(Place& place, const Change& change, bool missing, int shell, const ShellLock& lock) {
     const std::string fileName = place.isFolder ? FolderEntry : place.name;
-    if (!EntryTextIsValid(change.entry, change.type, fileName)) return false;
+    const std::string text = FormatEntryText(change.entry);
+    if (!EntryTextIsValid(change.entry, change.type, fileName) || text.size() > LargestShellFile) return false;
     if (!change.id.empty() && lock.state != LockState::Held) return false;
     if (missing && !MakeLocation(place.folder)) return false;
     const Descriptor folder = OpenFolder(place.folder);
     if (!folder.open()) return false;
     std::string before;
     if (!change.id.empty() && !RecordInIndex(shell, change.id, place.Path(), before)) return false;
-    const std::string text = FormatEntryText(change.entry);
     bool made;
     if (place.isFolder) {
         made = Sys.mkdirat(folder.fd, place.name.c_str(), 0777) == 0;
@@ -439,7 +602,7 @@ bool MakeObject(Place& place, const Change& change, bool missing, int shell, con
 bool DestroyEntry(const Place& place) {
     const Descriptor folder = OpenFolder(place.folder);
     if (!folder.open() || WhatIsAt(folder.fd, place.name) != Found::Entry) return false;
-    if (Sys.faccessat(folder.fd, place.name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if (!MayChange(folder.fd, place.name)) return false;
     return Sys.unlinkat(folder.fd, place.name.c_str(), 0) == 0;
 }
 
@@ -455,7 +618,7 @@ bool DestroyFolder(const Place& place) {
     int mode = -1;
     if (!names.empty()) {
         if (names.size() != 1 || names[0] != FolderEntry || WhatIsAt(inner.fd, FolderEntry) != Found::Entry ||
-            ReadFileAt(inner.fd, FolderEntry, saved) != ReadState::Read)
+            !MayChange(inner.fd, FolderEntry) || ReadFileAt(inner.fd, FolderEntry, saved) != ReadState::Read)
             return false;
         mode = ModeAt(inner.fd, FolderEntry);
         if (Sys.unlinkat(inner.fd, FolderEntry, 0) != 0) return false;
@@ -474,9 +637,9 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
         if (className == nullptr || title == nullptr || location == nullptr || !ClassType(className, type) ||
             flags > CO_UPDATEIFEXISTS)
             return 0;
-        std::vector<EntryField> fields;
+        Setup given;
         std::string id;
-        if (!SetupFields(setup, setupLength, fields) || !GivenIdentifier(fields, id)) return 0;
+        if (!ParseSetup(setup, setupLength, given) || !GivenIdentifier(given.fields, id)) return 0;
 
         const bool isFolder = type == EntryType::Directory;
         Place target;
@@ -494,8 +657,10 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
         change.type = type;
         change.id = id;
         change.entry = NewEntryText(type, title);
-        ApplyFields(change.entry, fields);
-        if (flags != CO_UPDATEIFEXISTS && !EntryTextIsValid(change.entry, type, isFolder ? FolderEntry : target.name))
+        if (!ApplySetup(change.entry, given)) return 0;
+        if (flags != CO_UPDATEIFEXISTS &&
+            (!EntryTextIsValid(change.entry, type, isFolder ? FolderEntry : target.name) ||
+             FormatEntryText(change.entry).size() > LargestShellFile))
             return 0;
 
         UserFolders folders;
@@ -539,7 +704,7 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
             if (id.empty()) change.id = change.oldId;
             change.entry = std::move(current.entry);
             SetEntryValue(change.entry.groups[0], "Name", EscapeEntryValue(title));
-            ApplyFields(change.entry, fields);
+            if (!ApplySetup(change.entry, given)) return 0;
         }
         return WriteChange(existing, change, shell.fd, lock) ? HandleFor(existing) : 0;
     } catch (...) {
@@ -568,13 +733,13 @@ HOBJECT WinQueryObject(const char* identifier) {
 bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength) {
     try {
         Place place;
-        std::vector<EntryField> fields;
-        if (!PlaceOf(object, place) || !SetupFields(setup, setupLength, fields)) return false;
+        Setup given;
+        if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given)) return false;
         const Descriptor folder = OpenFolder(place.folder);
         if (!folder.open() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
             return false;
-        if (fields.empty()) return true;
-        return ChangeObject(place, fields);
+        if (given.Empty()) return true;
+        return ChangeObject(place, given);
     } catch (...) {
         return false;
     }
@@ -612,7 +777,9 @@ bool WinSetFileIcon(const char* file, const ICONINFO* icon) {
             return false;
         Place place;
         if (HostNativePath(file, native) != NO_ERROR || !PlaceOfPath(native, place)) return false;
-        return ChangeObject(place, {{"Icon", {iconPath}}});
+        Setup icon;
+        icon.fields = {{"Icon", {iconPath}}};
+        return ChangeObject(place, icon);
     } catch (...) {
         return false;
     }

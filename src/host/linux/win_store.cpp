@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -174,16 +175,16 @@ void LockShell(int shellFolder, ShellLock& lock) {
     }
 }
 
-ReadState ReadFileAt(int folder, const std::string& name, std::string& text) {
+ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound) {
     try {
         const Descriptor file(
             OpenRetried(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         if (!file.open()) return errno == ENOENT ? ReadState::Missing : ReadState::Refused;
         struct stat st;
-        if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            static_cast<std::size_t>(st.st_size) > LargestShellFile)
+        if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > bound)
             return ReadState::Refused;
         text.clear();
+        text.reserve(static_cast<std::size_t>(st.st_size));
         char chunk[8192];
         for (;;) {
             const ssize_t n = Sys.read(file.fd, chunk, sizeof chunk);
@@ -191,7 +192,7 @@ ReadState ReadFileAt(int folder, const std::string& name, std::string& text) {
             if (n < 0) return ReadState::Refused;
             if (n == 0) break;
             text.append(chunk, static_cast<std::size_t>(n));
-            if (text.size() > LargestShellFile) return ReadState::Refused;
+            if (text.size() > bound) return ReadState::Refused;
         }
         return ReadState::Read;
     } catch (...) {

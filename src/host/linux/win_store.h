@@ -67,10 +67,10 @@ struct ShellLock {
 };
 void LockShell(int shellFolder, ShellLock& lock);
 
-// Reads a whole regular file of at most LargestShellFile bytes, not through a
-// link and without blocking on anything else.
+// Reads a whole regular file of at most `bound` bytes, not through a link and
+// without blocking on anything else.
 enum class ReadState { Read, Missing, Refused };
-ReadState ReadFileAt(int folder, const std::string& name, std::string& text);
+ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound = LargestShellFile);
 
 // The mode of an existing entry, or -1.
 int ModeAt(int folder, const std::string& name);
