@@ -54,7 +54,9 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
     return temporary;
 }
 
-bool WriteAll(int fd, std::string_view text) {
+}  // namespace
+
+bool WriteWhole(int fd, std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = Sys.write(fd, text.data() + done, text.size() - done);
@@ -64,6 +66,8 @@ bool WriteAll(int fd, std::string_view text) {
     }
     return true;
 }
+
+namespace {
 
 // Moves the temporary file to `name` without replacing anything there.
 bool PlaceNew(int folder, const std::string& temporary, const std::string& name) {
@@ -175,6 +179,31 @@ void LockShell(int shellFolder, ShellLock& lock) {
     }
 }
 
+bool ReadWhole(int fd, const struct stat& st, std::string& text, std::size_t bound) {
+    try {
+        if (static_cast<std::uintmax_t>(st.st_size) > bound) return false;
+        // Read straight into the text, in one call when the size holds.
+        text.assign(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        std::size_t length = 0;
+        for (;;) {
+            if (length == text.size()) {
+                if (length > bound) return false;
+                text.resize(length + std::max<std::size_t>(length, 8192));
+            }
+            const ssize_t n = Sys.read(fd, text.data() + length, text.size() - length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            length += static_cast<std::size_t>(n);
+        }
+        if (length > bound) return false;
+        text.resize(length);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound) {
     try {
         const Descriptor file(
@@ -183,18 +212,7 @@ ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std
         struct stat st;
         if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > bound)
             return ReadState::Refused;
-        text.clear();
-        text.reserve(static_cast<std::size_t>(st.st_size));
-        char chunk[8192];
-        for (;;) {
-            const ssize_t n = Sys.read(file.fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return ReadState::Refused;
-            if (n == 0) break;
-            text.append(chunk, static_cast<std::size_t>(n));
-            if (text.size() > bound) return ReadState::Refused;
-        }
-        return ReadState::Read;
+        return ReadWhole(file.fd, st, text, bound) ? ReadState::Read : ReadState::Refused;
     } catch (...) {
         return ReadState::Refused;
     }
@@ -217,7 +235,7 @@ bool WriteFileAt(int folder, const std::string& name, std::string_view text, mod
             if (fd < 0 && errno != EEXIST) return false;
         }
         if (fd < 0) return false;
-        bool ok = (!exactMode || Sys.fchmod(fd, mode) == 0) && WriteAll(fd, text) && Sys.fsync(fd) == 0;
+        bool ok = (!exactMode || Sys.fchmod(fd, mode) == 0) && WriteWhole(fd, text) && Sys.fsync(fd) == 0;
         ok = Sys.close(fd) == 0 && ok;
         if (ok) {
             ok = replace ? Sys.renameat(folder, temporary.c_str(), folder, name.c_str()) == 0
