@@ -299,6 +299,29 @@ call check 'launched with all', launched(away'/LATER.desktop', out), 'one word|t
 call check 'a newline cannot be in an Exec', SysSetObjectData('<LATER>', 'SET V3=a'||'0a'x||'b'), 0
 call check 'a malformed name', SysCreateObject('Application', 'Bad', away, 'Exec=true;SET 1X=1'), 0
 
+/* ---- entries other programs make are still found ---- */
+call check 'one of ours', SysCreateObject('Application', 'Ours', '<DESKTOP>', 'Exec=true;OBJECTID=<OURS>'), 1
+call check 'a new identifier', SysCreateObject('Application', 'Next', '<DESKTOP>', 'Exec=true;OBJECTID=<NEXT>'), 1
+theirs = desktop'/theirs.desktop'
+call lineout theirs, '[Desktop Entry]'
+call lineout theirs, 'Type=Application'
+call lineout theirs, 'Name=Theirs'
+call lineout theirs, 'Exec=true'
+call lineout theirs, 'X-Vormelak-ObjectId=<THEIRS>'
+call lineout theirs
+call check 'their identifier is taken', SysCreateObject('Application', 'T', '<APPLICATIONS>', 'Exec=true;OBJECTID=<THEIRS>'), 0
+call check 'and found', SysSetObjectData('<THEIRS>', 'Comment=found'), 1
+call ok 'still valid', validates(theirs)
+call check 'and destroyed', SysDestroyObject('<THEIRS>') SysDestroyObject('<OURS>') SysDestroyObject('<NEXT>'), '1 1 1'
+/* An index as written before the folders' times were kept. */
+call SysFileDelete here'/data/vormelak/objects'
+call check 'an object elsewhere', SysCreateObject('Application', 'Far', away, 'Exec=true;OBJECTID=<FAR>'), 1
+call SysFileDelete here'/data/vormelak/objects'
+call lineout here'/data/vormelak/objects', '<FAR>'||'09'x||away'/FAR.desktop'
+call lineout here'/data/vormelak/objects'
+call check 'found through it', SysSetObjectData('<FAR>', 'Comment=old index'), 1
+call check 'and destroyed through it', SysDestroyObject('<FAR>'), 1
+
 /* ---- random setup strings and titles, with the validator as the judge ----
    Each call gives "0" and writes nothing, or "1" and an entry the validator
    accepts without an error. The seed is fixed, so a failure can be repeated;

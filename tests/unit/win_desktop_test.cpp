@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
+#include "faults.h"
 #include "host/desktop_records.h"
 #include "host/linux/win_desktop.h"
 #include "scratch.h"
@@ -563,6 +564,90 @@ TEST_F(Shell, EnvironmentPairs) {
     EXPECT_NE(ReadAll(other + "/Env/.directory").find("X-Vormelak-Environment=A=1\n"), std::string::npos);
 }
 
+// A new identifier is looked up through the index alone while the desktop
+// and applications folders are as the index last knew them; what another
+// program makes there is found once a folder changed.
+TEST_F(Shell, ANewIdentifierIsLookedUpThroughTheIndexAlone) {
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_NE(Create("Application", "A" + n, "Exec=x;OBJECTID=<A" + n + ">", "<DESKTOP>"), 0u);
+    }
+    ASSERT_NE(Create("Application", "App", "Exec=x;OBJECTID=<APP>", "<APPLICATIONS>"), 0u);
+    EXPECT_NE(WinQueryObject("<A3>"), 0u);
+    // The applications folder, made by the last call, is looked through once.
+    ASSERT_NE(Create("Application", "Warm", "Exec=x;OBJECTID=<WARM>", other), 0u);
+    {
+        const faults::SystemCall listed("getdents64", 0, 0);
+        const HOBJECT h = Create("Application", "New", "Exec=x;OBJECTID=<NEW>", "<DESKTOP>");
+        ASSERT_NE(h, 0u);
+        EXPECT_TRUE(SetData(WinQueryObject("<NEW>"), "Comment=c"));
+        EXPECT_TRUE(SetData(h, "OBJECTID=<RENAMED>"));
+        EXPECT_TRUE(WinDestroyObject(WinQueryObject("<RENAMED>")));
+        EXPECT_EQ(WinQueryObject("<NONE>"), 0u);
+        EXPECT_EQ(Create("Application", "F", "Exec=x;OBJECTID=<A7>", "<APPLICATIONS>"), 0u);  // taken
+        EXPECT_EQ(listed.Counted(), 0u) << "a folder was looked through";
+    }
+    // The folders' times are kept in the index, first; each object once.
+    const std::string index = Index();
+    EXPECT_EQ(index.rfind("#folder ", 0), 0u) << index;
+    EXPECT_EQ(index.find("<RENAMED>"), std::string::npos);
+    EXPECT_EQ(index.find("<A7>\t"), index.rfind("<A7>\t"));
+
+    // Entries another program makes are found, in either folder.
+    WriteAll(desktop + "/theirs.desktop", "[Desktop Entry]\nType=Application\nName=T\nX-Vormelak-ObjectId=<THEIRS>\n");
+    EXPECT_NE(WinQueryObject("<THEIRS>"), 0u);
+    EXPECT_EQ(Create("Application", "T", "Exec=x;OBJECTID=<THEIRS>", "<APPLICATIONS>"), 0u);
+    WriteAll(data + "/applications/more.desktop",
+             "[Desktop Entry]\nType=Application\nName=M\nX-Vormelak-ObjectId=<MORE>\n");
+    EXPECT_EQ(Create("Application", "M", "Exec=x;OBJECTID=<MORE>", "<DESKTOP>"), 0u);
+    EXPECT_TRUE(SetData(WinQueryObject("<MORE>"), "Comment=found"));
+    EXPECT_NE(ReadAll(data + "/applications/more.desktop").find("Comment=found\n"), std::string::npos);
+    // And one it removes is no longer found.
+    ASSERT_EQ(unlink((desktop + "/theirs.desktop").c_str()), 0);
+    EXPECT_EQ(WinQueryObject("<THEIRS>"), 0u);
+    EXPECT_NE(Create("Application", "T", "Exec=x;OBJECTID=<THEIRS>", "<DESKTOP>"), 0u);
+}
+
+// The process keeps a copy of the index only while the file is unchanged:
+// an index another process wrote (in today's form or an older one) counts.
+TEST_F(Shell, AnIndexChangedByAnotherProcessCounts) {
+    ASSERT_NE(Create("Application", "X", "Exec=x;OBJECTID=<X>", other), 0u);
+    EXPECT_NE(WinQueryObject("<X>"), 0u);
+    WriteAll(other + "/Y.desktop", "[Desktop Entry]\nType=Application\nName=Y\nX-Vormelak-ObjectId=<X>\n");
+    ASSERT_EQ(unlink((other + "/X.desktop").c_str()), 0);
+    WriteAll(data + "/vormelak/objects", "<X>\t" + other + "/Y.desktop\n");
+    const HOBJECT y = WinQueryObject("<X>");
+    ASSERT_NE(y, 0u);
+    EXPECT_EQ(y, WinQueryObject((other + "/Y.desktop").c_str()));
+    // Lines written with escapes another way are still read.
+    WriteAll(other + "/t.desktop", "[Desktop Entry]\nType=Application\nName=Y\nX-Vormelak-ObjectId=<T\\\\>\n");
+    WriteAll(data + "/vormelak/objects", "<T\\\\>\t" + other + "/t.desktop\n");
+    EXPECT_NE(WinQueryObject("<T\\>"), 0u);
+    EXPECT_TRUE(WinDestroyObject(y));
+    EXPECT_EQ(Index().find("Y.desktop"), std::string::npos);
+}
+
+// A change of the index that fails halfway is undone: the lines blanked come
+// back and the line appended goes.
+TEST_F(Shell, AFailedIndexChangeIsUndone) {
+    const HOBJECT a = Create("Application", "A", "Exec=x;OBJECTID=<A>", other);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(Create("Application", "B", "Exec=x;OBJECTID=<B>", other), 0u);
+    const auto before = Tree(dir.path);
+    for (const char* call : {"pwrite", "fsync"}) {
+        {
+            const faults::SystemCall failing(call, 1, EIO);
+            EXPECT_FALSE(SetData(a, "OBJECTID=<C>")) << call;
+            EXPECT_EQ(failing.Failed(), 1u) << call;
+        }
+        EXPECT_EQ(Tree(dir.path), before) << call;
+        EXPECT_EQ(WinQueryObject("<A>"), a) << call;
+        EXPECT_EQ(WinQueryObject("<C>"), 0u) << call;
+    }
+    EXPECT_TRUE(SetData(a, "OBJECTID=<C>"));
+    EXPECT_EQ(WinQueryObject("<C>"), a);
+}
+
 TEST_F(Shell, FailuresOnTheWayLeaveNoHalfFiles) {
     ASSERT_NE(Create("Application", "Ed", "Exec=x;OBJECTID=<ED>", other), 0u);
     const auto before = Tree(dir.path);
@@ -611,12 +696,16 @@ TEST_F(Shell, FailuresOnTheWayLeaveNoHalfFiles) {
             EXPECT_EQ(Create("Application", "New", "Exec=x", other), 0u) << f.call;
             EXPECT_EQ(Create("Folder", "NewBox", "", other), 0u) << f.call;
         }
-        // The index is written by replacing it: an object with an identifier fails either way.
-        EXPECT_EQ(Create("Application", "New2", "Exec=x;OBJECTID=<NEW2>", other), 0u) << f.call;
+        // A new object's index line is appended: it fails as the new entry does.
+        const HOBJECT made = Create("Application", "New2", "Exec=x;OBJECTID=<NEW2>", other);
+        EXPECT_EQ(made != 0, !f.failsNew) << f.call;
         if (f.failsReplacing) {
             EXPECT_FALSE(SetData(WinQueryObject("<ED>"), "Comment=c")) << f.call;
         }
         RestoreSystemCall();
+        if (made != 0) {
+            EXPECT_TRUE(WinDestroyObject(made)) << f.call;
+        }
         EXPECT_EQ(Tree(dir.path), before) << f.call;
     }
 }
