@@ -526,7 +526,7 @@ TEST_F(Shell, EnvironmentPairs) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        const std::string title = "E" + std::to_string(i);
+        const std::string title = std::string("E").append(std::to_string(i));
         const HOBJECT h = Create("Application", title, c.setup, other);
         if (c.exec.empty()) {
             EXPECT_EQ(h, 0u) << c.setup;
