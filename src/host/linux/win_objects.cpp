@@ -53,14 +53,18 @@ struct Place {
 
 std::mutex handleGuard;
 std::map<HOBJECT, Place> handles;
+std::map<std::string, HOBJECT> handleOfPlace;  // by PlaceKey, so that finding one costs no walk
 HOBJECT lastHandle = 0;
+
+std::string PlaceKey(const Place& place) { return place.folder + '\0' + place.name + (place.isFolder ? "\0F" : "\0E"); }
 
 HOBJECT HandleFor(const Place& place) {
     std::lock_guard hold(handleGuard);
-    for (const auto& [handle, known] : handles)
-        if (known.folder == place.folder && known.name == place.name && known.isFolder == place.isFolder) return handle;
+    const std::string key = PlaceKey(place);
+    if (const auto known = handleOfPlace.find(key); known != handleOfPlace.end()) return known->second;
     if (++lastHandle == 0) ++lastHandle;
     handles[lastHandle] = place;
+    handleOfPlace[key] = lastHandle;
     return lastHandle;
 }
 
@@ -74,7 +78,10 @@ bool PlaceOf(HOBJECT handle, Place& place) {
 
 void ForgetHandle(HOBJECT handle) {
     std::lock_guard hold(handleGuard);
-    handles.erase(handle);
+    const auto found = handles.find(handle);
+    if (found == handles.end()) return;
+    handleOfPlace.erase(PlaceKey(found->second));
+    handles.erase(found);
 }
 
 // ---- what is at a place ----
