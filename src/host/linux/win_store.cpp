@@ -148,14 +148,21 @@ Descriptor OpenShellFolder(const UserFolders& folders) {
 }
 
 void LockShell(int shellFolder, ShellLock& lock) {
-    static std::timed_mutex shellTurns;
+    static std::mutex shellTurns;
     lock.state = LockState::Unavailable;
     if (shellFolder < 0) return;
     const auto began = MonotonicMilliseconds();
-    lock.inProcess = std::unique_lock(shellTurns, std::chrono::milliseconds(LockWaitMs));
-    if (!lock.inProcess.owns_lock()) {
-        lock.state = LockState::Busy;
-        return;
+    // The process's turn, tried and waited for as the file's lock is below (a
+    // plain mutex, which every thread checker follows).
+    lock.inProcess = std::unique_lock(shellTurns, std::try_to_lock);
+    while (!lock.inProcess.owns_lock()) {
+        if (MonotonicMilliseconds() - began >= LockWaitMs || HaltRequested()) {
+            lock.state = LockState::Busy;
+            return;
+        }
+        const timespec pause{0, LockPollMs * 1000000L};
+        Sys.clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+        lock.inProcess.try_lock();
     }
     lock.file =
         Descriptor(OpenRetried(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));

@@ -62,7 +62,7 @@ Descriptor OpenShellFolder(const UserFolders& folders);
 // on a lock of the process first, so that only one of them waits on the file.
 enum class LockState { Held, Unavailable, Busy };
 struct ShellLock {
-    std::unique_lock<std::timed_mutex> inProcess;
+    std::unique_lock<std::mutex> inProcess;
     Descriptor file;
     LockState state = LockState::Unavailable;
 };
