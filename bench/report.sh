@@ -57,6 +57,7 @@ run SysFileSearch "$here/run-filesearch.sh" "$runs"
 run SysIni "$here/ini.sh" "$root/build-bench" "$work/ini"
 run SysTempFileName "$here/run-tempname.sh" "$runs"
 run Desktop "$here/run-desktop.sh" 1000 3
+run DesktopScale "$here/run-desktop-scale.sh" 5
 run Console "$here/run-console.sh" 300
 
 machine="$(nproc) cores ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)),"

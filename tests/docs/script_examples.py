@@ -254,8 +254,10 @@ def test_launcher(c):
     out = c.run("launcher.rexx", "remove")
     same(["From the application menu: removed", "From the desktop: removed"], lines_of(out), "remove")
     expect(not any(os.path.exists(e) for e in entries), "a launcher stays after remove")
+    # The index keeps the folders' times (lines "#folder ..."), no object line.
     with open(os.path.join(c.env["XDG_DATA_HOME"], "vormelak", "objects")) as f:
-        same("", f.read(), "the identifiers are forgotten")
+        same([], [line for line in f.read().splitlines() if not line.startswith("#folder ")],
+             "the identifiers are forgotten")
     out = c.run("launcher.rexx", "remove")
     same(["From the application menu: none", "From the desktop: none"], lines_of(out), "remove again")
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: setup strings. Whatever a string parses into, written
 // again with every ';', ',' and '^' of its items escaped, parses into the
-// same pairs; no pair has an empty key.
+// same pairs; no pair has an empty key. A value quoted as an Exec argument
+// (the form SET pairs take) comes back from a launcher's split whole, as one
+// argument between two others.
 #include <string>
 #include <vector>
 
@@ -37,6 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string key;
         if (linux_host::SetupKeyName(pair.key, key))
             fuzz::Check(linux_host::IsEntryKeyName(key), "a setup key becomes an entry key", pair.key);
+    }
+    // Any value a SET pair may carry, quoted for an Exec and split again.
+    std::string quoted;
+    if (linux_host::QuoteExecArgument(setup, quoted)) {
+        std::vector<linux_host::ExecArgument> arguments;
+        const std::string exec = "env " + quoted + " prog";
+        fuzz::Check(linux_host::ExecArguments(exec, arguments) && arguments.size() == 3, "one argument", exec);
+        std::string launched;
+        for (std::size_t i = 0; i < arguments[1].text.size(); ++i) {
+            launched.push_back(arguments[1].text[i]);
+            if (arguments[1].text[i] == '%') {
+                fuzz::Check(i + 1 < arguments[1].text.size() && arguments[1].text[i + 1] == '%', "%% alone", exec);
+                ++i;
+            }
+        }
+        fuzz::Check(launched == setup && arguments[2].text == "prog", "the value whole", exec);
     }
     std::vector<linux_host::SetupPair> again;
     fuzz::Check(linux_host::ParseSetupString(written, again), "a written setup string parses", written);

@@ -222,6 +222,107 @@ call as_nobody "call load" || '0a'x ||,
 call check 'nothing changed for them', snapshot(here'/ro') snapshot(here'/open') snapshot(desktop), before
 address system 'chmod 755' here'/ro' desktop
 
+/* ---- read-only entries stay, for root as for everyone ---- */
+call check 'an entry to protect', SysCreateObject('Application', 'Kept', away, 'Exec=true;OBJECTID=<KEPT>'), 1
+call check 'a folder to protect', SysCreateObject('Folder', 'KeptBox', away, 'OBJECTID=<KEPT_BOX>'), 1
+address system 'chmod 444' quoted(away'/KEPT.desktop') quoted(away'/KeptBox/.directory')
+before = snapshot(away)
+call check 'read-only: set data', SysSetObjectData('<KEPT>', 'Comment=x'), 0
+call check 'read-only: replace', SysCreateObject('Application', 'Kept', away, 'Exec=x;OBJECTID=<KEPT>', 'R'), 0
+call check 'read-only: update', SysCreateObject('Application', 'Kept', away, 'Exec=x;OBJECTID=<KEPT>', 'U'), 0
+call check 'read-only: icon', SysSetIcon(away'/KEPT.desktop', png), 0
+call check 'read-only: destroy', SysDestroyObject('<KEPT>'), 0
+call check 'read-only folder: set data', SysSetObjectData('<KEPT_BOX>', 'Comment=x'), 0
+call check 'read-only folder: destroy', SysDestroyObject('<KEPT_BOX>'), 0
+call check 'read-only: nothing changed', snapshot(away), before
+call as_nobody "call load" || '0a'x ||,
+  "call check 'nobody: its own entry', SysCreateObject('Application', 'Mine', '"here"/open', 'Exec=true'), 1" || '0a'x ||,
+  "address system 'chmod 444 "here"/open/Mine.desktop'" || '0a'x ||,
+  "call check 'nobody: its read-only entry is not changed', SysSetObjectData('"here"/open/Mine.desktop', 'Comment=x'), 0" || '0a'x ||,
+  "call check 'nobody: nor destroyed', SysDestroyObject('"here"/open/Mine.desktop'), 0"
+call ok 'nobody''s read-only entry is still there', exists(here'/open/Mine.desktop')
+address system 'chmod 644' quoted(away'/KEPT.desktop') quoted(away'/KeptBox/.directory')
+call check 'a write bit again: destroy', SysDestroyObject('<KEPT>'), 1
+call check 'and the folder', SysDestroyObject('<KEPT_BOX>'), 1
+
+/* ---- nothing is written that could not be read back (1 MiB) ---- */
+before = snapshot(here)
+big = 'Exec=true;Comment='copies('x', 2000000)
+call check 'a 2 MB entry', SysCreateObject('Application', 'Big', away, big), 0
+call check 'a 2 MB entry with an identifier', SysCreateObject('Application', 'Big', '<DESKTOP>', big';OBJECTID=<BIG>'), 0
+call check 'nothing written for it', snapshot(here), before
+call check 'an entry to grow', SysCreateObject('Application', 'Grow', away, 'Exec=true;OBJECTID=<GROW>'), 1
+before = snapshot(away)
+call check 'grown past the bound', SysSetObjectData('<GROW>', 'Comment='copies('x', 1100000)), 0
+call check 'it stays as it was', snapshot(away), before
+call check 'and can go', SysDestroyObject('<GROW>'), 1
+
+/* ---- a Folder object's identifier as a location ---- */
+call check 'an installer''s folder', SysCreateObject('Folder', 'My App', '<DESKTOP>', 'OBJECTID=<MYAPP_FOLDER>;'), 1
+call check 'a program in it', SysCreateObject('Application', 'Run', '<MYAPP_FOLDER>', 'Exec=true;'), 1
+call ok 'the entry is inside the folder', exists(desktop'/My App/Run.desktop')
+call ok 'and validates', validates(desktop'/My App/Run.desktop')
+call ok 'the folder''s entry validates', validates(desktop'/My App/.directory')
+call check 'a folder in the folder', SysCreateObject('Folder', 'Tools', '<MYAPP_FOLDER>', 'OBJECTID=<MYAPP_TOOLS>'), 1
+call check 'a program in that', SysCreateObject('Application', 'Deep', '<MYAPP_TOOLS>', 'Exec=true;OBJECTID=<DEEP>'), 1
+call ok 'two folders deep', exists(desktop'/My App/Tools/DEEP.desktop')
+call check 'an identifier that names no folder', SysCreateObject('Application', 'X', '<NO_FOLDER>', 'Exec=true'), 0
+call check 'one that names an entry', SysCreateObject('Application', 'X', '<DEEP>', 'Exec=true'), 0
+call check 'a folder that holds entries stays', SysDestroyObject('<MYAPP_FOLDER>'), 0
+call ok 'with them', exists(desktop'/My App/Run.desktop') & exists(desktop'/My App/Tools/DEEP.desktop')
+call check 'its entries go', SysDestroyObject('<DEEP>') SysDestroyObject('<MYAPP_TOOLS>') SysDestroyObject(desktop'/My App/Run.desktop'), '1 1 1'
+call check 'then the folder', SysDestroyObject('<MYAPP_FOLDER>'), 1
+call ok 'gone', \exists(desktop'/My App')
+
+/* ---- SET pairs: the launcher runs the program with them ---- */
+show = here'/tmp/show.sh'
+call lineout show, '#!/bin/sh'
+call lineout show, 'printf "%s\n" "$V1" "$V2" "$V3" > "$OUT.tmp" && mv "$OUT.tmp" "$OUT"'
+call lineout show
+address system 'chmod 755' quoted(show)
+hostile = '$HOME `touch' here'/tmp/pwned` $(touch' here'/tmp/pwned) "q" ''q'' \ \\ %f %% ~ * >x |y &z #'
+out = here'/tmp/env1.out'
+setup = 'Exec='show';SET OUT='out';SET V1='hostile';set V2=a^;b=c^,d;SET V3=first;SET V3=last'
+call check 'SET pairs', SysCreateObject('Application', 'Env', away, setup), 1
+call ok 'they validate', validates(away'/Env.desktop')
+call check 'launched with them', launched(away'/Env.desktop', out), hostile'|a;b=c,d|last'
+call ok 'nothing ran that the values did not say', \exists(here'/tmp/pwned') & \exists(here'/tmp/x')
+out = here'/tmp/env2.out'
+call check 'SET pairs before any Exec', SysCreateObject('Application', 'Later', away, 'SET OUT='out';SET V1=one word;OBJECTID=<LATER>'), 1
+call entry_keys away'/LATER.desktop'
+call check 'kept for later', key_value('X-Vormelak-Environment'), 'OUT='out '"V1=one word"'
+call ok 'valid so', validates(away'/LATER.desktop')
+call check 'an Exec set later', SysSetObjectData('<LATER>', 'Exec='show';SET V2=two'), 1
+call entry_keys away'/LATER.desktop'
+call check 'now in Exec', key_value('X-Vormelak-Environment'), ''
+call ok 'valid then', validates(away'/LATER.desktop')
+call check 'launched with all', launched(away'/LATER.desktop', out), 'one word|two|'
+call check 'a newline cannot be in an Exec', SysSetObjectData('<LATER>', 'SET V3=a'||'0a'x||'b'), 0
+call check 'a malformed name', SysCreateObject('Application', 'Bad', away, 'Exec=true;SET 1X=1'), 0
+
+/* ---- entries other programs make are still found ---- */
+call check 'one of ours', SysCreateObject('Application', 'Ours', '<DESKTOP>', 'Exec=true;OBJECTID=<OURS>'), 1
+call check 'a new identifier', SysCreateObject('Application', 'Next', '<DESKTOP>', 'Exec=true;OBJECTID=<NEXT>'), 1
+theirs = desktop'/theirs.desktop'
+call lineout theirs, '[Desktop Entry]'
+call lineout theirs, 'Type=Application'
+call lineout theirs, 'Name=Theirs'
+call lineout theirs, 'Exec=true'
+call lineout theirs, 'X-Vormelak-ObjectId=<THEIRS>'
+call lineout theirs
+call check 'their identifier is taken', SysCreateObject('Application', 'T', '<APPLICATIONS>', 'Exec=true;OBJECTID=<THEIRS>'), 0
+call check 'and found', SysSetObjectData('<THEIRS>', 'Comment=found'), 1
+call ok 'still valid', validates(theirs)
+call check 'and destroyed', SysDestroyObject('<THEIRS>') SysDestroyObject('<OURS>') SysDestroyObject('<NEXT>'), '1 1 1'
+/* An index as written before the folders' times were kept. */
+call SysFileDelete here'/data/vormelak/objects'
+call check 'an object elsewhere', SysCreateObject('Application', 'Far', away, 'Exec=true;OBJECTID=<FAR>'), 1
+call SysFileDelete here'/data/vormelak/objects'
+call lineout here'/data/vormelak/objects', '<FAR>'||'09'x||away'/FAR.desktop'
+call lineout here'/data/vormelak/objects'
+call check 'found through it', SysSetObjectData('<FAR>', 'Comment=old index'), 1
+call check 'and destroyed through it', SysDestroyObject('<FAR>'), 1
+
 /* ---- random setup strings and titles, with the validator as the judge ----
    Each call gives "0" and writes nothing, or "1" and an entry the validator
    accepts without an error. The seed is fixed, so a failure can be repeated;
@@ -381,6 +482,22 @@ entry_object: procedure
   parse arg entry
   if right(entry, 11) == '/.directory' then return left(entry, length(entry) - 11)
   return entry
+
+/* The values a launcher gives the program of an entry, joined by '|': the
+   entry is launched with gio and its program writes them to `out`. */
+launched: procedure
+  parse arg entry, out
+  address system 'gio launch' quoted(entry) '</dev/null'
+  /* The program runs on its own: wait for its file, with a generous bound. */
+  do i = 1 to 1200 while \exists(out)
+    call SysSleep 0.1
+  end
+  text = ''
+  do while lines(out) > 0
+    text = text || linein(out) || '|'
+  end
+  call stream out, 'c', 'close'
+  return left(text, max(length(text) - 1, 0))
 
 read_file: procedure
   parse arg file

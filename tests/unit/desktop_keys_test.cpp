@@ -222,4 +222,45 @@ TEST(EntryKeys, EntryText) {
         EXPECT_FALSE(IsEntryText(v));
 }
 
+bool ExecIsValid(const std::string& exec) {
+    return EntryFieldsAreValid(EntryType::Application, "a.desktop",
+                               {{"Type", {"Application"}}, {"Name", {"n"}}, {"Exec", {exec}}}, {});
+}
+
+// Exec arguments as a launcher splits them, and arguments quoted so that
+// they come back whole: every hostile byte stays inside its argument.
+TEST(EntryKeys, ExecArgumentsAndQuoting) {
+    std::vector<ExecArgument> args;
+    ASSERT_TRUE(ExecArguments(R"(env "A=x y" B=1  prog "a\"b\\c\$d\`e" %f)", args));
+    std::vector<std::string> texts;
+    for (const ExecArgument& a : args) texts.push_back(a.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"env", "A=x y", "B=1", "prog", "a\"b\\c$d`e", "%f"}));
+    EXPECT_EQ(args[3].begin, 17u);
+    for (const char* bad : {"\"open", R"("a\x")", R"("a"b)", R"(a "b\)"}) EXPECT_FALSE(ExecArguments(bad, args)) << bad;
+
+    const std::string hostile[] = {"plain",  "two words",  "'single'", "\"double\"", "$HOME",   "`id`",
+                                   "a\\b",   "x;rm -rf ~", "50%",      "%f",         "a|b&c>d", "",
+                                   "\\\"$`", "~user",      "*?#()",    "ä€ utf-8",   "=",       "%%"};
+    for (const std::string& value : hostile) {
+        std::string quoted;
+        ASSERT_TRUE(QuoteExecArgument(value, quoted)) << value;
+        const std::string exec = "prog " + quoted + " last";
+        EXPECT_TRUE(ExecIsValid(exec)) << exec;
+        ASSERT_TRUE(ExecArguments(exec, args)) << exec;
+        ASSERT_EQ(args.size(), 3u) << exec;
+        // Field codes are the launcher's: "%%" is a literal '%'.
+        std::string launched;
+        for (std::size_t i = 0; i < args[1].text.size(); ++i) {
+            launched.push_back(args[1].text[i]);
+            if (args[1].text[i] == '%') ++i;
+        }
+        EXPECT_EQ(launched, value) << exec;
+    }
+    std::string quoted;
+    for (const char* bad : {"a\nb", "a\tb", "a\rb", "\x01"}) EXPECT_FALSE(QuoteExecArgument(bad, quoted)) << bad;
+
+    for (const char* name : {"A", "_", "PATH", "my_var2", "_9"}) EXPECT_TRUE(IsEnvironmentName(name)) << name;
+    for (const char* name : {"", "9A", "A-B", "A B", "A=B", "\xc3\xa4"}) EXPECT_FALSE(IsEnvironmentName(name)) << name;
+}
+
 }  // namespace

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "fake_rexx.h"
+#include "host/desktop_records.h"
+#include "host/linux/win_desktop.h"
 #include "faults.h"
 #include "scratch.h"
 
@@ -176,3 +178,47 @@ TEST_F(Threads, CallsAtOnceGiveWhatEachGivesAlone) {
 }
 
 }  // namespace
+
+// Desktop objects made, found, changed and destroyed by identifier on several
+// threads at once: the process's copy of the object index is shared by all.
+TEST_F(Threads, DesktopObjectsAtOnce) {
+    scratch::Env home{"HOME", d.Dir("home")};
+    scratch::Env data{"XDG_DATA_HOME", d.Dir("data")};
+    scratch::Env config{"XDG_CONFIG_HOME", d.Dir("config")};
+    constexpr int ThreadCount = 4, Rounds = 12;
+    std::vector<std::vector<std::string>> wrong(ThreadCount);
+    std::atomic<int> ready = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < ThreadCount; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < ThreadCount) std::this_thread::yield();
+            for (int round = 0; round < Rounds; ++round) {
+                const std::string tag = std::to_string(t) + "_" + std::to_string(round);
+                const std::string id = "<T" + tag + ">", renamed = "<R" + tag + ">";
+                const std::string setup = "Exec=x;OBJECTID=" + id;
+                const HOBJECT h = linux_host::WinCreateObject("Application", ("T" + tag).c_str(), setup.data(),
+                                                              setup.size(), "<DESKTOP>", CO_FAILIFEXISTS);
+                const std::string comment = "Comment=" + tag, rename = "OBJECTID=" + renamed;
+                if (h == 0 || linux_host::WinQueryObject(id.c_str()) != h) wrong[t].push_back("made " + id);
+                else if (!linux_host::WinSetObjectData(h, comment.data(), comment.size()))
+                    wrong[t].push_back("set " + id);
+                else if (!linux_host::WinSetObjectData(h, rename.data(), rename.size()) ||
+                         linux_host::WinQueryObject(renamed.c_str()) != h ||
+                         linux_host::WinQueryObject(id.c_str()) != 0)
+                    wrong[t].push_back("renamed " + id);
+                else if (round % 3 != 2 && !linux_host::WinDestroyObject(linux_host::WinQueryObject(renamed.c_str())))
+                    wrong[t].push_back("destroyed " + renamed);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < ThreadCount; ++t) EXPECT_TRUE(wrong[t].empty()) << "thread " << t << ": " << wrong[t][0];
+    // What stays is found, and only that.
+    for (int t = 0; t < ThreadCount; ++t) {
+        for (int round = 0; round < Rounds; ++round) {
+            const std::string renamed = "<R" + std::to_string(t) + "_" + std::to_string(round) + ">";
+            EXPECT_EQ(linux_host::WinQueryObject(renamed.c_str()) != 0, round % 3 == 2) << renamed;
+        }
+    }
+}

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
+#include "faults.h"
 #include "host/desktop_records.h"
 #include "host/linux/win_desktop.h"
 #include "scratch.h"
@@ -393,6 +394,261 @@ TEST_F(Shell, AnEntryTheUserMayNotWriteIsLeftAlone) {
     EXPECT_EQ(ReadAll(other + "/Ed.desktop"), before);
 }
 
+// An entry without a write bit is the desktop's read-only object: these
+// tests run as root too, where the permission check alone would let it go.
+TEST_F(Shell, ReadOnlyEntriesAreNeitherChangedNorDestroyed) {
+    const HOBJECT h = Create("Application", "Ed", "Exec=x;OBJECTID=<ED>", other);
+    const HOBJECT box = Create("Folder", "Box", "OBJECTID=<BOX>", other);
+    ASSERT_NE(h, 0u);
+    ASSERT_NE(box, 0u);
+    WriteAll(other + "/i.png", "png");
+    ASSERT_EQ(chmod((other + "/ED.desktop").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((other + "/Box/.directory").c_str(), 0444), 0);
+    const auto before = Tree(dir.path);
+    EXPECT_FALSE(SetData(h, "Comment=c"));
+    EXPECT_EQ(Create("Application", "Ed", "Exec=y;OBJECTID=<ED>", other, CO_REPLACEIFEXISTS), 0u);
+    EXPECT_EQ(Create("Application", "Ed", "Exec=y;OBJECTID=<ED>", other, CO_UPDATEIFEXISTS), 0u);
+    EXPECT_FALSE(SetIcon(other + "/ED.desktop", other + "/i.png"));
+    EXPECT_FALSE(WinDestroyObject(h));
+    EXPECT_FALSE(SetData(box, "Comment=c"));
+    EXPECT_EQ(Create("Folder", "Box", "Comment=c", other, CO_UPDATEIFEXISTS), 0u);
+    EXPECT_FALSE(WinDestroyObject(box));
+    EXPECT_EQ(Tree(dir.path), before);
+    // Any write bit lifts the mark.
+    ASSERT_EQ(chmod((other + "/ED.desktop").c_str(), 0644), 0);
+    EXPECT_TRUE(SetData(h, "Comment=c"));
+    EXPECT_TRUE(WinDestroyObject(h));
+    ASSERT_EQ(chmod((other + "/Box/.directory").c_str(), 0200), 0);
+    EXPECT_TRUE(WinDestroyObject(box));
+}
+
+// Nothing is written that the shell could not read back (1 MiB).
+TEST_F(Shell, NoEntryIsWrittenLargerThanItsReadBound) {
+    const std::string big = "Exec=true;Comment=" + std::string(2000000, 'x');
+    const auto before = Tree(dir.path);
+    EXPECT_EQ(Create("Application", "Big", big + ";OBJECTID=<BIG>", "<DESKTOP>"), 0u);
+    EXPECT_EQ(Create("Application", "Big", big, other, CO_REPLACEIFEXISTS), 0u);
+    EXPECT_EQ(Create("Folder", "Big", "Comment=" + std::string(1 << 20, 'x'), other), 0u);
+    EXPECT_EQ(Tree(dir.path), before);
+
+    const HOBJECT h = Create("Application", "Ed", "Exec=x;OBJECTID=<ED>", other);
+    ASSERT_NE(h, 0u);
+    const std::string file = other + "/ED.desktop";
+    const std::string text = ReadAll(file);
+    EXPECT_FALSE(SetData(h, "Comment=" + std::string(1 << 20, 'x')));
+    EXPECT_EQ(Create("Application", "Ed", big + ";OBJECTID=<ED>", other, CO_UPDATEIFEXISTS), 0u);
+    EXPECT_EQ(ReadAll(file), text);
+    // Up to the bound it is written, and can be changed and removed again.
+    const std::size_t room = (1 << 20) - text.size() - std::string("Comment=\n").size();
+    EXPECT_TRUE(SetData(h, "Comment=" + std::string(room, 'x')));
+    EXPECT_EQ(ReadAll(file).size(), std::size_t{1} << 20);
+    EXPECT_FALSE(SetData(h, "X-More=1"));
+    EXPECT_TRUE(SetData(h, "Comment=short"));
+    EXPECT_TRUE(WinDestroyObject(WinQueryObject("<ED>")));
+}
+
+// An index larger than any entry keeps working, and loses its lines as the
+// objects go.
+TEST_F(Shell, TheIndexHasNoSizeBound) {
+    ASSERT_NE(Create("Application", "First", "Exec=x;OBJECTID=<FIRST>", other), 0u);
+    std::string lines = Index();
+    for (int i = 0; lines.size() <= (std::size_t{3} << 20); ++i)
+        lines += "<GONE_" + std::to_string(i) + ">\t" + other + "/gone_" + std::to_string(i) + ".desktop\n";
+    WriteAll(data + "/vormelak/objects", lines);
+    EXPECT_NE(WinQueryObject("<FIRST>"), 0u);
+    const HOBJECT h = Create("Application", "Late", "Exec=x;OBJECTID=<LATE>", other);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(WinQueryObject("<LATE>"), h);
+    EXPECT_EQ(Create("Application", "Late", "Exec=x;OBJECTID=<LATE>", "<DESKTOP>"), 0u);  // still known
+    EXPECT_TRUE(SetData(h, "OBJECTID=<LATER>"));
+    EXPECT_EQ(WinQueryObject("<LATER>"), h);
+    EXPECT_TRUE(WinDestroyObject(h));
+    EXPECT_TRUE(WinDestroyObject(WinQueryObject("<FIRST>")));
+    EXPECT_EQ(Index().find("<FIRST>"), std::string::npos);
+    EXPECT_EQ(Index().find("<LATE"), std::string::npos);
+}
+
+// A Folder object's identifier names it as a location, for folders in
+// folders too; a folder that holds entries is not destroyed.
+TEST_F(Shell, AFolderIdentifierAsALocation) {
+    const HOBJECT folder = Create("Folder", "My App", "OBJECTID=<MYAPP_FOLDER>", "<DESKTOP>");
+    ASSERT_NE(folder, 0u);
+    const HOBJECT run = Create("Application", "Run", "Exec=true", "<MYAPP_FOLDER>");
+    ASSERT_NE(run, 0u);
+    EXPECT_EQ(ReadAll(desktop + "/My App/Run.desktop"), "[Desktop Entry]\nType=Application\nName=Run\nExec=true\n");
+    const HOBJECT inner = Create("Folder", "Tools", "OBJECTID=<MYAPP_TOOLS>", "<MYAPP_FOLDER>");
+    ASSERT_NE(inner, 0u);
+    ASSERT_NE(Create("Application", "Deep", "Exec=true;OBJECTID=<DEEP>", "<MYAPP_TOOLS>"), 0u);
+    EXPECT_TRUE(Exists(desktop + "/My App/Tools/DEEP.desktop"));
+    EXPECT_EQ(WinQueryObject((desktop + "/My App/Tools/DEEP.desktop").c_str()), WinQueryObject("<DEEP>"));
+
+    // Only Folder objects are locations; an unknown identifier fails the call.
+    const auto before = Tree(dir.path);
+    EXPECT_EQ(Create("Application", "X", "Exec=true", "<DEEP>"), 0u);
+    EXPECT_EQ(Create("Application", "X", "Exec=true", "<NO_SUCH_FOLDER>"), 0u);
+    EXPECT_EQ(Create("Folder", "X", "", "<NO_SUCH_FOLDER>"), 0u);
+    EXPECT_EQ(Tree(dir.path), before);
+
+    EXPECT_FALSE(WinDestroyObject(folder));  // it holds entries: never recursive
+    EXPECT_FALSE(WinDestroyObject(inner));
+    EXPECT_TRUE(WinDestroyObject(WinQueryObject("<DEEP>")));
+    EXPECT_TRUE(WinDestroyObject(inner));
+    EXPECT_FALSE(WinDestroyObject(folder));
+    EXPECT_TRUE(WinDestroyObject(run));
+    EXPECT_TRUE(WinDestroyObject(folder));
+    EXPECT_FALSE(Exists(desktop + "/My App"));
+}
+
+// "SET NAME=value" pairs run Exec through env, quoted so that the launcher
+// gives each value back whole; without an Exec they wait for one.
+TEST_F(Shell, EnvironmentPairs) {
+    struct Case {
+        std::string setup;
+        std::string exec;  // the Exec line as written; "" when the call is refused
+    };
+    const Case cases[] = {
+        {"Exec=prog %f;SET LANG=C", R"(Exec=env LANG=C prog %f)"},
+        {"SET A=1;Exec=prog;set b=2;Set A=3", R"(Exec=env A=3 b=2 prog)"},
+        {"Exec=prog;SET A=two words", R"(Exec=env "A=two words" prog)"},
+        {"Exec=prog;SET A=$HOME `id` \"q\" 'q' \\", R"(Exec=env "A=\\$HOME \\`id\\` \\"q\\" 'q' \\\\" prog)"},
+        {"Exec=prog;SET A=x^;rm -rf ~", R"(Exec=env "A=x;rm -rf ~" prog)"},
+        {"Exec=prog;SET A=50%", R"(Exec=env A=50%% prog)"},
+        {"Exec=prog;SET A=%f", R"(Exec=env A=%%f prog)"},
+        {"Exec=prog;SET A=", R"(Exec=env A= prog)"},
+        {"Exec=prog;SET A=a,b", R"(Exec=env A=a,b prog)"},
+        {"Exec=env -i prog;SET A=1", R"(Exec=env A=1 env -i prog)"},
+        {"Exec=prog;SET A=a\nb", ""},
+        {"Exec=prog;SET A=a\tb", ""},
+        {"Exec=prog;SET 9A=1", ""},
+        {"Exec=prog;SET A-B=1", ""},
+        {"Exec=prog;SET  A=1", ""},
+        {"Exec=prog;SETA=1", R"(Exec=prog)"},  // an ordinary key, kept as X-Vormelak-SETA
+        {"Exec=A=1;SET B=2", ""},              // env would take the program for a pair
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string title = std::string("E").append(std::to_string(i));
+        const HOBJECT h = Create("Application", title, c.setup, other);
+        if (c.exec.empty()) {
+            EXPECT_EQ(h, 0u) << c.setup;
+            EXPECT_FALSE(Exists(other + "/" + title + ".desktop")) << c.setup;
+            continue;
+        }
+        ASSERT_NE(h, 0u) << c.setup;
+        const std::string text = ReadAll(other + "/" + title + ".desktop");
+        EXPECT_NE(text.find("\n" + c.exec + "\n"), std::string::npos) << c.setup << "\n" << text;
+        EXPECT_EQ(text.find("X-Vormelak-Environment"), std::string::npos) << text;
+    }
+
+    // Without an Exec the pairs are kept, and applied once one is set; a
+    // later pair for a name wins over the one its Exec already sets.
+    const HOBJECT h = Create("Application", "Later", "SET A=1;SET B=x y", other);
+    ASSERT_NE(h, 0u);
+    const std::string file = other + "/Later.desktop";
+    EXPECT_EQ(ReadAll(file), "[Desktop Entry]\nType=Application\nName=Later\nX-Vormelak-Environment=A=1 \"B=x y\"\n");
+    EXPECT_TRUE(SetData(h, "SET C=3"));
+    EXPECT_NE(ReadAll(file).find("X-Vormelak-Environment=A=1 \"B=x y\" C=3\n"), std::string::npos);
+    EXPECT_TRUE(SetData(h, "Exec=prog --opt"));
+    EXPECT_EQ(ReadAll(file), "[Desktop Entry]\nType=Application\nName=Later\nExec=env A=1 \"B=x y\" C=3 prog --opt\n");
+    EXPECT_TRUE(SetData(h, "SET B=2;SET D=4"));
+    EXPECT_EQ(ReadAll(file), "[Desktop Entry]\nType=Application\nName=Later\nExec=env A=1 B=2 C=3 D=4 prog --opt\n");
+    const std::string before = ReadAll(file);
+    EXPECT_FALSE(SetData(h, "SET B=a\nb"));
+    EXPECT_EQ(ReadAll(file), before);
+    // An update keeps the pairs of its Exec; a replacement writes what it is given.
+    EXPECT_NE(Create("Application", "Later", "SET E=5", other, CO_UPDATEIFEXISTS), 0u);
+    EXPECT_NE(ReadAll(file).find("Exec=env A=1 B=2 C=3 D=4 E=5 prog --opt\n"), std::string::npos);
+    EXPECT_NE(Create("Application", "Later", "Exec=other;SET F=6", other, CO_REPLACEIFEXISTS), 0u);
+    EXPECT_EQ(ReadAll(file), "[Desktop Entry]\nType=Application\nName=Later\nExec=env F=6 other\n");
+    // A Link or Folder keeps them too (it has no Exec).
+    ASSERT_NE(Create("Folder", "Env", "SET A=1", other), 0u);
+    EXPECT_NE(ReadAll(other + "/Env/.directory").find("X-Vormelak-Environment=A=1\n"), std::string::npos);
+}
+
+// A new identifier is looked up through the index alone while the desktop
+// and applications folders are as the index last knew them; what another
+// program makes there is found once a folder changed.
+TEST_F(Shell, ANewIdentifierIsLookedUpThroughTheIndexAlone) {
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_NE(Create("Application", "A" + n, "Exec=x;OBJECTID=<A" + n + ">", "<DESKTOP>"), 0u);
+    }
+    ASSERT_NE(Create("Application", "App", "Exec=x;OBJECTID=<APP>", "<APPLICATIONS>"), 0u);
+    EXPECT_NE(WinQueryObject("<A3>"), 0u);
+    // The applications folder, made by the last call, is looked through once.
+    ASSERT_NE(Create("Application", "Warm", "Exec=x;OBJECTID=<WARM>", other), 0u);
+    {
+        const faults::SystemCall listed("getdents64", 0, 0);
+        const HOBJECT h = Create("Application", "New", "Exec=x;OBJECTID=<NEW>", "<DESKTOP>");
+        ASSERT_NE(h, 0u);
+        EXPECT_TRUE(SetData(WinQueryObject("<NEW>"), "Comment=c"));
+        EXPECT_TRUE(SetData(h, "OBJECTID=<RENAMED>"));
+        EXPECT_TRUE(WinDestroyObject(WinQueryObject("<RENAMED>")));
+        EXPECT_EQ(WinQueryObject("<NONE>"), 0u);
+        EXPECT_EQ(Create("Application", "F", "Exec=x;OBJECTID=<A7>", "<APPLICATIONS>"), 0u);  // taken
+        EXPECT_EQ(listed.Counted(), 0u) << "a folder was looked through";
+    }
+    // The folders' times are kept in the index, first; each object once.
+    const std::string index = Index();
+    EXPECT_EQ(index.rfind("#folder ", 0), 0u) << index;
+    EXPECT_EQ(index.find("<RENAMED>"), std::string::npos);
+    EXPECT_EQ(index.find("<A7>\t"), index.rfind("<A7>\t"));
+
+    // Entries another program makes are found, in either folder.
+    WriteAll(desktop + "/theirs.desktop", "[Desktop Entry]\nType=Application\nName=T\nX-Vormelak-ObjectId=<THEIRS>\n");
+    EXPECT_NE(WinQueryObject("<THEIRS>"), 0u);
+    EXPECT_EQ(Create("Application", "T", "Exec=x;OBJECTID=<THEIRS>", "<APPLICATIONS>"), 0u);
+    WriteAll(data + "/applications/more.desktop",
+             "[Desktop Entry]\nType=Application\nName=M\nX-Vormelak-ObjectId=<MORE>\n");
+    EXPECT_EQ(Create("Application", "M", "Exec=x;OBJECTID=<MORE>", "<DESKTOP>"), 0u);
+    EXPECT_TRUE(SetData(WinQueryObject("<MORE>"), "Comment=found"));
+    EXPECT_NE(ReadAll(data + "/applications/more.desktop").find("Comment=found\n"), std::string::npos);
+    // And one it removes is no longer found.
+    ASSERT_EQ(unlink((desktop + "/theirs.desktop").c_str()), 0);
+    EXPECT_EQ(WinQueryObject("<THEIRS>"), 0u);
+    EXPECT_NE(Create("Application", "T", "Exec=x;OBJECTID=<THEIRS>", "<DESKTOP>"), 0u);
+}
+
+// The process keeps a copy of the index only while the file is unchanged:
+// an index another process wrote (in today's form or an older one) counts.
+TEST_F(Shell, AnIndexChangedByAnotherProcessCounts) {
+    ASSERT_NE(Create("Application", "X", "Exec=x;OBJECTID=<X>", other), 0u);
+    EXPECT_NE(WinQueryObject("<X>"), 0u);
+    WriteAll(other + "/Y.desktop", "[Desktop Entry]\nType=Application\nName=Y\nX-Vormelak-ObjectId=<X>\n");
+    ASSERT_EQ(unlink((other + "/X.desktop").c_str()), 0);
+    WriteAll(data + "/vormelak/objects", "<X>\t" + other + "/Y.desktop\n");
+    const HOBJECT y = WinQueryObject("<X>");
+    ASSERT_NE(y, 0u);
+    EXPECT_EQ(y, WinQueryObject((other + "/Y.desktop").c_str()));
+    // Lines written with escapes another way are still read.
+    WriteAll(other + "/t.desktop", "[Desktop Entry]\nType=Application\nName=Y\nX-Vormelak-ObjectId=<T\\\\>\n");
+    WriteAll(data + "/vormelak/objects", "<T\\\\>\t" + other + "/t.desktop\n");
+    EXPECT_NE(WinQueryObject("<T\\>"), 0u);
+    EXPECT_TRUE(WinDestroyObject(y));
+    EXPECT_EQ(Index().find("Y.desktop"), std::string::npos);
+}
+
+// A change of the index that fails halfway is undone: the lines blanked come
+// back and the line appended goes.
+TEST_F(Shell, AFailedIndexChangeIsUndone) {
+    const HOBJECT a = Create("Application", "A", "Exec=x;OBJECTID=<A>", other);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(Create("Application", "B", "Exec=x;OBJECTID=<B>", other), 0u);
+    const auto before = Tree(dir.path);
+    for (const char* call : {"pwrite", "fsync"}) {
+        {
+            const faults::SystemCall failing(call, 1, EIO);
+            EXPECT_FALSE(SetData(a, "OBJECTID=<C>")) << call;
+            EXPECT_EQ(failing.Failed(), 1u) << call;
+        }
+        EXPECT_EQ(Tree(dir.path), before) << call;
+        EXPECT_EQ(WinQueryObject("<A>"), a) << call;
+        EXPECT_EQ(WinQueryObject("<C>"), 0u) << call;
+    }
+    EXPECT_TRUE(SetData(a, "OBJECTID=<C>"));
+    EXPECT_EQ(WinQueryObject("<C>"), a);
+}
+
 TEST_F(Shell, FailuresOnTheWayLeaveNoHalfFiles) {
     ASSERT_NE(Create("Application", "Ed", "Exec=x;OBJECTID=<ED>", other), 0u);
     const auto before = Tree(dir.path);
@@ -441,12 +697,16 @@ TEST_F(Shell, FailuresOnTheWayLeaveNoHalfFiles) {
             EXPECT_EQ(Create("Application", "New", "Exec=x", other), 0u) << f.call;
             EXPECT_EQ(Create("Folder", "NewBox", "", other), 0u) << f.call;
         }
-        // The index is written by replacing it: an object with an identifier fails either way.
-        EXPECT_EQ(Create("Application", "New2", "Exec=x;OBJECTID=<NEW2>", other), 0u) << f.call;
+        // A new object's index line is appended: it fails as the new entry does.
+        const HOBJECT made = Create("Application", "New2", "Exec=x;OBJECTID=<NEW2>", other);
+        EXPECT_EQ(made != 0, !f.failsNew) << f.call;
         if (f.failsReplacing) {
             EXPECT_FALSE(SetData(WinQueryObject("<ED>"), "Comment=c")) << f.call;
         }
         RestoreSystemCall();
+        if (made != 0) {
+            EXPECT_TRUE(WinDestroyObject(made)) << f.call;
+        }
         EXPECT_EQ(Tree(dir.path), before) << f.call;
     }
 }

@@ -243,7 +243,67 @@ bool AllText(const EntryField& f) {
     return std::all_of(f.items.begin(), f.items.end(), [](const std::string& s) { return IsEntryText(s); });
 }
 
+constexpr std::string_view ExecReserved = " \t\n\"'\\><~|&;$*?#()`";
+
 }  // namespace
+
+bool ExecArguments(std::string_view exec, std::vector<ExecArgument>& arguments) {
+    arguments.clear();
+    std::size_t i = 0;
+    while (i < exec.size()) {
+        if (exec[i] == ' ') {
+            ++i;
+            continue;
+        }
+        ExecArgument argument;
+        argument.begin = i;
+        if (exec[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= exec.size()) return false;
+                const char c = exec[i];
+                if (c == '"') break;
+                if (c == '\\') {
+                    if (i + 1 >= exec.size() || std::string_view("\"`$\\").find(exec[i + 1]) == std::string_view::npos)
+                        return false;
+                    ++i;
+                }
+                argument.text.push_back(exec[i]);
+            }
+            ++i;
+            if (i < exec.size() && exec[i] != ' ') return false;  // quoted in whole, or not at all
+        } else {
+            for (; i < exec.size() && exec[i] != ' '; ++i) argument.text.push_back(exec[i]);
+        }
+        argument.end = i;
+        arguments.push_back(std::move(argument));
+    }
+    return true;
+}
+
+bool QuoteExecArgument(std::string_view argument, std::string& quoted) {
+    quoted.clear();
+    bool needsQuotes = argument.empty();
+    for (char c : argument) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return false;
+        if (ExecReserved.find(c) != std::string_view::npos) needsQuotes = true;
+    }
+    if (needsQuotes) quoted.push_back('"');
+    for (char c : argument) {
+        if (c == '%') quoted += "%%";
+        else if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted += std::string{'\\', c};
+        else quoted.push_back(c);
+    }
+    if (needsQuotes) quoted.push_back('"');
+    return true;
+}
+
+bool IsEnvironmentName(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
 
 const char* EntryTypeName(EntryType type) {
     switch (type) {

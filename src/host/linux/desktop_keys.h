@@ -54,4 +54,26 @@ bool ActionFieldsAreValid(const std::vector<EntryField>& fields);
 // control character but tab, newline and carriage return (which are escaped).
 bool IsEntryText(std::string_view value);
 
+// One argument of an Exec value: its text after quoting is undone (field
+// codes stay as written), and where it stands in the value.
+struct ExecArgument {
+    std::string text;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The arguments of an Exec value as a launcher splits them: separated by
+// blanks, an argument quoted whole in double quotes, inside which '\' escapes
+// '"', '`', '$' and '\'. False for an unclosed quote or a stray escape.
+bool ExecArguments(std::string_view exec, std::vector<ExecArgument>& arguments);
+
+// An argument as an Exec value holds it: as it is when it needs no quotes,
+// else in double quotes with '"', '`', '$' and '\' escaped; '%' as "%%" in
+// both. False when no Exec can hold it (a tab, a line break, a control
+// character).
+bool QuoteExecArgument(std::string_view argument, std::string& quoted);
+
+// True for an environment variable's name: [A-Za-z_][A-Za-z0-9_]*.
+bool IsEnvironmentName(std::string_view name);
+
 }  // namespace linux_host

@@ -110,6 +110,8 @@ constexpr SystemCalls LinuxSystemCalls = {
     .faccessat = ::faccessat,
     .statx = ::statx,
     .fsync = ::fsync,
+    .pwrite = [](int fd, const void* buffer, std::size_t count,
+                 off_t offset) { return Changed(::pwrite(fd, buffer, count, offset)); },
     .linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to,
                  int flags) { return Changed(::linkat(fromDirectory, from, toDirectory, to, flags)); },
     .renameat2 = [](int fromDirectory, const char* from, int toDirectory, const char* to,
@@ -181,6 +183,8 @@ template <>
 constexpr bool Interruptible<&SystemCalls::write> = true;
 template <>
 constexpr bool Interruptible<&SystemCalls::flock> = true;
+template <>
+constexpr bool Interruptible<&SystemCalls::pwrite> = true;
 template <>
 constexpr bool Interruptible<&SystemCalls::ftruncate> = true;
 template <>
@@ -320,6 +324,7 @@ constexpr Slot Slots[] = {
     SLOT(faccessat),
     SLOT(statx),
     SLOT(fsync),
+    SLOT(pwrite),
     SLOT(linkat),
     SLOT(renameat2),
     SLOT(tcgetattr),

@@ -116,6 +116,8 @@ struct SystemCalls {
     // another process made meanwhile (renameat2 with RENAME_NOREPLACE, or
     // linkat where the file system has no such rename).
     int (*fsync)(int fd);
+    // The object index: a line blanked, or a folder's times noted, in place.
+    ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
     int (*linkat)(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
     int (*renameat2)(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
     // The console: the terminal's modes and window size, the signal mask

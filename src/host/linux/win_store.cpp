@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -54,7 +55,9 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
     return temporary;
 }
 
-bool WriteAll(int fd, std::string_view text) {
+}  // namespace
+
+bool WriteWhole(int fd, std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = Sys.write(fd, text.data() + done, text.size() - done);
@@ -64,6 +67,8 @@ bool WriteAll(int fd, std::string_view text) {
     }
     return true;
 }
+
+namespace {
 
 // Moves the temporary file to `name` without replacing anything there.
 bool PlaceNew(int folder, const std::string& temporary, const std::string& name) {
@@ -144,14 +149,21 @@ Descriptor OpenShellFolder(const UserFolders& folders) {
 }
 
 void LockShell(int shellFolder, ShellLock& lock) {
-    static std::timed_mutex shellTurns;
+    static std::mutex shellTurns;
     lock.state = LockState::Unavailable;
     if (shellFolder < 0) return;
     const auto began = MonotonicMilliseconds();
-    lock.inProcess = std::unique_lock(shellTurns, std::chrono::milliseconds(LockWaitMs));
-    if (!lock.inProcess.owns_lock()) {
-        lock.state = LockState::Busy;
-        return;
+    // The process's turn, tried and waited for as the file's lock is below (a
+    // plain mutex, which every thread checker follows).
+    lock.inProcess = std::unique_lock(shellTurns, std::try_to_lock);
+    while (!lock.inProcess.owns_lock()) {
+        if (MonotonicMilliseconds() - began >= LockWaitMs || HaltRequested()) {
+            lock.state = LockState::Busy;
+            return;
+        }
+        const timespec pause{0, LockPollMs * 1000000L};
+        Sys.clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+        lock.inProcess.try_lock();
     }
     lock.file =
         Descriptor(OpenRetried(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
@@ -175,26 +187,40 @@ void LockShell(int shellFolder, ShellLock& lock) {
     }
 }
 
-ReadState ReadFileAt(int folder, const std::string& name, std::string& text) {
+bool ReadWhole(int fd, const struct stat& st, std::string& text, std::size_t bound) {
+    try {
+        if (static_cast<std::uintmax_t>(st.st_size) > bound) return false;
+        // Read straight into the text, in one call when the size holds.
+        text.assign(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        std::size_t length = 0;
+        for (;;) {
+            if (length == text.size()) {
+                if (length > bound) return false;
+                text.resize(length + std::max<std::size_t>(length, 8192));
+            }
+            const ssize_t n = Sys.read(fd, text.data() + length, text.size() - length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            length += static_cast<std::size_t>(n);
+        }
+        if (length > bound) return false;
+        text.resize(length);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound) {
     try {
         const Descriptor file(
             OpenRetried(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         if (!file.open()) return errno == ENOENT ? ReadState::Missing : ReadState::Refused;
         struct stat st;
-        if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            static_cast<std::size_t>(st.st_size) > LargestShellFile)
+        if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > bound)
             return ReadState::Refused;
-        text.clear();
-        char chunk[8192];
-        for (;;) {
-            const ssize_t n = Sys.read(file.fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return ReadState::Refused;
-            if (n == 0) break;
-            text.append(chunk, static_cast<std::size_t>(n));
-            if (text.size() > LargestShellFile) return ReadState::Refused;
-        }
-        return ReadState::Read;
+        return ReadWhole(file.fd, st, text, bound) ? ReadState::Read : ReadState::Refused;
     } catch (...) {
         return ReadState::Refused;
     }
@@ -217,7 +243,7 @@ bool WriteFileAt(int folder, const std::string& name, std::string_view text, mod
             if (fd < 0 && errno != EEXIST) return false;
         }
         if (fd < 0) return false;
-        bool ok = (!exactMode || Sys.fchmod(fd, mode) == 0) && WriteAll(fd, text) && Sys.fsync(fd) == 0;
+        bool ok = (!exactMode || Sys.fchmod(fd, mode) == 0) && WriteWhole(fd, text) && Sys.fsync(fd) == 0;
         ok = Sys.close(fd) == 0 && ok;
         if (ok) {
             ok = replace ? Sys.renameat(folder, temporary.c_str(), folder, name.c_str()) == 0

@@ -4,6 +4,7 @@
 // file moved into place, never through a link).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -62,16 +63,20 @@ Descriptor OpenShellFolder(const UserFolders& folders);
 // on a lock of the process first, so that only one of them waits on the file.
 enum class LockState { Held, Unavailable, Busy };
 struct ShellLock {
-    std::unique_lock<std::timed_mutex> inProcess;
+    std::unique_lock<std::mutex> inProcess;
     Descriptor file;
     LockState state = LockState::Unavailable;
 };
 void LockShell(int shellFolder, ShellLock& lock);
 
-// Reads a whole regular file of at most LargestShellFile bytes, not through a
-// link and without blocking on anything else.
+// Reads a whole regular file of at most `bound` bytes, not through a link and
+// without blocking on anything else.
 enum class ReadState { Read, Missing, Refused };
-ReadState ReadFileAt(int folder, const std::string& name, std::string& text);
+ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound = LargestShellFile);
+
+// Reads the whole open regular file `fd`, whose status is `st`, into `text`;
+// false when it cannot be read or holds more than `bound` bytes.
+bool ReadWhole(int fd, const struct stat& st, std::string& text, std::size_t bound);
 
 // The mode of an existing entry, or -1.
 int ModeAt(int folder, const std::string& name);
@@ -81,6 +86,9 @@ int ModeAt(int folder, const std::string& name);
 // what is there; without, it fails when the name exists. `mode` is applied
 // exactly when `exactMode`, else under the umask.
 bool WriteFileAt(int folder, const std::string& name, std::string_view text, mode_t mode, bool exactMode, bool replace);
+
+// Writes all of `text` to `fd`; false when a write fails.
+bool WriteWhole(int fd, std::string_view text);
 
 // The names in a folder, "." and ".." left out.
 bool ListFolder(int folder, std::vector<std::string>& names);
