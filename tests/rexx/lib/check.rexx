@@ -68,6 +68,13 @@ mode: return shell('stat -c %a' arg(1))
 /* xattr file: the text of its attribute word (user.vormelak.attrib), or '' */
 xattr: return shell("getfattr --only-values -n user.vormelak.attrib '"arg(1)"' 2>/dev/null || true")
 
+/* awaited file: shell text that waits until the file is there and not empty,
+   or the process in $pid has ended, for five minutes at the most: an outer
+   bound for a machine under load, never a guess at how long it takes. */
+awaited:
+  return 'for awaited_t in $(seq 6000); do [ -s' arg(1) '] && break;',
+    'kill -0 $pid 2>/dev/null || break; sleep 0.05; done;'
+
 /* load: registers the library's functions */
 load:
   call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'
