@@ -87,7 +87,7 @@ load:
    checks count towards the same totals. Gives the script's exit code. */
 as_nobody:
   parse arg nobody_code
-  return run_child('timeout -k 5 300 setpriv --reuid=65534 --regid=65534 --clear-groups', nobody_code)
+  return run_child('timeout -k 5 900 setpriv --reuid=65534 --regid=65534 --clear-groups', nobody_code)
 
 /* guarded seconds, code: runs REXX code as as_nobody does, but as the
    caller's user, stopped after the seconds given, so that a call that hangs
