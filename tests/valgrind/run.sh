@@ -35,7 +35,8 @@ if [ ${#scripts[@]} -eq 0 ]; then
 fi
 
 # The wrapper and the logs, where the unprivileged user of the scripts can
-# reach them too.
+# reach them too. No gdbserver (--vgdb=no): a process the scripts kill would
+# leave its vgdb pipes in /tmp.
 place=$(mktemp -d /tmp/vormelak-valgrind.XXXXXX)
 trap 'rm -rf "$place"' EXIT
 mkdir -p "$place/bin" "$place/logs"
@@ -43,7 +44,7 @@ chmod 0755 "$place" "$place/bin"
 chmod 0777 "$place/logs"
 cat > "$place/bin/regina" <<WRAPPER
 #!/bin/sh
-exec valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 \\
+exec valgrind --vgdb=no --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 \\
   --num-callers=40 --suppressions="$here/regina.supp" --log-file="$place/logs/%p.log" "$regina" "\$@"
 WRAPPER
 chmod 0755 "$place/bin/regina"

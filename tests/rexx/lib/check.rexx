@@ -3,6 +3,7 @@
 
 /* check name, actual, expected: passes when the two are equal, byte for byte */
 check:
+  check_line = sigl
   parse arg check_name, check_actual, check_expected
   if check_actual == check_expected then call check_pass
   else call check_fail check_name': expected ['c2x_if(check_expected)'] got ['c2x_if(check_actual)']'
@@ -10,6 +11,7 @@ check:
 
 /* ok name, condition: passes when condition is 1 */
 ok:
+  check_line = sigl
   parse arg check_name, check_condition
   if check_condition == 1 then call check_pass
   else call check_fail check_name
@@ -24,9 +26,11 @@ check_pass:
   call value 'VORMELAK_CHECK_PASSED', value('VORMELAK_CHECK_PASSED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
   return
 
+/* check_fail what: one failure, shown with the line of the script that called
+   check or ok (check_line), not a line of this library. */
 check_fail:
   parse arg check_what
-  say 'not ok -' check_what '(line' sigl')'
+  say 'not ok -' check_what '(line' check_line')'
   call value 'VORMELAK_CHECK_FAILED', value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
   return
 
