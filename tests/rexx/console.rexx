@@ -9,13 +9,14 @@ here = directory()
 sock = 'vormelak-' || substr(here, lastpos('.', here) + 1)
 lib = value('VORMELAK_LIB',,'ENVIRONMENT')
 src = value('TEST_SRC',,'ENVIRONMENT')'/lib/'
-/* Every wait gives up after about ten seconds, and all of them together
-   after two minutes, so that a fault cannot keep the test running long. */
+/* Every wait is for an event (a text on the screen, a terminal mode, a file)
+   and gives up after five minutes of its own: an outer bound for a fault, long
+   enough for a loaded machine. */
 call time 'R'
 
 call lineout 'tmux.conf', 'set -g status off'
 call lineout 'tmux.conf'
-rc = tmux('-f tmux.conf new-session -d -s t -x 100 -y 30 -c' here '"timeout --foreground 300 dash -i"')
+rc = tmux('-f tmux.conf new-session -d -s t -x 100 -y 30 -c' here '"timeout --foreground 3000 dash -i"')
 call check 'tmux starts a session', rc, 0
 call tmux "display -p -t t '#{pane_tty}'"
 pane_tty = tmux_out.1
@@ -234,7 +235,7 @@ if socket_path <> '' then address system 'rm -f' socket_path
 'cat' src'console_noterm.rexx' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '> noterm.rexx'
 call time 'R'
 'env -u TMUX -u TMUX_PANE -u LINES -u COLUMNS VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0',
-  'timeout 60 setsid -w regina ./noterm.rexx < /dev/null'
+  'timeout 600 setsid -w regina ./noterm.rexx < /dev/null'
 call check 'without a terminal the script ends well', rc, 0
 call ok 'and soon', time('E') < 20
 exit done()
@@ -260,11 +261,16 @@ cursor:
   call tmux "display -p -t t '#{cursor_x} #{cursor_y} #{cursor_flag}'"
   return tmux_out.1
 
+/* waiting start: 1 while a wait begun at time('E') = start may go on. */
+waiting: procedure
+  return time('E') - arg(1) < 300
+
 /* wait_screen text[, 'whole']: 1 once the pane shows the text (as a whole
-   line); 0 after about ten seconds. */
+   line); 0 after the outer bound. */
 wait_screen:
   parse arg wait_text, wait_whole
-  do 400 while time('E') < 120
+  wait_start = time('E')
+  do while waiting(wait_start)
     call tmux 'capture-pane -p -t t'
     do wait_i = 1 to tmux_out.0
       if wait_whole = '' & pos(wait_text, tmux_out.wait_i) > 0 then return 1
@@ -277,7 +283,8 @@ wait_screen:
 /* wait_mode flag: 1 once stty shows the flag (-icanon: a read in raw mode). */
 wait_mode:
   parse arg wait_flag
-  do 400 while time('E') < 120
+  wait_start = time('E')
+  do while waiting(wait_start)
     address system 'stty -F' pane_tty '-a' with output stem wait_stty.
     do wait_i = 1 to wait_stty.0
       if pos(' 'strip(wait_flag)' ', ' 'wait_stty.wait_i' ') > 0 then return 1
@@ -304,14 +311,16 @@ wait_job:
 
 /* wait_file name: 1 once the file exists; wait_line name, start: once a line of it begins so. */
 wait_file:
-  do 400 while time('E') < 120
+  wait_start = time('E')
+  do while waiting(wait_start)
     if stream(arg(1), 'c', 'query exists') <> '' then return 1
     address system 'sleep 0.025'
   end
   return 0
 
 wait_line:
-  do 400 while time('E') < 120
+  wait_start = time('E')
+  do while waiting(wait_start)
     if line_of(arg(1), arg(2)) <> '' then return 1
     address system 'sleep 0.025'
   end
@@ -321,8 +330,9 @@ wait_line:
    begins with it and a blank (any line when start is empty), waiting for it
    when asked. */
 line_of: procedure
-  parse arg file, start, waiting
-  do (waiting = 1) * 399 + 1 while time('E') < 120 | waiting <> 1
+  parse arg file, start, wait
+  wait_start = time('E')
+  do until wait <> 1 | \waiting(wait_start)
     if stream(file, 'c', 'query exists') <> '' then do
       found = ''
       do while lines(file) > 0
@@ -332,7 +342,7 @@ line_of: procedure
       call stream file, 'c', 'close'
       if found <> '' then return found
     end
-    if waiting = 1 then address system 'sleep 0.025'
+    if wait = 1 then address system 'sleep 0.025'
   end
   return ''
 

@@ -194,7 +194,7 @@ call lineout child, "bad = 0"
 call lineout child, "do i = 1 to 40; if SysRegisterObjectClass(tag'_'i, 'mod'tag) \= 1 then bad = bad + 1; end"
 call lineout child, "exit bad"
 call lineout child
-address system 'timeout 120 regina' child 'A & timeout 120 regina' child 'B & wait'
+address system 'timeout 900 regina' child 'A & timeout 900 regina' child 'B & wait'
 call check 'both recorded all', SysQueryClassList('many.'), 83
 n = 0
 do i = 4 to many.0

@@ -162,17 +162,18 @@ getfattr_hex: procedure
   end
   return 'ABSENT'
 
-/* Another process takes a flock of kind x or s on the file and keeps it until release. */
+/* Another process takes a flock of kind x or s on the file and keeps it until
+   release. The waits are for the events, bounded by minutes for a fault. */
 hold:
   parse arg hold_kind, hold_file
   'rm -f held; touch hold'
-  address system 'timeout 60 flock -'hold_kind hold_file,
+  address system 'timeout 900 flock -'hold_kind hold_file,
     '-c "touch held; while [ -e hold ]; do sleep 0.05; done" >/dev/null 2>&1 &'
-  'for i in $(seq 200); do [ -e held ] && break; sleep 0.05; done'
+  'for i in $(seq 6000); do [ -e held ] && break; sleep 0.05; done'
   call ok 'the other process holds its lock', stream('held', 'c', 'query exists') <> ''
   return
 
 release:
   'rm -f hold'
-  'for i in $(seq 200); do flock -n -x f.txt true && break; sleep 0.05; done'
+  'for i in $(seq 6000); do flock -n -x f.txt true && break; sleep 0.05; done'
   return

@@ -42,7 +42,7 @@ call write_script 'killed.rexx',,
   "if SysIni(file, 'app', 'last', 'survives') == '' then call lineout 'killed.ready', 'written'",,
   "call lineout 'killed.ready'",,
   "do forever; nop; end"
-'regina ./killed.rexx' k '& pid=$!; for t in $(seq 400); do [ -s killed.ready ] && break; sleep 0.01; done;',
+'regina ./killed.rexx' k '& pid=$!;' awaited('killed.ready'),
   'kill -KILL $pid; wait $pid; echo $? >killed.rc'
 call check 'killed right after the write', linein('killed.rc'), 137
 call check 'the write had returned', linein('killed.ready'), 'written'
@@ -63,10 +63,10 @@ call write_script 'stream.rexx',,
   "  if i = 50 then call lineout 'stream.ready'",,
   "end"
 s = cwd'/stream/p.ini'
-'regina ./stream.rexx' s '& pid=$!; for t in $(seq 200); do [ -s stream.ready ] && break; sleep 0.05; done;',
+'regina ./stream.rexx' s '& pid=$!;' awaited('stream.ready'),
   'sleep 0.3; kill -KILL $pid; wait $pid 2>/dev/null; true'
 call SysIni s, 'stream', 'ALL:', 'sk'
-call ok 'the keys written before the kill are there', sk.0 >= 50
+call ok 'the keys written before the kill are there', datatype(sk.0, 'W') & sk.0 >= 50
 call check 'its values whole', SysIni(s, 'stream', 'key'sk.0), copies('v', 2000)
 call check 'integrity after killing a stream', sql(s, 'PRAGMA integrity_check'), 'ok'
 call check 'a write after the kill', SysIni(s, 'stream', 'after', 'x'), ''

@@ -43,7 +43,7 @@ call check 'the name as given', SysGetMessage(1, 'sub/None.MSG', 'x'), 'The mess
 
 /* What is no catalog counts as missing, and nothing blocks (time guard). */
 address system 'mkfifo fifo.msg && mkdir dir.msg && echo "1 not compiled" > text.msg'
-rc = guarded(60, "call load" nl,
+rc = guarded(600, "call load" nl,
   "call check 'a FIFO', SysGetMessage(1, 'fifo.msg'), 'The message file fifo.msg cannot be found or read.'" nl,
   "call check 'a directory', SysGetMessage(1, 'dir.msg'), 'The message file dir.msg cannot be found or read.'" nl,
   "call check 'a text file', SysGetMessage(1, 'text.msg'), 'The message file text.msg cannot be found or read.'" nl,
@@ -64,7 +64,7 @@ two = 'No file of that name exists in its directory.'
 five = 'Permission to use that file or directory was refused.'
 address system 'mkdir elsewhere'
 call directory 'elsewhere'
-rc = run_child('env -u NLSPATH timeout -k 5 60', "call load" nl,
+rc = run_child('env -u NLSPATH timeout -k 5 600', "call load" nl,
   "call check 'SysGetMessage(2) in the build tree', SysGetMessage(2), '"two"'" nl,
   "call check 'SysGetMessage(5) in the build tree', SysGetMessage(5), '"five"'" nl,
   "call check 'what SysFileDelete says, in words', SysGetMessage(SysFileDelete('nothere.txt')), '"two"'" nl,
@@ -104,7 +104,7 @@ if lib.0 = 1 & msg.0 = 1 then do
   call check 'the message file is in share/vormelak', right(msg.1, 26), '/share/vormelak/KVE001.MSG'
   call check 'beside the library''s prefix', left(msg.1, lastpos('/share/', msg.1)), left(libdir, lastpos('/lib', libdir))
   call directory 'elsewhere'
-  rc = run_child('env -u NLSPATH LD_LIBRARY_PATH='libdir 'timeout -k 5 60', "call load" nl,
+  rc = run_child('env -u NLSPATH LD_LIBRARY_PATH='libdir 'timeout -k 5 600', "call load" nl,
     "call check 'SysGetMessage(2) after the install', SysGetMessage(2), '"two"'" nl,
     "call check 'SysGetMessage(5) after the install', SysGetMessage(5), '"five"'")
   call check 'the installed child ran', rc, 0

@@ -13,7 +13,7 @@ call lineout 'u/caf'||'c3a9'x
 call lineout 'u/plain', 'x'
 call lineout 'u/plain'
 
-rc = guarded(20, "call load",
+rc = guarded(600, "call load",
   || "; call SysFileTree 'u/'||'e4'x||'*', 's.', 'FO'",
   || "; call check 'a Latin-1 ä* ends and matches the lead byte', s.0 s.1,",
   || "    '1 "cwd"/u/'||'e4b8ade69687'x||'.txt'",

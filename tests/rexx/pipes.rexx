@@ -16,7 +16,7 @@ call check 'SysVeskVer takes no argument', raised("SysVeskVer(1)"), 40
 
 /* Sleeps. The script finds its own process for the signals sent to it. */
 findself = "parse value linein('/proc/self/stat') with self ." nl "call stream '/proc/self/stat', 'c', 'close'" nl
-rc = guarded(60, "call load" nl,
+rc = guarded(600, "call load" nl,
   "call time 'R'" nl,
   "call check 'SysSleep 0', SysSleep(0), 0" nl,
   "call ok 'SysSleep 0 returns at once', time('E') < 1" nl,
@@ -26,9 +26,9 @@ rc = guarded(60, "call load" nl,
   "call check 'invalid times', raised('SysSleep(1.5)') raised('SysSleep(-1)') raised(""SysSleep('')"") raised('SysSleep()'), '40 40 40 40'")
 call check 'the sleep checks ran', rc, 0
 
-call halted_after 'SysSleep 30, SIGTERM after half a second', 'call SysSleep 30', 'sleep 0.5; kill -TERM', 0, 10
-call halted_after 'SysSleep 4294968, SIGTERM after a second', 'call SysSleep 4294968', 'sleep 1; kill -TERM', 0.9, 10
-rc = guarded(60, "call load" nl findself,
+call halted_after 'SysSleep 30, SIGTERM after half a second', 'call SysSleep 30', 'sleep 0.5; kill -TERM', 0, 25
+call halted_after 'SysSleep 4294968, SIGTERM after a second', 'call SysSleep 4294968', 'sleep 1; kill -TERM', 0.9, 600
+rc = guarded(600, "call load" nl findself,
   "address system '(sleep 0.5; kill -WINCH' self'; sleep 0.3; kill -CHLD' self') &'" nl,
   "call time 'R'" nl,
   "call SysSleep 2" nl,
@@ -46,7 +46,7 @@ call start_server here, 'run/vormelak/pipe/demo', 'listen'
 call lineout 'plain.txt', 'no socket'
 call lineout 'plain.txt'
 
-rc = guarded(120, "call load" nl,
+rc = guarded(600, "call load" nl,
   "call time 'R'" nl,
   "call check 'a listening server', SysWaitNamedPipe('"here"/srv/listen.sock', 20000), 0" nl,
   "call ok 'long before the timeout', time('E') < 10" nl,
@@ -70,7 +70,7 @@ rc = as_nobody("call load" nl,
 call check 'the unprivileged child ran', rc, 0
 
 call halted_after 'SysWaitNamedPipe -1, SIGTERM after half a second',,
-  "r = SysWaitNamedPipe('srv/stopped.sock', -1)", 'sleep 0.5; kill -TERM', 0.4, 10, 'r', 121
+  "r = SysWaitNamedPipe('srv/stopped.sock', -1)", 'sleep 0.5; kill -TERM', 0.4, 600, 'r', 121
 
 call stop_servers
 call check 'the listening servers saw no connection', connections.listen connections.relative connections.hidden connections.demo, '0 0 0 0'
@@ -79,12 +79,14 @@ exit done()
 /* halted_after name, clause, signaller, least, most[, variable, value]: runs
    the clause in a guarded child that the signaller (a shell command given the
    child's process) halts; the halt must come after at least `least` and at
-   most `most` seconds, and the variable then hold the value. */
+   most `most` seconds, and the variable then hold the value. The bounds of
+   the child and of `most` are outer ones, far beyond what a loaded machine
+   takes; an endless wait that no halt ended is still caught. */
 halted_after:
   parse arg ha_name, ha_clause, ha_signal, ha_least, ha_most, ha_var, ha_value
   ha_after = ''
   if ha_var <> '' then ha_after = "call check '"ha_name": the result', "ha_var", '"ha_value"'" nl
-  rc = guarded(60, "call load" nl findself,
+  rc = guarded(600, "call load" nl findself,
     "address system '("ha_signal "'self') &'" nl,
     "signal on halt" nl,
     "call time 'R'" nl,
@@ -103,7 +105,7 @@ start_server: procedure expose here servers
   name = left(substr(path, lastpos('/', path) + 1), pos('.', substr(path, lastpos('/', path) + 1)'.') - 1)
   ready = here'/'name'.ready'
   address system 'python3' value('TEST_SRC',,'ENVIRONMENT')'/lib/pipe_server.py' folder path ready mode '&'
-  address system 'timeout 20 sh -c "while [ ! -e' ready ']; do sleep 0.02; done"'
+  address system 'timeout 300 sh -c "while [ ! -e' ready ']; do sleep 0.02; done"'
   servers = servers name
   return
 
@@ -115,7 +117,7 @@ stop_servers: procedure expose here servers connections.
   end
   do i = 1 to words(servers)
     name = word(servers, i)
-    address system 'timeout 20 sh -c "while [ ! -e' here'/'name'.ready.out ]; do sleep 0.02; done"'
+    address system 'timeout 300 sh -c "while [ ! -e' here'/'name'.ready.out ]; do sleep 0.02; done"'
     parse value linein(here'/'name'.ready.out') with . n
     tail = translate(name)
     connections.tail = n

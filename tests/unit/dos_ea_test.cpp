@@ -21,14 +21,11 @@ namespace {
 using namespace std::string_literals;
 
 struct TempFile {
+    scratch::TempDir place;
     std::string dir, path;
-    explicit TempFile(const char* base = "/tmp") {
-        std::string pattern = std::string(base) + "/vormelak-ea-XXXXXX";
-        dir = mkdtemp(pattern.data());
-        path = dir + "/f";
+    explicit TempFile(const char* base = "/tmp") : place("ea", base), dir(place.path), path(dir + "/f") {
         close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
     }
-    ~TempFile() { scratch::RemoveTree(dir); }
 };
 
 HFILE OpenFile(const std::string& name) {

@@ -212,6 +212,7 @@ TEST(DosWaitNPipe, ThePipeFolderInTmpMustBeTheCallersOwn) {
     linux_host::Sys.getuid = [] { return user; };
     Env none("XDG_RUNTIME_DIR", nullptr);
     const std::string folder = "/tmp/vormelak-" + std::to_string(user);
+    const scratch::RemovedAtEnd gone{{folder, folder + ".real"}};
     std::string path;
     EXPECT_EQ(linux_host::HostPipePath("\\PIPE\\app", path), ERROR_PATH_NOT_FOUND) << "no folder yet";
     struct Case {
@@ -242,7 +243,8 @@ TEST(DosWaitNPipe, ThePipeFolderInTmpMustBeTheCallersOwn) {
         } else {
             EXPECT_EQ(linux_host::DosWaitNPipe("\\PIPE\\app", 1000), c.code) << c.make;
         }
-        std::system(("rm -rf " + folder + " " + folder + ".real").c_str());
+        scratch::RemoveTree(folder);
+        scratch::RemoveTree(folder + ".real");
     }
 }
 

@@ -29,14 +29,12 @@ using Lines = std::vector<std::string>;
 
 class FileSearch : public ::testing::Test {
   protected:
-    std::string dir;
+    scratch::TempDir place{"filesearch"};
+    std::string dir = place.path;
     void SetUp() override {
         fake::Rexx().Reset();
-        char pattern[] = "/tmp/vormelak-filesearch.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { scratch::RemoveTree(dir); }
 
     std::string Make(const std::string& name, const std::string& bytes) {
         const std::string path = dir + "/" + name;

@@ -226,12 +226,8 @@ TEST(AttributeChange, AnUnchangedResultOpensNothing) {
 
 // A small tree in a fresh temporary directory.
 struct TempTree {
-    std::string root;
-    TempTree() {
-        char name[] = "/tmp/vormelak-tree-XXXXXX";
-        root = mkdtemp(name);
-    }
-    ~TempTree() { scratch::RemoveTree(root); }
+    scratch::TempDir place{"tree"};
+    std::string root = place.path;
     std::string Path(const std::string& rel) const { return root + "/" + rel; }
     void Dir(const std::string& rel) const { mkdir(Path(rel).c_str(), 0777); }
     void File(const std::string& rel, const std::string& text = "") const { std::ofstream(Path(rel)) << text; }

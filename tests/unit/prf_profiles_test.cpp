@@ -51,13 +51,12 @@ void Exec(const std::string& path, const char* sql) {
 
 class Profiles : public ::testing::Test {
   protected:
-    std::string dir;
+    scratch::TempDir place{"prf"};
+    std::string dir = place.path;
     std::string user, system;
 
     void SetUp() override {
-        char pattern[] = "/tmp/vormelak-prf.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(dir.empty());
         user = dir + "/cfg/user.ini";
         system = dir + "/etc/system.ini";
         setenv("VORMELAK_USER_PROFILE", user.c_str(), 1);
@@ -66,7 +65,6 @@ class Profiles : public ::testing::Test {
     void TearDown() override {
         unsetenv("VORMELAK_USER_PROFILE");
         unsetenv("VORMELAK_SYSTEM_PROFILE");
-        fs::remove_all(dir);
     }
 
     HINI Open(const std::string& name) { return Host.PrfOpenProfile(1, name.c_str()); }

@@ -5,15 +5,18 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace scratch {
 
@@ -28,32 +31,55 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Removes `path` and everything below it, links as links. A directory a test
-// left without permissions is given them back first.
-inline void RemoveTree(const std::string& path) {
+// Removes the entry `name` of the directory open as `at` and everything below
+// it, links as links. It descends through directory descriptors, so a tree of
+// any depth goes, also one whose full names are longer than the kernel takes.
+// A directory a test left without permissions is given them back first.
+inline void RemoveBelow(int at, const char* name) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return;
+    if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (!S_ISDIR(st.st_mode)) {
-        unlink(path.c_str());
+        unlinkat(at, name, 0);
         return;
     }
-    chmod(path.c_str(), 0700);
-    if (DIR* dir = opendir(path.c_str())) {
-        while (const dirent* e = readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                RemoveTree(path + "/" + e->d_name);
-        closedir(dir);
+    fchmodat(at, name, 0700, 0);
+    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = fdopendir(fd)) {
+            std::vector<std::string> names;
+            while (const dirent* e = readdir(dir))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.emplace_back(e->d_name);
+            for (const std::string& entry : names) RemoveBelow(dirfd(dir), entry.c_str());
+            closedir(dir);
+        } else {
+            close(fd);
+        }
     }
-    rmdir(path.c_str());
+    unlinkat(at, name, AT_REMOVEDIR);
 }
+inline void RemoveTree(const std::string& path) { RemoveBelow(AT_FDCWD, path.c_str()); }
+
+// Places a test makes by name, removed whole when the scope ends, also when a
+// failed assertion leaves it early.
+struct RemovedAtEnd {
+    std::vector<std::string> paths;
+    ~RemovedAtEnd() {
+        for (const std::string& p : paths) RemoveTree(p);
+    }
+};
 
 struct TempDir {
     std::string path;
-    TempDir() {
-        char name[] = "/tmp/vormelak-unit-XXXXXX";
-        path = mkdtemp(name);
+    // A fresh directory BASE/vormelak-KIND-XXXXXX, removed whole at the end.
+    explicit TempDir(const std::string& kind = "unit", const std::string& base = "/tmp") {
+        std::string name = base + "/vormelak-" + kind + "-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "no temporary directory: " << std::strerror(errno);
+        else path = name;
     }
-    ~TempDir() { RemoveTree(path); }
+    ~TempDir() {
+        if (!path.empty()) RemoveTree(path);
+    }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     // A directory or a one-byte file below it; gives its path.

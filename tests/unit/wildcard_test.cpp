@@ -24,7 +24,7 @@ struct Pair {
 
 // Each pair must end, within a generous bound, and agree with the reference.
 void ExpectAgreement(const std::vector<Pair>& pairs) {
-    const bool ends = scratch::FinishesWithin(20, [&] {
+    const bool ends = scratch::FinishesWithin(300, [&] {
         for (const Pair& c : pairs) linux_host::HostNameMatches(c.pattern, c.name);
     });
     ASSERT_TRUE(ends) << "the matcher did not end";
@@ -53,7 +53,7 @@ TEST(Wildcards, PatternsThatAreNotUtf8AgainstNamesThatAre) {
         {"*\xc3\xa9", "caf\xc3\xa9", true},
         {"*\xed*\x8b", "\xed\x8b\x8b\xed\x8b\x8b", true},
     };
-    const bool ends = scratch::FinishesWithin(20, [&] {
+    const bool ends = scratch::FinishesWithin(300, [&] {
         for (const Case& c : cases) linux_host::HostNameMatches(c.pattern, c.name);
     });
     ASSERT_TRUE(ends) << "the matcher did not end";

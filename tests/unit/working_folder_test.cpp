@@ -117,6 +117,22 @@ TEST(WorkingFolderTooLong, RelativeNamesStillReachTheirFiles) {
     EXPECT_FALSE(Exists("found.txt"));
 }
 
+// The tests' own clean-up removes a tree whose full names are longer than the
+// kernel takes, with a folder left without permissions and a link inside it.
+TEST(WorkingFolderTooLong, TheCleanUpRemovesTheDeepTreeWhole) {
+    std::string place;
+    {
+        LostDirectory lost(Lost::TooLong);
+        place = lost.place.path;
+        EXPECT_EQ(symlink("/etc", "link"), 0);
+        EXPECT_EQ(mkdir("closed", 0755), 0);
+        std::ofstream("closed/inside") << "x";
+        EXPECT_EQ(chmod("closed", 0), 0);
+    }
+    EXPECT_FALSE(Exists(place));
+    EXPECT_TRUE(Exists("/etc/passwd")) << "a link is removed as a link";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothCauses, WorkingFolder, ::testing::Values(Lost::Removed, Lost::TooLong),
                          [](const auto& info) { return info.param == Lost::Removed ? "Removed" : "TooLong"; });
 

@@ -19,8 +19,9 @@ regina=$(command -v regina) || { echo "regina not found" >&2; exit 2; }
 #   console                types into a tmux pane and waits fixed times (tens to
 #                          hundreds of milliseconds) for the script to react, to
 #                          Ctrl-Z and to a hidden cursor among others;
-#   halt                   signals a search 0.1 s after it starts and expects it
-#                          to have found something by then;
+#   halt                   runs a search of 200,000 files and one of 2,000,000
+#                          lines to their end first, to know what a whole search
+#                          finds;
 #   attribute_safety       kills a child 20 to 300 ms after it starts, to catch
 #                          it in the middle of an attribute change it has not
 #                          yet begun under valgrind.
@@ -35,7 +36,8 @@ if [ ${#scripts[@]} -eq 0 ]; then
 fi
 
 # The wrapper and the logs, where the unprivileged user of the scripts can
-# reach them too.
+# reach them too. No gdbserver (--vgdb=no): a process the scripts kill would
+# leave its vgdb pipes in /tmp.
 place=$(mktemp -d /tmp/vormelak-valgrind.XXXXXX)
 trap 'rm -rf "$place"' EXIT
 mkdir -p "$place/bin" "$place/logs"
@@ -43,7 +45,7 @@ chmod 0755 "$place" "$place/bin"
 chmod 0777 "$place/logs"
 cat > "$place/bin/regina" <<WRAPPER
 #!/bin/sh
-exec valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 \\
+exec valgrind --vgdb=no --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 \\
   --num-callers=40 --suppressions="$here/regina.supp" --log-file="$place/logs/%p.log" "$regina" "\$@"
 WRAPPER
 chmod 0755 "$place/bin/regina"

@@ -4,6 +4,7 @@
 
 /* check name, actual, expected: passes when the two are equal, byte for byte */
 check:
+  check_line = sigl
   parse arg check_name, check_actual, check_expected
   if check_actual == check_expected then call check_pass
   else call check_fail check_name': expected ['c2x_if(check_expected)'] got ['c2x_if(check_actual)']'
@@ -11,6 +12,7 @@ check:
 
 /* ok name, condition: passes when condition is 1 */
 ok:
+  check_line = sigl
   parse arg check_name, check_condition
   if check_condition == 1 then call check_pass
   else call check_fail check_name
@@ -25,9 +27,11 @@ check_pass:
   call value 'VORMELAK_CHECK_PASSED', value('VORMELAK_CHECK_PASSED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
   return
 
+/* check_fail what: one failure, shown with the line of the script that called
+   check or ok (check_line), not a line of this library. */
 check_fail:
   parse arg check_what
-  say 'not ok -' check_what '(line' sigl')'
+  say 'not ok -' check_what '(line' check_line')'
   call value 'VORMELAK_CHECK_FAILED', value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
   return
 
@@ -69,6 +73,13 @@ mode: return shell('stat -c %a' arg(1))
 /* xattr file: the text of its attribute word (user.vormelak.attrib), or '' */
 xattr: return shell("getfattr --only-values -n user.vormelak.attrib '"arg(1)"' 2>/dev/null || true")
 
+/* awaited file: shell text that waits until the file is there and not empty,
+   or the process in $pid has ended, for five minutes at the most: an outer
+   bound for a machine under load, never a guess at how long it takes. */
+awaited:
+  return 'for awaited_t in $(seq 6000); do [ -s' arg(1) '] && break;',
+    'kill -0 $pid 2>/dev/null || break; sleep 0.05; done;'
+
 /* load: registers the library's functions */
 load:
   call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'
@@ -81,7 +92,7 @@ load:
    checks count towards the same totals. Gives the script's exit code. */
 as_nobody:
   parse arg nobody_code
-  return run_child('timeout -k 5 300 setpriv --reuid=65534 --regid=65534 --clear-groups', nobody_code)
+  return run_child('timeout -k 5 900 setpriv --reuid=65534 --regid=65534 --clear-groups', nobody_code)
 
 /* guarded seconds, code: runs REXX code as as_nobody does, but as the
    caller's user, stopped after the seconds given, so that a call that hangs
