@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frame/contract.h"
-#include "host/linux/dos_search.h"
+#include "host/linux/files/dos_search.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE;
 

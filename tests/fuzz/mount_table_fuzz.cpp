@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "host/linux/path_model.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include "fake_rexx.h"
 #include "fake_terminal.h"
 #include "host/console_records.h"
-#include "host/linux/console_terminal.h"
-#include "host/linux/kbd_keys.h"
-#include "host/linux/vio_screen.h"
-#include "host/linux/vio_text.h"
+#include "host/linux/console/terminal.h"
+#include "host/linux/console/kbd_keys.h"
+#include "host/linux/console/vio_screen.h"
+#include "host/linux/console/vio_text.h"
 #include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSCLS, SYSCURPOS, SYSCURSTATE, SYSGETKEY, SYSTEXTSCREENREAD, SYSTEXTSCREENSIZE;

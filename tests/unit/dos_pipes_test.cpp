@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
-#include "host/linux/dos_pipes.h"
+#include "host/linux/system/dos_pipes.h"
 #include "scratch.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "fake_rexx.h"
 #include "scratch.h"
 #include "host/drive_records.h"
-#include "host/linux/dos_memory.h"
-#include "host/linux/path_model.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/system/dos_memory.h"
+#include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
 
 extern "C" RexxFunctionHandler SYSDRIVEINFO, SYSDRIVEMAP;
 

@@ -11,7 +11,7 @@
 
 #include "frame/contract.h"
 #include "host/host.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/base/system_calls.h"
 
 namespace fake {
 

@@ -40,11 +40,11 @@
 #include "fake_rexx.h"
 #include "fake_terminal.h"
 #include "faults.h"
-#include "host/linux/console_terminal.h"
-#include "host/linux/dos_attributes.h"
-#include "host/linux/dos_memory.h"
-#include "host/linux/halt_watch.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/console/terminal.h"
+#include "host/linux/files/dos_attributes.h"
+#include "host/linux/system/dos_memory.h"
+#include "host/linux/base/halt_watch.h"
+#include "host/linux/base/system_calls.h"
 #include "scratch.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/linux/prf_profiles.h"
-#include "host/linux/prf_vfs.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/profiles/prf_profiles.h"
+#include "host/linux/profiles/prf_vfs.h"
+#include "host/linux/base/system_calls.h"
 
 namespace faults {
 

@@ -17,9 +17,9 @@
 #include "fake_rexx.h"
 #include "filesys/filetree.h"
 #include "host/file_records.h"
-#include "host/linux/dos_attributes.h"
-#include "host/linux/dos_search.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/files/dos_attributes.h"
+#include "host/linux/files/dos_search.h"
+#include "host/linux/base/system_calls.h"
 #include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE;

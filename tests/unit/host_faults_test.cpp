@@ -21,9 +21,9 @@
 #include "host/drive_records.h"
 #include "host/file_records.h"
 #include "host/request_records.h"
-#include "host/linux/dos_drives.h"
-#include "host/linux/path_model.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/files/dos_drives.h"
+#include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
 #include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE, SYSGETEA, SYSPUTEA;

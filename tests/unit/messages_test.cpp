@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
-#include "host/linux/dos_messages.h"
+#include "host/linux/system/dos_messages.h"
 #include "host/system_records.h"
 #include "scratch.h"
 

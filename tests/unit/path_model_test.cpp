@@ -9,7 +9,7 @@
 
 #include "fake_rexx.h"
 #include "scratch.h"
-#include "host/linux/path_model.h"
+#include "host/linux/base/path_model.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "faults.h"
 #include "host/host.h"
-#include "host/linux/prf_vfs.h"
+#include "host/linux/profiles/prf_vfs.h"
 #include "host/profile_records.h"
 #include "scratch.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
-#include "host/linux/dos_memory.h"
+#include "host/linux/system/dos_memory.h"
 #include "host/file_records.h"
 #include "host/request_records.h"
 #include "scratch.h"

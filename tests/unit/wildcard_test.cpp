@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/dos_search.h"
+#include "host/linux/files/dos_search.h"
 #include "reference_match.h"
 #include "time_guard.h"
 

@@ -19,7 +19,7 @@
 
 #include "fake_rexx.h"
 #include "host/desktop_records.h"
-#include "host/linux/win_desktop.h"
+#include "host/linux/desktop/win_desktop.h"
 #include "scratch.h"
 
 namespace {

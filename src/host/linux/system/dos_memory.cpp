@@ -1,0 +1,75 @@
+// Memory, hard errors and anchor blocks.
+#include "host/linux/system/dos_memory.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace linux_host {
+
+// The interpreter's own allocator, when it offers one: a result buffer the
+// interpreter takes over must be one it can free.
+using ULONG = unsigned long;
+using AllocateFn = void* (*)(ULONG);
+using FreeFn = ULONG (*)(void*);
+
+static AllocateFn InterpreterAllocate() {
+    static AllocateFn fn = reinterpret_cast<AllocateFn>(dlsym(RTLD_DEFAULT, "RexxAllocateMemory"));
+    return fn;
+}
+static FreeFn InterpreterFree() {
+    static FreeFn fn = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "RexxFreeMemory"));
+    return fn;
+}
+
+APIRET DosAllocMem(void** address, std::uint64_t size, std::uint32_t) {
+    if (size == 0) size = 1;
+    void* p = nullptr;
+    if (AllocateFn allocate = InterpreterAllocate()) p = allocate(static_cast<ULONG>(size));
+    else p = std::malloc(size);
+    if (p == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    *address = p;
+    return NO_ERROR;
+}
+
+APIRET DosFreeMem(void* address) {
+    if (address == nullptr) return NO_ERROR;
+    if (FreeFn release = InterpreterFree()) {
+        release(address);
+    } else {
+        std::free(address);
+    }
+    return NO_ERROR;
+}
+
+namespace {
+std::atomic<bool> hardErrorsDisabled = false;
+thread_local HAB threadAnchor = 0;
+std::uintptr_t nextAnchor = 0x1000;
+}  // namespace
+
+APIRET DosError(std::uint32_t flags) {
+    hardErrorsDisabled = (flags & FERR_ENABLEHARDERR) == 0;
+    return NO_ERROR;
+}
+
+// One anchor block per thread; 0 from WinInitialize when the thread has one.
+
+HAB WinInitialize(std::uint32_t) {
+    if (threadAnchor != 0) return 0;
+    threadAnchor = __atomic_add_fetch(&nextAnchor, 1, __ATOMIC_RELAXED);
+    return threadAnchor;
+}
+
+HAB WinQueryAnchorBlock(HWND) { return threadAnchor; }
+
+bool WinTerminate(HAB anchor) {
+    if (anchor == 0 || anchor != threadAnchor) return false;
+    threadAnchor = 0;
+    return true;
+}
+
+bool HostHardErrorsDisabled() { return hardErrorsDisabled; }
+
+}  // namespace linux_host
