@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/linux/base/system_calls.h"
+#include "support/system_call_faults.h"
 
 int main() {
     for (const char* name : linux_host::SystemCallNames()) std::printf("%s\n", name);

@@ -232,7 +232,7 @@ void InstallFakes() {
         return std::string_view(name).ends_with("ready") ? NO_ERROR : ERROR_SEM_TIMEOUT;
     };
     // What the drives are mounted from, and their labels.
-    linux_host::Sys.ReadMountTable = [](std::string& text) {
+    linux_host::MountTableSource = [](std::string& text) {
         text =
             "/dev/sda1 / ext4 rw 0 0\n"
             "/dev/sdb1 /tree/d ext4 rw 0 0\n"
@@ -240,7 +240,7 @@ void InstallFakes() {
             "/dev/sdc1 /tree/media\\040disk vfat rw 0 0\n";
         return true;
     };
-    linux_host::Sys.ReadLabelLinks = [](std::vector<linux_host::LabelLink>& links) {
+    linux_host::LabelLinksSource = [](std::vector<linux_host::LabelLink>& links) {
         links = {{"DATA", "/dev/sdb1"}, {"MEDIA\\x20DISK", "/dev/sdc1"}};
         return true;
     };

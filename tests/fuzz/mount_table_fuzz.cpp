@@ -36,7 +36,7 @@ bool Resolved(std::string_view path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     unsetenv("VORMELAK_DRIVES");
-    linux_host::Sys.ReadMountTable = [](std::string& text) {
+    linux_host::MountTableSource = [](std::string& text) {
         text = table;
         return true;
     };

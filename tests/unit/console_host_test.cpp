@@ -378,7 +378,7 @@ TEST(ConsoleHost, ScreenReadsOnAVirtualConsole) {
     TerminalSwap swap;
     FakeTerminal& t = swap.terminal;
     t.device = makedev(4, 3);
-    Sys.ReadVirtualConsole = FeedVirtualConsole;
+    linux_host::VirtualConsoleSource = FeedVirtualConsole;
     EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text,
               "ab\xc3\xa9 \xe6\xbc\xa2"
               "c  def");

@@ -106,8 +106,8 @@ struct Machine {
         labels = {{"ROOT\\x20DISK", "/dev/sda1"}, {"elsewhere", "/dev/sdz9"}};
         spaces.clear();
         hardErrorsOffDuringQuery = true;
-        Sys.ReadMountTable = FakeMounts;
-        Sys.ReadLabelLinks = FakeLabels;
+        linux_host::MountTableSource = FakeMounts;
+        linux_host::LabelLinksSource = FakeLabels;
         Sys.statvfs = FakeStatvfs;
     }
 };

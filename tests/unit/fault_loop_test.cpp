@@ -46,6 +46,7 @@
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/base/system_calls.h"
 #include "scratch.h"
+#include "support/system_call_faults.h"
 
 namespace {
 
@@ -690,11 +691,11 @@ TEST_F(ProfileLoop, Queries) {
 TEST(FaultLoop, Drives) {
     fake::HostSwap swap;
     const scratch::Env drives("VORMELAK_DRIVES", nullptr);
-    Sys.ReadMountTable = [](std::string& text) {
+    linux_host::MountTableSource = [](std::string& text) {
         text = "/dev/loopvm1 / ext4 rw 0 0\nserver:/export /net nfs4 rw 0 0\n";
         return true;
     };
-    Sys.ReadLabelLinks = [](std::vector<linux_host::LabelLink>& links) {
+    linux_host::LabelLinksSource = [](std::vector<linux_host::LabelLink>& links) {
         links = {{"SYSTEM", "/dev/loopvm1"}};
         return true;
     };
@@ -822,7 +823,7 @@ TEST(FaultLoop, Console) {
         fake::AnswerWith(*fake::T, "\x1b[2;5R");
         fake::T->events.push_back(fake::Typed("k"));
         linux_host::NoteCursorHidden(false);
-        Sys.ReadVirtualConsole = [](int, linux_host::VirtualScreen& screen) {
+        linux_host::VirtualConsoleSource = [](int, linux_host::VirtualScreen& screen) {
             screen.rows = 2;
             screen.columns = 10;
             screen.cells.assign(20, U'x');

@@ -515,7 +515,7 @@ TEST_F(FileTree, DriveFormReadsTheMountTableOncePerSearchNotPerEntry) {
     TempTree t;
     MakeExample(t);
     fake::HostSwap swap;
-    linux_host::Sys.ReadMountTable = [](std::string& text) {
+    linux_host::MountTableSource = [](std::string& text) {
         ++mountReads;
         text = "/dev/vda / ext4 rw 0 0\n";
         return true;

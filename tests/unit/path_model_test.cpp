@@ -63,7 +63,7 @@ TEST(DriveTable, FromTheMountTable) {
         "garbage\n";
     DrivesSetting s(nullptr);
     fake::HostSwap swap;
-    Sys.ReadMountTable = FakeMounts;
+    linux_host::MountTableSource = FakeMounts;
     const DriveTable t = HostDriveTable();
     EXPECT_FALSE(t[0].mapped);
     EXPECT_FALSE(t[1].mapped);

@@ -21,6 +21,7 @@
 #include "host/linux/profiles/prf_vfs.h"
 #include "host/profile_records.h"
 #include "scratch.h"
+#include "support/profile_faults.h"
 
 namespace {
 

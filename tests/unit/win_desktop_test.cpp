@@ -21,6 +21,7 @@
 #include "host/desktop_records.h"
 #include "host/linux/desktop/win_desktop.h"
 #include "scratch.h"
+#include "support/system_call_faults.h"
 
 namespace {
 

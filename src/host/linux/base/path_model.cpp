@@ -165,6 +165,8 @@ std::string HostJoinPath(std::string_view directory, std::string_view rest) {
     return out;
 }
 
+bool (*MountTableSource)(std::string& text) = ReadMountTable;
+
 bool ReadMountTable(std::string& text) {
     try {
         const int fd = OpenRetried(AT_FDCWD, "/proc/self/mounts", O_RDONLY | O_CLOEXEC, 0);
@@ -236,7 +238,7 @@ static DriveTable ReadDriveTable() {
         }
         table['C' - 'A'] = {true, "/", "", ""};
         std::string text;
-        if (!Sys.ReadMountTable(text)) return table;
+        if (!MountTableSource(text)) return table;
         char next = 'D';
         for (const MountEntry& m : ParseMountTable(text)) {
             const std::string point = Normalize(m.point);
@@ -278,7 +280,7 @@ MountOfPath HostMountOf(std::string_view absolute) {
     MountOfPath found;
     try {
         std::string text;
-        if (!Sys.ReadMountTable(text)) return found;
+        if (!MountTableSource(text)) return found;
         std::size_t bestLength = 0;
         bool any = false;
         for (const MountEntry& m : ParseMountTable(text)) {

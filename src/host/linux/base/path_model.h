@@ -20,7 +20,7 @@ struct DriveMapping {
 };
 
 // Letters 'A'..'Z' at index 0..25. Built afresh on each call: from
-// VORMELAK_DRIVES when set, otherwise from the mount table (Sys.ReadMountTable).
+// VORMELAK_DRIVES when set, otherwise from the mount table (MountTableSource).
 using DriveTable = std::array<DriveMapping, 26>;
 DriveTable HostDriveTable();
 
@@ -36,7 +36,7 @@ char HostDriveOf(const DriveTable& table, std::string_view absolute);
 char HostCurrentDrive(const DriveTable& table);
 
 // The mount that holds `absolute` (the longest mount point that is a prefix of
-// it, by text; the last listed of equal ones), from Sys.ReadMountTable. Gives
+// it, by text; the last listed of equal ones), from MountTableSource. Gives
 // an empty source and type when the mount table cannot be read.
 struct MountOfPath {
     std::string source;
@@ -78,7 +78,12 @@ struct MountEntry {
 // The entries of the mount table's text; lines without three fields are skipped.
 std::vector<MountEntry> ParseMountTable(std::string_view text);
 
-// The raw source of the drive table: the text of /proc/self/mounts.
+// The raw source of the drive table: the text of /proc/self/mounts (false
+// when it cannot be read).
 bool ReadMountTable(std::string& text);
+
+// What the drive table and the mount queries read the mount table with:
+// ReadMountTable, unless a test put another source here.
+extern bool (*MountTableSource)(std::string& text);
 
 }  // namespace linux_host

@@ -3,14 +3,15 @@
 // Every call of the host's Linux code into the kernel or the C library's file
 // and time services goes through this table, so that a test can make any of
 // them fail (an EIO, a full disk, a refused permission, an EINTR, a short
-// read) and restore it afterwards: by assigning the field, or by name with
-// SetSystemCall and RestoreSystemCall. Only this table's own file calls them
-// directly; a check run by the tests holds the rest of the host to that.
+// read) and restore it afterwards, by assigning the field (the tests' support
+// library also sets faults on the entries by name). Only this table's own
+// file calls them directly; a check run by the tests holds the rest of the
+// host to that.
 //
 // The entries that change a directory or an entry (creating, truncating,
 // writing, removing, renaming, changing permissions or extended attributes)
-// also drop what the directory search keeps, so that a search never describes
-// an entry as it was before a change the host made.
+// also add one to the change count (change_count.h), so that a search never
+// describes an entry as it was before a change the host made.
 #pragma once
 
 #include <dlfcn.h>
@@ -38,21 +39,6 @@ struct flock;
 struct passwd;
 
 namespace linux_host {
-
-// One link of the by-label folder: its name as listed (escapes such as \x20
-// kept) and the device it leads to, as an absolute path.
-struct LabelLink {
-    std::string name;
-    std::string device;
-};
-
-// The screen of a Linux virtual console: its size and one Unicode character
-// per cell, row after row (as /dev/vcsuN gives them).
-struct VirtualScreen {
-    std::uint16_t rows = 0;
-    std::uint16_t columns = 0;
-    std::vector<std::uint32_t> cells;
-};
 
 struct SystemCalls {
     // Descriptors and files.
@@ -121,8 +107,7 @@ struct SystemCalls {
     int (*linkat)(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
     int (*renameat2)(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
     // The console: the terminal's modes and window size, the signal mask
-    // around mode changes, tmux run for screen reads, and the screen of a Linux
-    // virtual console (false when it cannot be read).
+    // around mode changes, and tmux run for screen reads.
     int (*tcgetattr)(int fd, struct termios* mode);
     int (*tcsetattr)(int fd, int when, const struct termios* mode);
     int (*ioctl)(int fd, unsigned long request, void* argument);
@@ -131,17 +116,10 @@ struct SystemCalls {
                         const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
     pid_t (*waitpid)(pid_t pid, int* status, int options);
     int (*kill)(pid_t pid, int signal);
-    bool (*ReadVirtualConsole)(int number, VirtualScreen& screen);
     // Profiles: fcntl with a lock record, for the open-file-description locks
     // by which writers waiting for a profile take turns (F_OFD_SETLK,
     // F_OFD_GETLK).
     int (*fcntl_lock)(int fd, int command, struct flock* lock);
-
-    // Raw sources of the drive table and the drive queries: the mount table's
-    // text (/proc/self/mounts), and the links of /dev/disk/by-label (false when
-    // the folder cannot be read).
-    bool (*ReadMountTable)(std::string& text);
-    bool (*ReadLabelLinks)(std::vector<LabelLink>& links);
 };
 
 // The result of `call`, made again for as long as it fails with EINTR (a
@@ -164,62 +142,5 @@ extern const SystemCalls LinuxSystemCalls;
 inline int OpenRetried(int directory, const char* path, int flags, mode_t mode) {
     return Retried([&] { return Sys.openat(directory, path, flags, mode); });
 }
-
-// A type-erased entry, for replacing entries by name.
-using AnySystemCall = void (*)();
-
-// Replaces the entry `name` with `call`, which must have that entry's type;
-// false for a name the table does not have.
-bool SetSystemCall(std::string_view name, AnySystemCall call);
-
-// The entry `name` as it stands now; null for a name the table does not have.
-AnySystemCall GetSystemCall(std::string_view name);
-
-// Puts back the Linux call of the entry `name`, or of every entry when `name`
-// is empty; false for a name the table does not have.
-bool RestoreSystemCall(std::string_view name = {});
-
-// The names of the entries, in the order of the table.
-std::span<const char* const> SystemCallNames();
-
-// Faults for tests. FailSystemCall puts a wrapper in front of the entry `name`
-// as it stands (the Linux call or a test's replacement) that counts its calls
-// and makes the `nth` of them fail with `error`, and the `times` - 1 calls after
-// it (`times` 0: every call from the nth on); `nth` 0 only counts. A failing
-// call does not reach the entry (except close, which releases the descriptor
-// even when it fails, as Linux does): it sets errno and gives the entry's
-// failure value (-1, a null pointer, false). Setting a fault again on the same entry
-// starts a new count. False for a name the table does not have, or an entry
-// that cannot fail (getuid).
-bool FailSystemCall(std::string_view name, unsigned nth, int error, unsigned times = 1);
-
-// The calls of `name` counted since its fault was set, and how many of them
-// failed; 0 without a fault.
-unsigned SystemCallsCounted(std::string_view name);
-unsigned SystemCallsFailed(std::string_view name);
-
-// Takes the wrapper away again: the entry is what it was when the fault was set.
-void ClearSystemCallFault(std::string_view name);
-
-// A sweep for a fault loop: every entry of this table and every method of the
-// profiles' file layer counted in one sequence, in the order the calls are
-// made, with the `nth` call of that sequence failing (`nth` 0 only counts).
-// A system call fails with the errno value `error` (as above); a method of the
-// file layer answers the SQLite code `profileCode` gives for its name and
-// `error`, and is not counted when that code is SQLITE_OK. With EINTR only
-// the calls a signal can interrupt on Linux are counted (open, read, write,
-// flock, ftruncate, statvfs, clock_nanosleep, poll, sendto, recvfrom,
-// tcsetattr, waitpid). Calls that cannot fail with the arguments the host
-// gives them (sigaction, pthread_sigmask, raise, getpid, clock_gettime,
-// uname) are not counted. The wrappers stand in front of the entries as they
-// stand when the sweep begins; EndFaultSweep takes them away again.
-void BeginFaultSweep(unsigned nth, int error, int (*profileCode)(const char* method, int error));
-void EndFaultSweep();
-
-// The calls the sweep counted, how many of them failed, and the name of the
-// entry or method that failed ("" when none did).
-unsigned SweptCalls();
-unsigned SweptFailures();
-const char* SweptFailure();
 
 }  // namespace linux_host

@@ -257,7 +257,7 @@ bool CaptureVirtualConsole(int fd, ScreenImage& image) {
     const unsigned number = minor(device);
     if (number < 1 || number > 63) return false;
     VirtualScreen screen;
-    if (!Sys.ReadVirtualConsole(static_cast<int>(number), screen) || screen.rows == 0 || screen.columns == 0)
+    if (!VirtualConsoleSource(static_cast<int>(number), screen) || screen.rows == 0 || screen.columns == 0)
         return false;
     image.rows = screen.rows;
     image.columns = screen.columns;
@@ -290,6 +290,8 @@ bool ReadExactly(const char* path, void* buffer, std::size_t size) {
 }
 
 }  // namespace
+
+bool (*VirtualConsoleSource)(int number, VirtualScreen& screen) = ReadVirtualConsole;
 
 bool ReadVirtualConsole(int number, VirtualScreen& screen) {
     try {

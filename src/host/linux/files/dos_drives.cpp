@@ -25,6 +25,7 @@
 
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
 
 namespace linux_host {
 
@@ -228,7 +229,7 @@ APIRET QueryVolume(const DriveView& view, FSINFO* info) {
     std::memset(info, 0, sizeof *info);
     if (view.source.empty()) return ERROR_NO_VOLUME_LABEL;
     std::vector<LabelLink> links;
-    if (!Sys.ReadLabelLinks(links)) return ERROR_NO_VOLUME_LABEL;
+    if (!LabelLinksSource(links)) return ERROR_NO_VOLUME_LABEL;
     const std::string device = CanonicalDevice(view.source);
     for (const LabelLink& link : links) {
         if (link.device != device) continue;
@@ -242,6 +243,8 @@ APIRET QueryVolume(const DriveView& view, FSINFO* info) {
 }
 
 }  // namespace
+
+bool (*LabelLinksSource)(std::vector<LabelLink>& links) = ReadLabelLinks;
 
 bool ReadLabelLinks(std::vector<LabelLink>& links) {
     constexpr const char* Folder = "/dev/disk/by-label";

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/drive_records.h"
-#include "host/linux/base/system_calls.h"
 
 namespace linux_host {
 
@@ -14,7 +14,19 @@ APIRET DosQueryFSAttach(const char* device, std::uint32_t ordinal, std::uint32_t
                         std::uint32_t* length);
 APIRET DosQueryFSInfo(std::uint32_t drive, std::uint32_t level, void* buffer, std::uint32_t size);
 
-// The raw source of the labels: the links of /dev/disk/by-label.
+// One link of the by-label folder: its name as listed (escapes such as \x20
+// kept) and the device it leads to, as an absolute path.
+struct LabelLink {
+    std::string name;
+    std::string device;
+};
+
+// The raw source of the labels: the links of /dev/disk/by-label (false when
+// the folder cannot be read).
 bool ReadLabelLinks(std::vector<LabelLink>& links);
+
+// What the volume query reads the labels with: ReadLabelLinks, unless a test
+// put another source here.
+extern bool (*LabelLinksSource)(std::vector<LabelLink>& links);
 
 }  // namespace linux_host

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "host/linux/files/dos_attributes.h"
+#include "host/linux/base/change_count.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
@@ -81,8 +82,7 @@ std::map<HDIR, Search> searches;
 HDIR lastHandle = 0;
 std::shared_ptr<DirectoryRead> kept;
 bool keeping = true;
-// Counts the changes the host made; what was read before a change is not reused.
-std::atomic<std::uint64_t> generation = 0;
+// What was read before a change the host made (ChangeCount) is not reused.
 
 // ---- wildcard matching ----
 
@@ -419,7 +419,7 @@ bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entr
     const struct stat* self = own.Get();
     if (self == nullptr) return false;
     std::lock_guard lock(guard);
-    const std::uint64_t now = generation.load();
+    const std::uint64_t now = ChangeCount();
     for (const auto& [handle, search] : searches) {
         const DirectoryRead& read = *search.read;
         if (read.generation != now || read.directory.size() != parent.size() || read.directory != parent) continue;
@@ -448,8 +448,6 @@ void HostSetSearchCache(bool on) {
     keeping = on;
     kept.reset();
 }
-
-void ForgetDirectoryCache() { generation.fetch_add(1, std::memory_order_relaxed); }
 
 namespace {
 
@@ -510,7 +508,7 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
         }
         std::shared_ptr<DirectoryRead> read = std::move(kept);
         kept.reset();
-        const std::uint64_t readGeneration = generation.load();
+        const std::uint64_t readGeneration = ChangeCount();
         const bool reuse = read && read->directory == directory && read->generation == readGeneration;
         lock.unlock();
         if (outermost) RefreshTimeZone();
@@ -573,7 +571,7 @@ APIRET DosFindClose(HDIR handle) {
     if (found == searches.end()) return ERROR_INVALID_HANDLE;
     read = std::move(found->second.read);
     searches.erase(found);
-    if (keeping && !searches.empty() && read->whole && read->generation == generation.load()) kept = std::move(read);
+    if (keeping && !searches.empty() && read->whole && read->generation == ChangeCount()) kept = std::move(read);
     else kept.reset();
     UnpinWhenIdle();
     return NO_ERROR;

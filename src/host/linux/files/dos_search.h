@@ -14,11 +14,6 @@ APIRET DosFindNext(HDIR handle, void* buffer, std::uint32_t size, std::uint32_t*
 APIRET DosFindClose(HDIR handle);
 APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
 
-// Drops what the search keeps of the directories it read. Called by every
-// system-call entry that changes a directory or an entry; safe in a signal
-// handler.
-void ForgetDirectoryCache();
-
 // The wildcard rules of a search pattern (last component only).
 bool HostNameMatches(std::string_view pattern, std::string_view name);
 

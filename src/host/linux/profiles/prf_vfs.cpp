@@ -2,10 +2,9 @@
 //
 // Every method passes its call to the default VFS, with that VFS as its own
 // argument, and every file it opens is a small header in front of the default
-// VFS's own file object. A method with a fault set counts its calls and
-// answers the planned code for the ones its plan names. The methods that
-// change a file or a directory (writing, truncating, creating, deleting) drop
-// what the directory search keeps, as the changing system calls do.
+// VFS's own file object. The methods that change a file or a directory
+// (writing, truncating, creating, deleting) count a change, as the changing
+// system calls do, so that the directory search reads the folder again.
 //
 // SQLite keeps a pointer to the registered VFS for the life of the process; the
 // module is never unloaded, so the static objects here outlive every use.
@@ -14,52 +13,12 @@
 #include <sqlite3.h>
 
 #include <cstddef>
-#include <cstring>
 
-#include "host/linux/files/dos_search.h"
-#include "host/linux/base/fault_plan.h"
+#include "host/linux/base/change_count.h"
 
 namespace linux_host {
 
 namespace {
-
-enum Method {
-    Open,
-    Delete,
-    Access,
-    FullPathname,
-    Read,
-    Write,
-    Truncate,
-    Sync,
-    FileSize,
-    Lock,
-    Unlock,
-    CheckReservedLock,
-    MethodCount
-};
-
-constexpr const char* MethodNames[MethodCount] = {
-    "xOpen",     "xDelete", "xAccess",   "xFullPathname", "xRead",   "xWrite",
-    "xTruncate", "xSync",   "xFileSize", "xLock",         "xUnlock", "xCheckReservedLock",
-};
-
-FaultPlan plans[MethodCount];
-
-// The planned code when this call of `method` is to fail, else SQLITE_OK. A
-// sweep counts the call only when it has a code other than SQLITE_OK for it.
-int Planned(Method method) {
-    const bool planned = plans[method].Fires();
-    SweepPlan& sweep = Sweep();
-    int swept = SQLITE_OK;
-    if (sweep.plan.armed.load(std::memory_order_relaxed)) {
-        const auto code = sweep.profileCode.load();
-        const int answer = code != nullptr ? code(MethodNames[method], sweep.plan.error.load()) : SQLITE_IOERR;
-        if (answer != SQLITE_OK && sweep.Fires(MethodNames[method], false)) swept = answer;
-    }
-    if (planned) return plans[method].error.load();
-    return swept;
-}
 
 sqlite3_vfs* Inner(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
@@ -80,54 +39,28 @@ int FileClose(sqlite3_file* file) {
 }
 
 int FileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
-    if (const int code = Planned(Read); code != SQLITE_OK) {
-        if (code != SQLITE_IOERR_SHORT_READ) return code;
-        std::memset(buffer, 0, static_cast<std::size_t>(amount));
-        return SQLITE_IOERR_SHORT_READ;
-    }
     return Methods(file)->xRead(Inner(file), buffer, amount, offset);
 }
 
 int FileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
-    ForgetDirectoryCache();
-    if (const int code = Planned(Write); code != SQLITE_OK) {
-        if (amount / 2 > 0) Methods(file)->xWrite(Inner(file), buffer, amount / 2, offset);
-        return code;
-    }
+    NoteChange();
     return Methods(file)->xWrite(Inner(file), buffer, amount, offset);
 }
 
 int FileTruncate(sqlite3_file* file, sqlite3_int64 size) {
-    ForgetDirectoryCache();
-    if (const int code = Planned(Truncate); code != SQLITE_OK) return code;
+    NoteChange();
     return Methods(file)->xTruncate(Inner(file), size);
 }
 
-int FileSync(sqlite3_file* file, int flags) {
-    if (const int code = Planned(Sync); code != SQLITE_OK) return code;
-    return Methods(file)->xSync(Inner(file), flags);
-}
+int FileSync(sqlite3_file* file, int flags) { return Methods(file)->xSync(Inner(file), flags); }
 
-int FileSizeOf(sqlite3_file* file, sqlite3_int64* size) {
-    if (const int code = Planned(FileSize); code != SQLITE_OK) return code;
-    return Methods(file)->xFileSize(Inner(file), size);
-}
+int FileSizeOf(sqlite3_file* file, sqlite3_int64* size) { return Methods(file)->xFileSize(Inner(file), size); }
 
-int FileLock(sqlite3_file* file, int level) {
-    if (const int code = Planned(Lock); code != SQLITE_OK) return code;
-    return Methods(file)->xLock(Inner(file), level);
-}
+int FileLock(sqlite3_file* file, int level) { return Methods(file)->xLock(Inner(file), level); }
 
-int FileUnlock(sqlite3_file* file, int level) {
-    if (const int code = Planned(Unlock); code != SQLITE_OK) return code;
-    return Methods(file)->xUnlock(Inner(file), level);
-}
+int FileUnlock(sqlite3_file* file, int level) { return Methods(file)->xUnlock(Inner(file), level); }
 
 int FileCheckReservedLock(sqlite3_file* file, int* reserved) {
-    if (const int code = Planned(CheckReservedLock); code != SQLITE_OK) {
-        *reserved = 0;
-        return code;
-    }
     return Methods(file)->xCheckReservedLock(Inner(file), reserved);
 }
 
@@ -192,9 +125,8 @@ int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
     layer->base.pMethods = nullptr;
     layer->inner = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + InnerOffset);
     layer->inner->pMethods = nullptr;
-    if (const int code = Planned(Open); code != SQLITE_OK) return code;
     const int rc = Inner(vfs)->xOpen(Inner(vfs), name, layer->inner, flags, outFlags);
-    if ((flags & SQLITE_OPEN_CREATE) != 0) ForgetDirectoryCache();
+    if ((flags & SQLITE_OPEN_CREATE) != 0) NoteChange();
     // SQLite closes a file whose methods are set even when its open failed.
     if (const sqlite3_io_methods* inner = layer->inner->pMethods) {
         const int version = inner->iVersion < 1 ? 1 : (inner->iVersion > 3 ? 3 : inner->iVersion);
@@ -204,21 +136,15 @@ int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
 }
 
 int VfsDelete(sqlite3_vfs* vfs, const char* name, int syncDirectory) {
-    ForgetDirectoryCache();
-    if (const int code = Planned(Delete); code != SQLITE_OK) return code;
+    NoteChange();
     return Inner(vfs)->xDelete(Inner(vfs), name, syncDirectory);
 }
 
 int VfsAccess(sqlite3_vfs* vfs, const char* name, int flags, int* result) {
-    if (const int code = Planned(Access); code != SQLITE_OK) {
-        *result = 0;
-        return code;
-    }
     return Inner(vfs)->xAccess(Inner(vfs), name, flags, result);
 }
 
 int VfsFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-    if (const int code = Planned(FullPathname); code != SQLITE_OK) return code;
     return Inner(vfs)->xFullPathname(Inner(vfs), name, size, out);
 }
 
@@ -286,41 +212,11 @@ sqlite3_vfs* Register() {
     return sqlite3_vfs_register(&layer, 0) == SQLITE_OK ? &layer : nullptr;
 }
 
-int Find(std::string_view method) {
-    for (int i = 0; i < MethodCount; ++i)
-        if (method == MethodNames[i]) return i;
-    return -1;
-}
-
 }  // namespace
 
 const char* ProfileVfsName() {
     static sqlite3_vfs* const layer = Register();
     return layer != nullptr ? layer->zName : nullptr;
-}
-
-std::span<const char* const> ProfileCallNames() { return MethodNames; }
-
-bool FailProfileCall(std::string_view method, unsigned nth, int code, unsigned times) {
-    const int i = Find(method);
-    if (i < 0) return false;
-    plans[i].Arm(nth, code, times);
-    return true;
-}
-
-unsigned ProfileCallsCounted(std::string_view method) {
-    const int i = Find(method);
-    return i < 0 ? 0 : plans[i].calls.load();
-}
-
-unsigned ProfileCallsFailed(std::string_view method) {
-    const int i = Find(method);
-    return i < 0 ? 0 : plans[i].failed.load();
-}
-
-void ClearProfileFault(std::string_view method) {
-    for (int i = 0; i < MethodCount; ++i)
-        if (method.empty() || method == MethodNames[i]) plans[i].Disarm();
 }
 
 }  // namespace linux_host
