@@ -4,6 +4,10 @@ ASAN_BUILD ?= build-asan
 PACKAGE_BUILD ?= build-package
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
+# WERROR=ON makes every compiler warning an error in each build configured
+# here (CI sets it); it takes effect when a build folder is first configured.
+WERROR ?= OFF
+CMAKE_OPTIONS = -DVORMELAK_WERROR=$(WERROR)
 # Where `make install` puts the library, the message file, the man page, the
 # docs and the examples; DESTDIR stages the whole tree under another folder.
 PREFIX ?= /usr/local
@@ -18,7 +22,7 @@ deps:
 	@tools/ensure-deps.sh
 
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD)
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_OPTIONS)
 
 demo: all
 	cd examples && LD_LIBRARY_PATH=$(abspath $(BUILD)) regina ./tour.rexx
@@ -28,7 +32,7 @@ check: all
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-asan: deps
-	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DVORMELAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) $(CMAKE_OPTIONS) -DVORMELAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests system_call_names direct_call_fixture
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -39,7 +43,7 @@ check-valgrind: all
 # The threads test under ThreadSanitizer: calls of the library on several
 # threads at once, every data race a failure.
 check-tsan: deps
-	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DVORMELAK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) $(CMAKE_OPTIONS) -DVORMELAK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^Threads\.'
 
@@ -56,13 +60,13 @@ uninstall:
 # The Debian runtime package, from a Release build for the prefix /usr:
 # $(PACKAGE_BUILD)/vormelak_VERSION_ARCH.deb
 package: deps
-	@test -f $(PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	@test -f $(PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_OPTIONS) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_INSTALL_PREFIX=/usr -DVORMELAK_TESTS=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 bench: deps
-	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench -DVORMELAK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench $(CMAKE_OPTIONS) -DVORMELAK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 # Every benchmark beside its anchors: the table and chart of bench/README.md.
@@ -73,7 +77,7 @@ bench-report: deps
 # The fuzz targets, built with clang and libFuzzer; tests/fuzz/run.sh runs them.
 FUZZ_BUILD ?= build-fuzz
 fuzz: deps
-	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) $(CMAKE_OPTIONS) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVORMELAK_FUZZ=ON -DVORMELAK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 

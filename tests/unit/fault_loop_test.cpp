@@ -678,7 +678,7 @@ TEST_F(ProfileLoop, Queries) {
              }});
     RunLoop({"SysIni list applications", SYSINI, {file, "ALL:", "apps"}, Arrange(), Look(), nullptr, nullptr});
     // Both profiles together: the user's and the system's, each with an application.
-    const auto both = [this] {
+    const auto both = [] {
         faults::Settled();
         for (const char* which : {"USER", "SYSTEM"}) {
             ASSERT_EQ(fake::Call(SYSINI, {which, std::string("app of ") + which, "k", "v"}).text, "");

@@ -75,8 +75,8 @@ constexpr const char* SqlText[SqlCount] = {
     "SELECT name FROM apps ORDER BY rowid",
     "SELECT key FROM keys WHERE app = ?1 ORDER BY rowid",
     "INSERT INTO apps(name) VALUES (?1) ON CONFLICT DO NOTHING",
-    "INSERT INTO keys(app, key, value) VALUES (?1, ?2, ?3)"
-    " ON CONFLICT(app, key) DO UPDATE SET value = excluded.value",
+    ("INSERT INTO keys(app, key, value) VALUES (?1, ?2, ?3)"
+     " ON CONFLICT(app, key) DO UPDATE SET value = excluded.value"),
     "DELETE FROM keys WHERE app = ?1 AND key = ?2",
     "DELETE FROM apps WHERE name = ?1 AND NOT EXISTS (SELECT 1 FROM keys WHERE app = ?1)",
     "DELETE FROM keys WHERE app = ?1",
