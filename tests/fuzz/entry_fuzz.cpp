@@ -567,7 +567,7 @@ void CheckAndRecord(const PlannedCall& call, Transcript& transcript) {
     if (!held.profiles.empty()) broken("a profile was not closed");
     if (!held.anchors.empty()) broken("an anchor block was not released");
     if (held.haltWatches != 0) broken("the halt watch was not ended");
-    if (linux_host::HostHardErrorsDisabled()) broken("hard errors were left off");
+    if (linux_host::HardErrorsDisabled()) broken("hard errors were left off");
 
     linux_host::CloseIdleProfiles();
     if (OpenDescriptors() != before) broken("the open descriptors changed");

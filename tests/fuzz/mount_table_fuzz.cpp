@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const linux_host::MountEntry& m : mounts)
         fuzz::Check(!m.source.empty() && !m.point.empty() && !m.type.empty(), "an entry has its three fields");
 
-    const linux_host::DriveTable drives = linux_host::HostDriveTable();
+    const linux_host::DriveTable drives = linux_host::CurrentDriveTable();
     fuzz::Check(drives['C' - 'A'].mapped && drives['C' - 'A'].directory == "/", "C: is the root");
     std::set<std::string> folders;
     for (const linux_host::DriveMapping& d : drives) {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const linux_host::DriveMapping& d : drives) {
         if (!d.mapped) continue;
-        const linux_host::MountOfPath m = linux_host::HostMountOf(d.directory);
+        const linux_host::MountOfPath m = linux_host::MountOf(d.directory);
         if (m.source.empty() && m.fsType.empty()) continue;
         bool listed = false;
         for (const linux_host::MountEntry& e : mounts) listed = listed || (e.source == m.source && e.type == m.fsType);

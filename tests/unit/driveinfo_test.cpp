@@ -57,7 +57,7 @@ bool FakeLabels(std::vector<LabelLink>& links) {
     return true;
 }
 int FakeStatvfs(const char* path, struct statvfs* st) {
-    hardErrorsOffDuringQuery = hardErrorsOffDuringQuery && HostHardErrorsDisabled();
+    hardErrorsOffDuringQuery = hardErrorsOffDuringQuery && HardErrorsDisabled();
     const SpaceAnswer answer = spaces.count(path) ? spaces[path] : SpaceAnswer{};
     if (answer.hang) {
         std::unique_lock<std::mutex> hold(hang.lock);
@@ -140,7 +140,7 @@ TEST(DriveMap, SelectorsOverTheMountTable) {
     EXPECT_EQ(Map({"Z:"}), "");
     EXPECT_EQ(Map({"z", "FREE"}), "Z:");
     EXPECT_TRUE(hardErrorsOffDuringQuery);
-    EXPECT_FALSE(HostHardErrorsDisabled());
+    EXPECT_FALSE(HardErrorsDisabled());
 }
 
 TEST(DriveMap, InvalidForms) {
@@ -160,7 +160,7 @@ TEST(DriveMap, InvalidForms) {
     };
     for (const auto& args : invalid) {
         EXPECT_EQ(fake::Call(SYSDRIVEMAP, args).code, 40u) << (args[0] ? *args[0] : "(omitted)");
-        EXPECT_FALSE(HostHardErrorsDisabled());
+        EXPECT_FALSE(HardErrorsDisabled());
     }
 }
 
@@ -191,7 +191,7 @@ TEST(DriveInfo, LinesWithTrueCountsAndLabels) {
     spaces[m.data].error = ENOENT;
     EXPECT_EQ(Info("D:"), "");
     EXPECT_TRUE(hardErrorsOffDuringQuery);
-    EXPECT_FALSE(HostHardErrorsDisabled());
+    EXPECT_FALSE(HardErrorsDisabled());
 }
 
 TEST(DriveInfo, InvalidForms) {

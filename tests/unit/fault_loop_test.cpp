@@ -164,7 +164,7 @@ void ExpectBalanced(const std::vector<int>& descriptors, const std::string& acti
     EXPECT_TRUE(held.profiles.empty()) << held.profiles.size() << " profiles left open";
     EXPECT_TRUE(held.anchors.empty()) << held.anchors.size() << " anchor blocks kept";
     EXPECT_EQ(held.hardErrorsOff, 0) << "hard errors left disabled";
-    EXPECT_FALSE(linux_host::HostHardErrorsDisabled());
+    EXPECT_FALSE(linux_host::HardErrorsDisabled());
     EXPECT_EQ(held.watches, 0);
     EXPECT_EQ(linux_host::HaltDescriptor(), -1) << "a halt watch is still held";
     for (const std::string& p : held.problems) ADD_FAILURE() << p;

@@ -362,7 +362,7 @@ TEST(HostSearch, Wildcards) {
         {"*??", "\xc3\xa9", false}, {"a*b*c", "aXbYbZc", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(linux_host::HostNameMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+        EXPECT_EQ(linux_host::NameMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
 
 std::vector<std::string> Search(const std::string& spec, std::vector<FILEFINDBUF3>* records = nullptr) {

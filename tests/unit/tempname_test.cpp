@@ -32,7 +32,7 @@ APIRET FakeQueryPathInfo(const char* name, std::uint32_t level, void* buffer, st
     EXPECT_EQ(level, FIL_STANDARD);
     EXPECT_GE(size, sizeof(FILESTATUS3));
     EXPECT_NE(buffer, nullptr);
-    hardErrorsOffDuringProbe = hardErrorsOffDuringProbe && linux_host::HostHardErrorsDisabled();
+    hardErrorsOffDuringProbe = hardErrorsOffDuringProbe && linux_host::HardErrorsDisabled();
     probes.push_back(name);
     return taken.count(name) == 0 ? missingCode : NO_ERROR;
 }
@@ -78,7 +78,7 @@ TEST(TempName, SeededFromTheClock) {
     EXPECT_EQ(probes.size(), 5u);
     EXPECT_EQ(searches, 0);
     EXPECT_TRUE(hardErrorsOffDuringProbe);
-    EXPECT_FALSE(linux_host::HostHardErrorsDisabled());
+    EXPECT_FALSE(linux_host::HardErrorsDisabled());
 }
 
 TEST(TempName, ProbesAscendWithWrapAround) {

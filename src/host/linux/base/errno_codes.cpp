@@ -11,7 +11,7 @@
 
 namespace linux_host {
 
-APIRET HostCodeFromErrno(int error) {
+APIRET CodeFromErrno(int error) {
     switch (error) {
         case 0: return NO_ERROR;
         case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -35,7 +35,7 @@ APIRET HostCodeFromErrno(int error) {
     }
 }
 
-APIRET HostMissingCode(const char* nativePath) {
+APIRET MissingCode(const char* nativePath) {
     try {
         std::string path(nativePath);
         while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -49,8 +49,8 @@ APIRET HostMissingCode(const char* nativePath) {
     }
 }
 
-APIRET HostFailureCode(int error, const char* nativePath) {
-    return error == ENOENT ? HostMissingCode(nativePath) : HostCodeFromErrno(error);
+APIRET FailureCode(int error, const char* nativePath) {
+    return error == ENOENT ? MissingCode(nativePath) : CodeFromErrno(error);
 }
 
 }  // namespace linux_host

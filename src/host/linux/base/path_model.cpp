@@ -97,7 +97,7 @@ APIRET CurrentDirectory(std::string& cwd) {
         case ENOENT: return ERROR_PATH_NOT_FOUND;
         case ERANGE:
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        default: return HostCodeFromErrno(errno);
+        default: return CodeFromErrno(errno);
     }
 }
 
@@ -112,7 +112,7 @@ APIRET DriveBase(const DriveTable& table, char letter, bool absolute, std::strin
     }
     std::string cwd;
     if (APIRET rc = CurrentDirectory(cwd); rc != NO_ERROR) return rc;
-    base = HostDriveOf(table, cwd) == letter ? cwd : drive.directory;
+    base = DriveOf(table, cwd) == letter ? cwd : drive.directory;
     return NO_ERROR;
 }
 
@@ -127,7 +127,7 @@ std::string WithSlashes(std::string_view name) {
 // A drive-form name resolved by text below its drive's root: gives the letter,
 // the drive's directory and the path below it ("/" for the root itself).
 APIRET ResolveDriveForm(std::string_view name, char& letter, std::string& root, std::string& below) {
-    const DriveTable table = HostDriveTable();
+    const DriveTable table = CurrentDriveTable();
     letter = UpperLetter(name[0]);
     std::string_view rest = name.substr(2);
     const bool absolute = !rest.empty() && IsPathSeparator(rest[0]);
@@ -137,13 +137,13 @@ APIRET ResolveDriveForm(std::string_view name, char& letter, std::string& root, 
     const std::string tail = WithSlashes(rest);
     // '..' cannot climb above the drive's root.
     const std::string start = root == "/" ? base : base.substr(root.size());
-    below = Normalize(HostJoinPath(start.empty() ? "/" : start, tail));
+    below = Normalize(JoinPath(start.empty() ? "/" : start, tail));
     return NO_ERROR;
 }
 
 }  // namespace
 
-bool HostIsCleanAbsolute(std::string_view path) {
+bool IsCleanAbsolute(std::string_view path) {
     if (path == "/") return true;
     if (path.empty() || path[0] != '/' || path.back() == '/') return false;
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -158,7 +158,7 @@ bool HostIsCleanAbsolute(std::string_view path) {
     return true;
 }
 
-std::string HostJoinPath(std::string_view directory, std::string_view rest) {
+std::string JoinPath(std::string_view directory, std::string_view rest) {
     std::string out(directory);
     if (out.empty() || out.back() != '/') out.push_back('/');
     out.append(rest);
@@ -197,7 +197,7 @@ int pins = 0;
 std::optional<DriveTable> pinned;
 }  // namespace
 
-void HostPinDriveTable(bool pin) {
+void PinDriveTable(bool pin) {
     std::lock_guard lock(pinGuard);
     if (pin) {
         ++pins;
@@ -206,7 +206,7 @@ void HostPinDriveTable(bool pin) {
     }
 }
 
-DriveTable HostDriveTable() {
+DriveTable CurrentDriveTable() {
     {
         std::lock_guard lock(pinGuard);
         if (pins > 0 && pinned) return *pinned;
@@ -253,7 +253,7 @@ static DriveTable ReadDriveTable() {
                 continue;
             }
             if (next > 'Z') continue;
-            const bool network = HostIsNetworkType(m.type);
+            const bool network = IsNetworkType(m.type);
             if (m.source.rfind("/dev/", 0) != 0 && !network) continue;
             // Bind mounts of single files get no letter. A network mount point is
             // not looked at: a server that does not answer would hang the call.
@@ -267,7 +267,7 @@ static DriveTable ReadDriveTable() {
     return table;
 }
 
-bool HostIsNetworkType(std::string_view type) {
+bool IsNetworkType(std::string_view type) {
     static constexpr std::string_view network[] = {"nfs",        "nfs4",        "cifs",      "smb3",        "smbfs",
                                                    "9p",         "ceph",        "glusterfs", "afs",         "davfs",
                                                    "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse"};
@@ -276,7 +276,7 @@ bool HostIsNetworkType(std::string_view type) {
     return false;
 }
 
-MountOfPath HostMountOf(std::string_view absolute) {
+MountOfPath MountOf(std::string_view absolute) {
     MountOfPath found;
     try {
         std::string text;
@@ -301,17 +301,17 @@ MountOfPath HostMountOf(std::string_view absolute) {
     return found;
 }
 
-char HostCurrentDrive(const DriveTable& table) {
+char CurrentDrive(const DriveTable& table) {
     try {
         std::string cwd;
         if (CurrentDirectory(cwd) != NO_ERROR) return 0;
-        return HostDriveOf(table, cwd);
+        return DriveOf(table, cwd);
     } catch (...) {
         return 0;
     }
 }
 
-char HostDriveOf(const DriveTable& table, std::string_view absolute) {
+char DriveOf(const DriveTable& table, std::string_view absolute) {
     char best = 0;
     std::size_t bestLength = 0;
     for (int i = 0; i < 26; ++i) {
@@ -330,16 +330,16 @@ char HostDriveOf(const DriveTable& table, std::string_view absolute) {
     return best;
 }
 
-bool HostIsDriveForm(std::string_view name) {
+bool IsDriveForm(std::string_view name) {
     if (name.size() < 2 || name[1] != ':') return false;
     const char letter = UpperLetter(name[0]);
     return letter >= 'A' && letter <= 'Z';
 }
 
-APIRET HostNativePath(std::string_view name, std::string& native) {
+APIRET NativePath(std::string_view name, std::string& native) {
     try {
         if (name.empty()) return ERROR_PATH_NOT_FOUND;
-        if (!HostIsDriveForm(name)) {
+        if (!IsDriveForm(name)) {
             native = WithSlashes(name);
             return NO_ERROR;
         }
@@ -353,17 +353,17 @@ APIRET HostNativePath(std::string_view name, std::string& native) {
     }
 }
 
-APIRET HostFullName(std::string_view name, std::string& full) {
+APIRET FullName(std::string_view name, std::string& full) {
     try {
         if (name.empty()) return ERROR_PATH_NOT_FOUND;
-        if (!HostIsDriveForm(name)) {
+        if (!IsDriveForm(name)) {
             std::string path = WithSlashes(name);
             if (path[0] != '/') {
                 std::string cwd;
                 if (APIRET rc = CurrentDirectory(cwd); rc != NO_ERROR) return rc;
-                path = HostJoinPath(cwd, path);
+                path = JoinPath(cwd, path);
             }
-            if (HostIsCleanAbsolute(path)) full = std::move(path);
+            if (IsCleanAbsolute(path)) full = std::move(path);
             else full = Normalize(path);
             return NO_ERROR;
         }

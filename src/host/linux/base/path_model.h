@@ -22,18 +22,18 @@ struct DriveMapping {
 // Letters 'A'..'Z' at index 0..25. Built afresh on each call: from
 // VORMELAK_DRIVES when set, otherwise from the mount table (MountTableSource).
 using DriveTable = std::array<DriveMapping, 26>;
-DriveTable HostDriveTable();
+DriveTable CurrentDriveTable();
 
 // While pinned, the table is read once and that reading serves every call: a
 // tree search pins it for its duration, so that it does not read the mount
 // table again for each entry's full name. Pins nest.
-void HostPinDriveTable(bool pin);
+void PinDriveTable(bool pin);
 
 // The letter of the drive that holds `absolute` (longest directory prefix), or 0.
-char HostDriveOf(const DriveTable& table, std::string_view absolute);
+char DriveOf(const DriveTable& table, std::string_view absolute);
 
 // The letter of the drive that holds the working directory, or 0.
-char HostCurrentDrive(const DriveTable& table);
+char CurrentDrive(const DriveTable& table);
 
 // The mount that holds `absolute` (the longest mount point that is a prefix of
 // it, by text; the last listed of equal ones), from MountTableSource. Gives
@@ -42,30 +42,30 @@ struct MountOfPath {
     std::string source;
     std::string fsType;
 };
-MountOfPath HostMountOf(std::string_view absolute);
+MountOfPath MountOf(std::string_view absolute);
 
 // True for the file-system types of network file systems (nfs, cifs, ...).
-bool HostIsNetworkType(std::string_view fsType);
+bool IsNetworkType(std::string_view fsType);
 
 // True when `name` is in drive form ("C:\x", "c:x", "C:").
-bool HostIsDriveForm(std::string_view name);
+bool IsDriveForm(std::string_view name);
 
 // A name as the library receives it, made a native Linux path: drive form is
 // mapped through the drive table; '\' becomes '/'. Gives NO_ERROR, or
 // ERROR_PATH_NOT_FOUND for the empty name and for a drive with no mapping.
-APIRET HostNativePath(std::string_view name, std::string& native);
+APIRET NativePath(std::string_view name, std::string& native);
 
 // The full name of `name`, in the form it was asked in: drive form gives
 // "C:\dir\name" with '\', native form an absolute "/dir/name" with '/'.
 // '.' and '..' are resolved by text; symbolic links are not resolved.
-APIRET HostFullName(std::string_view name, std::string& full);
+APIRET FullName(std::string_view name, std::string& full);
 
 // True when an absolute '/' path needs no resolving: no empty, '.' or '..'
 // component, no backslash and no trailing separator.
-bool HostIsCleanAbsolute(std::string_view path);
+bool IsCleanAbsolute(std::string_view path);
 
 // `rest` appended to `directory` with one '/' between them.
-std::string HostJoinPath(std::string_view directory, std::string_view rest);
+std::string JoinPath(std::string_view directory, std::string_view rest);
 
 // One line of the mount table: its source, mount point and type, with the
 // octal escapes (\040 for a blank) undone.

@@ -99,8 +99,8 @@ bool FindUserFolders(UserFolders& folders) {
         }
         while (home.size() > 1 && home.back() == '/') home.pop_back();
         folders.home = home;
-        folders.data = AbsoluteSetting("XDG_DATA_HOME", HostJoinPath(home, ".local/share"));
-        folders.config = AbsoluteSetting("XDG_CONFIG_HOME", HostJoinPath(home, ".config"));
+        folders.data = AbsoluteSetting("XDG_DATA_HOME", JoinPath(home, ".local/share"));
+        folders.config = AbsoluteSetting("XDG_CONFIG_HOME", JoinPath(home, ".config"));
         return true;
     } catch (...) {
         return false;
@@ -113,10 +113,10 @@ std::string DesktopFolder(const UserFolders& folders) {
     if (config.open() && ReadFileAt(config.fd, "user-dirs.dirs", text) == ReadState::Read &&
         UserDirFromText(text, "DESKTOP", folders.home, folder))
         return folder;
-    return HostJoinPath(folders.home, "Desktop");
+    return JoinPath(folders.home, "Desktop");
 }
 
-std::string ApplicationsFolder(const UserFolders& folders) { return HostJoinPath(folders.data, "applications"); }
+std::string ApplicationsFolder(const UserFolders& folders) { return JoinPath(folders.data, "applications"); }
 
 bool MakeFolders(const std::string& path) {
     struct stat st;
@@ -137,7 +137,7 @@ Descriptor OpenFolderAt(int at, const std::string& name) {
 }
 
 Descriptor OpenShellFolder(const UserFolders& folders) {
-    const std::string path = HostJoinPath(folders.data, "vormelak");
+    const std::string path = JoinPath(folders.data, "vormelak");
     if (!MakeFolders(path)) return Descriptor();
     return OpenFolder(path);
 }

@@ -41,7 +41,7 @@ struct Place {
     std::string folder;  // absolute, as the system resolves it
     std::string name;    // NAME.desktop, or a Folder object's directory
     bool isFolder = false;
-    std::string Path() const { return HostJoinPath(folder, name); }
+    std::string Path() const { return JoinPath(folder, name); }
 };
 
 // ---- handles ----
@@ -138,7 +138,7 @@ std::string IdentifierAt(const Place& place) {
 // `id`, the identifier its entry holds.
 bool PlaceOfPath(const std::string& path, Place& place, std::string* id = nullptr) {
     std::string full;
-    if (HostFullName(path, full) != NO_ERROR || full == "/") return false;
+    if (FullName(path, full) != NO_ERROR || full == "/") return false;
     const std::size_t slash = full.rfind('/');
     char resolved[PATH_MAX];
     if (Sys.realpath(slash == 0 ? "/" : full.substr(0, slash).c_str(), resolved) == nullptr) return false;
@@ -376,7 +376,7 @@ bool LocationFolder(const std::string& location, const UserFolders& folders, std
     std::string path;
     const bool known = location == "<DESKTOP>" || location == "<APPLICATIONS>";
     if (known) path = location == "<DESKTOP>" ? DesktopFolder(folders) : ApplicationsFolder(folders);
-    else if (HostNativePath(location, path) != NO_ERROR) return false;
+    else if (NativePath(location, path) != NO_ERROR) return false;
     struct stat st;
     missing = false;
     if (Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0) {
@@ -557,7 +557,7 @@ HOBJECT WinQueryObject(const char* identifier) {
             if (!FindUserFolders(folders) || !FindById(folders, text, place)) return 0;
         } else {
             std::string native;
-            if (HostNativePath(text, native) != NO_ERROR || !PlaceOfPath(native, place)) return 0;
+            if (NativePath(text, native) != NO_ERROR || !PlaceOfPath(native, place)) return 0;
         }
         return HandleFor(place);
     } catch (...) {
@@ -607,11 +607,11 @@ bool WinSetFileIcon(const char* file, const ICONINFO* icon) {
             return false;
         std::string native, iconPath;
         struct stat st;
-        if (HostNativePath(icon->pszFileName, native) != NO_ERROR || HostFullName(native, iconPath) != NO_ERROR ||
+        if (NativePath(icon->pszFileName, native) != NO_ERROR || FullName(native, iconPath) != NO_ERROR ||
             Sys.fstatat(AT_FDCWD, iconPath.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
             return false;
         Place place;
-        if (HostNativePath(file, native) != NO_ERROR || !PlaceOfPath(native, place)) return false;
+        if (NativePath(file, native) != NO_ERROR || !PlaceOfPath(native, place)) return false;
         return ChangeObject(place, {{"Icon", {iconPath}}});
     } catch (...) {
         return false;

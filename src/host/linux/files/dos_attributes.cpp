@@ -165,7 +165,7 @@ void PackLocalTime(std::time_t when, FDATE* date, FTIME* time) {
 
 // The attribute word of an open file, with its stat data.
 APIRET DescriptorAttributes(int fd, struct stat& st, std::uint32_t& word) {
-    if (Sys.fstat(fd, &st) != 0) return HostCodeFromErrno(errno);
+    if (Sys.fstat(fd, &st) != 0) return CodeFromErrno(errno);
     char stored[64];
     const ssize_t length = Sys.fgetxattr(fd, AttributeXattr, stored, sizeof stored);
     try {
@@ -202,13 +202,13 @@ void FillStandardInfo(const struct stat& st, std::uint32_t word, FILESTATUS3* in
 static APIRET WriteStoredAttributes(int fd, std::uint32_t word) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         struct stat before;
-        if (Sys.fstat(fd, &before) != 0) return HostCodeFromErrno(errno);
+        if (Sys.fstat(fd, &before) != 0) return CodeFromErrno(errno);
         char text[64];
         const int length = StoredText(text, sizeof text, word, before.st_mtim);
         if (Sys.fsetxattr(fd, AttributeXattr, text, static_cast<std::size_t>(length), 0) != 0)
-            return HostCodeFromErrno(errno);
+            return CodeFromErrno(errno);
         struct stat after;
-        if (Sys.fstat(fd, &after) != 0) return HostCodeFromErrno(errno);
+        if (Sys.fstat(fd, &after) != 0) return CodeFromErrno(errno);
         // Written by someone else meanwhile: write it again with the new time.
         if (after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
             return NO_ERROR;
@@ -239,12 +239,12 @@ APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
     ssize_t oldLength = -1;
     if (storedChanges) {
         oldLength = Sys.fgetxattr(fd, AttributeXattr, old, sizeof old);
-        if (oldLength < 0 && errno != ENODATA && errno != ENOTSUP && errno != ERANGE) return HostCodeFromErrno(errno);
+        if (oldLength < 0 && errno != ENODATA && errno != ENOTSUP && errno != ERANGE) return CodeFromErrno(errno);
     }
 
     // Read-only cleared: the permission first, so that the attribute can be written.
     if (wasReadOnly && !readOnly) {
-        if (Sys.fchmod(fd, oldMode | S_IWUSR) != 0) return HostCodeFromErrno(errno);
+        if (Sys.fchmod(fd, oldMode | S_IWUSR) != 0) return CodeFromErrno(errno);
         if (storedChanges) {
             if (APIRET rc = WriteStoredAttributes(fd, wanted); rc != NO_ERROR) {
                 RestoreStoredAttributes(fd, old, oldLength);  // a failure may follow the write
@@ -267,7 +267,7 @@ APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
             if (Sys.fchmod(fd, oldMode) != 0 && rc == NO_ERROR) {
                 const int error = errno;
                 RestoreStoredAttributes(fd, old, oldLength);
-                return HostCodeFromErrno(error);
+                return CodeFromErrno(error);
             }
         } else if (rc != NO_ERROR) {
             RestoreStoredAttributes(fd, old, oldLength);  // a failure may follow the write
@@ -279,7 +279,7 @@ APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
         if (Sys.fchmod(fd, oldMode & ~static_cast<mode_t>(0222)) != 0) {
             const int error = errno;
             if (storedChanges) RestoreStoredAttributes(fd, old, oldLength);
-            return HostCodeFromErrno(error);
+            return CodeFromErrno(error);
         }
     }
     return NO_ERROR;

@@ -173,9 +173,9 @@ struct DriveView {
 };
 
 APIRET ViewDrive(std::uint32_t drive, DriveView& view) {
-    const DriveTable table = HostDriveTable();
+    const DriveTable table = CurrentDriveTable();
     if (drive == 0) {
-        const char current = HostCurrentDrive(table);
+        const char current = CurrentDrive(table);
         if (current == 0) return ERROR_INVALID_DRIVE;
         drive = static_cast<std::uint32_t>(current - 'A' + 1);
     }
@@ -187,11 +187,11 @@ APIRET ViewDrive(std::uint32_t drive, DriveView& view) {
     view.fsType = mapping.fsType;
     if (view.fsType.empty()) {
         // A drive set by VORMELAK_DRIVES: the file system that holds its directory.
-        MountOfPath mount = HostMountOf(mapping.directory);
+        MountOfPath mount = MountOf(mapping.directory);
         view.source = mount.source;
         view.fsType = mount.fsType;
     }
-    view.remote = HostIsNetworkType(view.fsType);
+    view.remote = IsNetworkType(view.fsType);
     return NO_ERROR;
 }
 
@@ -202,7 +202,7 @@ APIRET DriveSpace(const DriveView& view, FileSystemSpace& space) {
     if (error == 0) return NO_ERROR;
     if (view.remote && IsUnreachable(error)) return ERROR_BAD_NET_NAME;
     if (error == ENOENT || error == ENOTDIR) return ERROR_PATH_NOT_FOUND;
-    return HostCodeFromErrno(error);
+    return CodeFromErrno(error);
 }
 
 APIRET QueryAllocation(const DriveView& view, FSALLOCATE* info) {
@@ -276,11 +276,11 @@ bool ReadLabelLinks(std::vector<LabelLink>& links) {
 
 APIRET DosQueryCurrentDisk(std::uint32_t* current, std::uint32_t* map) {
     try {
-        const DriveTable table = HostDriveTable();
+        const DriveTable table = CurrentDriveTable();
         std::uint32_t bits = 0;
         for (int i = 0; i < 26; ++i)
             if (table[i].mapped) bits |= std::uint32_t{1} << i;
-        const char drive = HostCurrentDrive(table);
+        const char drive = CurrentDrive(table);
         if (current != nullptr) *current = drive == 0 ? 0 : static_cast<std::uint32_t>(drive - 'A' + 1);
         if (map != nullptr) *map = bits;
         return NO_ERROR;

@@ -38,7 +38,7 @@ bool LinuxName(const char* name, std::size_t length, char (&out)[LinuxNameMax + 
 // refuses by its size gives 254, the rest as every other call.
 APIRET AttributeCode(int error) {
     if (error == ERANGE || error == E2BIG) return ERROR_INVALID_EA_NAME;
-    return HostCodeFromErrno(error);
+    return CodeFromErrno(error);
 }
 
 constexpr std::uint32_t Padded(std::uint32_t length) { return (length + 3) & ~3u; }

@@ -42,26 +42,26 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
                std::uint32_t openFlags, std::uint32_t openMode, void*) {
     try {
         std::string native;
-        if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+        if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
 
         const std::uint32_t ifExists = openFlags & 0x000F;
         const std::uint32_t ifNew = openFlags & 0x00F0;
         const bool noLink = (openMode & OPEN_FLAGS_NO_LINK) != 0;
         struct stat st;
         const bool exists = Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0;
-        if (!exists && errno != ENOENT) return HostCodeFromErrno(errno);
+        if (!exists && errno != ENOENT) return CodeFromErrno(errno);
         // Anything but a regular file is refused (a link too, when the name's
         // own entry is asked for), without ever blocking on it.
         if (exists && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
         if (exists && ifExists == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_ACCESS_DENIED;
-        if (!exists && ifNew != OPEN_ACTION_CREATE_IF_NEW) return HostMissingCode(native.c_str());
+        if (!exists && ifNew != OPEN_ACTION_CREATE_IF_NEW) return MissingCode(native.c_str());
 
         int flags = AccessFlags(openMode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         if (!exists) flags |= O_CREAT | O_EXCL;
         if (noLink) flags |= O_NOFOLLOW;
         const int fd = OpenRetried(AT_FDCWD, native.c_str(), flags, 0666);
         if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // became a link meanwhile
-        if (fd < 0) return HostFailureCode(errno, native.c_str());
+        if (fd < 0) return FailureCode(errno, native.c_str());
         // A failure from here on closes the file, and removes it when this open made it.
         const auto fail = [&](APIRET code) {
             Sys.close(fd);
@@ -69,16 +69,16 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
             return code;
         };
         struct stat opened;
-        if (Sys.fstat(fd, &opened) != 0) return fail(HostCodeFromErrno(errno));
+        if (Sys.fstat(fd, &opened) != 0) return fail(CodeFromErrno(errno));
         if (!S_ISREG(opened.st_mode)) return fail(ERROR_ACCESS_DENIED);
         if (const int lock = ShareLock(openMode);
             lock != 0 && Retried([&] { return Sys.flock(fd, lock | LOCK_NB); }) != 0)
-            return fail(errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : HostCodeFromErrno(errno));
+            return fail(errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : CodeFromErrno(errno));
         // Replacing truncates only once the share mode is held.
         if (exists && ifExists == OPEN_ACTION_REPLACE_IF_EXISTS && Retried([&] { return Sys.ftruncate(fd, 0); }) != 0)
-            return fail(HostCodeFromErrno(errno));
+            return fail(CodeFromErrno(errno));
         if (!exists && size > 0 && Retried([&] { return Sys.ftruncate(fd, static_cast<off_t>(size)); }) != 0)
-            return fail(HostCodeFromErrno(errno));
+            return fail(CodeFromErrno(errno));
         // Reads block again from now on (a regular file never waits anyway, so
         // a descriptor whose flags cannot be read stays as it is).
         if (const int status = Sys.fcntl(fd, F_GETFL, 0); status >= 0) Sys.fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
@@ -90,13 +90,13 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
     }
 }
 
-APIRET DosClose(HFILE handle) { return Sys.close(static_cast<int>(handle)) == 0 ? NO_ERROR : HostCodeFromErrno(errno); }
+APIRET DosClose(HFILE handle) { return Sys.close(static_cast<int>(handle)) == 0 ? NO_ERROR : CodeFromErrno(errno); }
 
 APIRET DosRead(HFILE handle, void* buffer, std::uint32_t length, std::uint32_t* actual) {
     const ssize_t n = Retried([&] { return Sys.read(static_cast<int>(handle), buffer, length); });
     if (n < 0) {
         *actual = 0;
-        return HostCodeFromErrno(errno);
+        return CodeFromErrno(errno);
     }
     *actual = static_cast<std::uint32_t>(n);
     return NO_ERROR;

@@ -35,9 +35,9 @@ bool ReadOnlyEntry(const std::string& native) {
 APIRET UnlinkName(const char* name, int flags) {
     try {
         std::string native;
-        if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+        if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
         if (flags == 0 && ReadOnlyEntry(native)) return ERROR_ACCESS_DENIED;
-        if (Sys.unlinkat(AT_FDCWD, native.c_str(), flags) != 0) return HostFailureCode(errno, native.c_str());
+        if (Sys.unlinkat(AT_FDCWD, native.c_str(), flags) != 0) return FailureCode(errno, native.c_str());
         return NO_ERROR;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -47,7 +47,7 @@ APIRET UnlinkName(const char* name, int flags) {
 // `name` joined to `directory` with the separator of the directory's form.
 std::string JoinName(const std::string& directory, std::string_view name) {
     std::string out = directory;
-    const bool driveForm = HostIsDriveForm(directory);
+    const bool driveForm = IsDriveForm(directory);
     if (!out.empty() && !IsPathSeparator(out.back()) && !(driveForm && out.size() == 2))
         out.push_back(driveForm ? '\\' : '/');
     out.append(name);
@@ -58,17 +58,17 @@ std::string JoinName(const std::string& directory, std::string_view name) {
 // before '\', '/', the next entry or the list's end.
 bool DriveAt(std::string_view list, std::size_t at) {
     const std::string_view rest = list.substr(at);
-    return HostIsDriveForm(rest) && (rest.size() == 2 || rest[2] == '\\' || rest[2] == '/' || rest[2] == ':');
+    return IsDriveForm(rest) && (rest.size() == 2 || rest[2] == '\\' || rest[2] == '/' || rest[2] == ':');
 }
 
 // The full name of `candidate` when an entry of any kind exists under it and
 // its full name fits `size` bytes with its NUL.
 bool Found(const std::string& candidate, std::uint32_t size, std::string& full) {
     std::string native;
-    if (HostNativePath(candidate, native) != NO_ERROR) return false;
+    if (NativePath(candidate, native) != NO_ERROR) return false;
     struct stat st;
     if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (HostFullName(candidate, full) != NO_ERROR) return false;
+    if (FullName(candidate, full) != NO_ERROR) return false;
     return full.size() < size;
 }
 
@@ -79,10 +79,10 @@ APIRET DosDelete(const char* name) { return UnlinkName(name, 0); }
 APIRET DosCreateDir(const char* name, void*) {
     try {
         std::string native;
-        if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+        if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
         if (Sys.mkdirat(AT_FDCWD, native.c_str(), 0777) != 0) {
             // A missing directory on the way is always a path not found here.
-            return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostCodeFromErrno(errno);
+            return errno == ENOENT ? ERROR_PATH_NOT_FOUND : CodeFromErrno(errno);
         }
         return NO_ERROR;
     } catch (...) {

@@ -167,7 +167,7 @@ bool Wildcard(std::string_view pattern, std::string_view name, bool utf8) {
 }  // namespace
 
 // A pattern that ends in ".*" also matches a name without a dot.
-bool HostNameMatches(std::string_view pattern, std::string_view name) {
+bool NameMatches(std::string_view pattern, std::string_view name) {
     const bool utf8 = ValidUtf8(name);
     if (Wildcard(pattern, name, utf8)) return true;
     return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
@@ -181,7 +181,7 @@ namespace {
 bool MatchesEveryName(std::string_view pattern) { return pattern == "*" || pattern == "*.*"; }
 
 bool Matches(std::string_view pattern, bool everyName, std::string_view name) {
-    return everyName || HostNameMatches(pattern, name);
+    return everyName || NameMatches(pattern, name);
 }
 
 // ---- reading and describing ----
@@ -207,7 +207,7 @@ APIRET ReadNames(int fd, std::vector<Entry>& entries) {
     alignas(8) char buffer[32768];
     for (;;) {
         const ssize_t n = Sys.getdents64(fd, buffer, sizeof buffer);
-        if (n < 0) return entries.empty() ? HostCodeFromErrno(errno) : NO_ERROR;
+        if (n < 0) return entries.empty() ? CodeFromErrno(errno) : NO_ERROR;
         if (n == 0) return NO_ERROR;
         if (entries.empty()) entries.reserve(static_cast<std::size_t>(n) / 24);  // 24 bytes: the shortest record
         for (ssize_t offset = 0; offset < n;) {
@@ -333,21 +333,21 @@ struct OpenDirectory {
     OpenDirectory& operator=(const OpenDirectory&) = delete;
 };
 
-APIRET OpenFailure() { return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostCodeFromErrno(errno); }
+APIRET OpenFailure() { return errno == ENOENT ? ERROR_PATH_NOT_FOUND : CodeFromErrno(errno); }
 
 // Splits a searched name into its native directory and its pattern.
 APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pattern) {
     const auto slash = spec.find_last_of("/\\");
     std::size_t split = 0;
     if (slash != std::string_view::npos) split = slash + 1;
-    else if (HostIsDriveForm(spec)) split = 2;
+    else if (IsDriveForm(spec)) split = 2;
     const std::string_view dir = spec.substr(0, split);
     pattern.assign(spec.data() + split, spec.size() - split);
     if (dir.empty()) {
         directory.assign(1, '.');
         return NO_ERROR;
     }
-    return HostNativePath(dir, directory);
+    return NativePath(dir, directory);
 }
 
 // A pattern without wildcards names one entry: that name is looked up alone
@@ -443,7 +443,7 @@ bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entr
 
 }  // namespace
 
-void HostSetSearchCache(bool on) {
+void SetSearchCache(bool on) {
     std::lock_guard lock(guard);
     keeping = on;
     kept.reset();
@@ -458,7 +458,7 @@ void PinWhileSearching() {
     std::lock_guard lock(guard);
     if (!pinning) {
         pinning = true;
-        HostPinDriveTable(true);
+        PinDriveTable(true);
     }
 }
 
@@ -466,7 +466,7 @@ void PinWhileSearching() {
 void UnpinWhenIdle() {
     if (searches.empty() && pinning) {
         pinning = false;
-        HostPinDriveTable(false);
+        PinDriveTable(false);
     }
 }
 
@@ -584,10 +584,9 @@ namespace {
 // described as a search describes it. No wildcards: every byte is the name's.
 APIRET QueryStandardByName(const char* name, FILESTATUS3* info) {
     std::string native;
-    if (APIRET rc = HostNativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+    if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
     struct stat st;
-    if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return HostFailureCode(errno, native.c_str());
+    if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailureCode(errno, native.c_str());
     bool dangling = false;
     if (S_ISLNK(st.st_mode)) {
         struct stat target;
@@ -618,7 +617,7 @@ APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std
     if (level != FIL_QUERYFULLNAME || size == 0) return ERROR_INVALID_PARAMETER;
     try {
         std::string full;
-        if (APIRET rc = HostFullName(name != nullptr ? name : "", full); rc != NO_ERROR) return rc;
+        if (APIRET rc = FullName(name != nullptr ? name : "", full); rc != NO_ERROR) return rc;
         if (full.size() > LongestPath || full.size() + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
         std::memcpy(buffer, full.c_str(), full.size() + 1);
         return NO_ERROR;

@@ -15,10 +15,10 @@ APIRET DosFindClose(HDIR handle);
 APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
 
 // The wildcard rules of a search pattern (last component only).
-bool HostNameMatches(std::string_view pattern, std::string_view name);
+bool NameMatches(std::string_view pattern, std::string_view name);
 
 // Whether the search keeps what it read of a directory for the search that
 // follows it (on by default; the benchmark compares both ways).
-void HostSetSearchCache(bool on);
+void SetSearchCache(bool on);
 
 }  // namespace linux_host

@@ -362,7 +362,7 @@ std::string Absolute(const char* name) {
     if (name[0] == '/') return name;
     char cwd[4096];
     if (Sys.getcwd(cwd, sizeof cwd) == nullptr || cwd[0] != '/') return {};
-    return HostJoinPath(cwd, name);
+    return JoinPath(cwd, name);
 }
 
 const char* NonEmptyEnv(const char* name) {
@@ -659,8 +659,8 @@ HINI PrfOpenProfile(HAB, const char* name) {
     try {
         if (name == nullptr || name[0] == 0) return 0;
         std::string full, native;
-        if (HostIsCleanAbsolute(name)) native = name;
-        else if (HostFullName(name, full) != NO_ERROR || HostNativePath(full, native) != NO_ERROR) return 0;
+        if (IsCleanAbsolute(name)) native = name;
+        else if (FullName(name, full) != NO_ERROR || NativePath(full, native) != NO_ERROR) return 0;
         Registry& r = Profiles();
         std::lock_guard<std::mutex> guard(r.lock);
         Profile* p = ByPath(r, native);

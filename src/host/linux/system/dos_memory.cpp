@@ -70,6 +70,6 @@ bool WinTerminate(HAB anchor) {
     return true;
 }
 
-bool HostHardErrorsDisabled() { return hardErrorsDisabled; }
+bool HardErrorsDisabled() { return hardErrorsDisabled; }
 
 }  // namespace linux_host

@@ -15,6 +15,6 @@ HAB WinQueryAnchorBlock(HWND window);
 bool WinTerminate(HAB anchor);
 
 // The state of the DosError switch: true while hard errors are disabled.
-bool HostHardErrorsDisabled();
+bool HardErrorsDisabled();
 
 }  // namespace linux_host

@@ -69,14 +69,14 @@ std::string LibraryFolder() {
 }
 
 bool HasDirectoryPart(std::string_view name) {
-    return name.find_first_of("/\\") != std::string_view::npos || HostIsDriveForm(name);
+    return name.find_first_of("/\\") != std::string_view::npos || IsDriveForm(name);
 }
 
 // Finds and opens the catalog `name` stands for.
 bool OpenCatalog(std::string_view name, Catalog& catalog) {
     if (HasDirectoryPart(name)) {
         std::string native;
-        return HostNativePath(name, native) == NO_ERROR && TryCatalog(AsPath(native), catalog);
+        return NativePath(name, native) == NO_ERROR && TryCatalog(AsPath(native), catalog);
     }
     if (name.empty()) return false;
     if (TryCatalog(AsPath(std::string(name)), catalog)) return true;

@@ -177,7 +177,7 @@ APIRET UnreachableCode(int error) {
         case ENOTDIR: return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM: return ERROR_ACCESS_DENIED;
-        default: return HostCodeFromErrno(error);
+        default: return CodeFromErrno(error);
     }
 }
 
@@ -202,14 +202,14 @@ std::uint32_t KernelDevice(std::uint64_t statDevice) {
     return static_cast<std::uint32_t>((major(statDevice) << 20) | (minor(statDevice) & 0xFFFFF));
 }
 
-std::string HostPipeFolder() {
+std::string PipeFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
-        return HostJoinPath(runtime, "vormelak/pipe");
+        return JoinPath(runtime, "vormelak/pipe");
     return SharedPipeFolder() + "/pipe";
 }
 
-APIRET HostPipePath(std::string_view name, std::string& path) {
-    if (!HasPipePrefix(name)) return HostNativePath(name, path);
+APIRET PipePath(std::string_view name, std::string& path) {
+    if (!HasPipePrefix(name)) return NativePath(name, path);
     std::string rest;
     std::size_t at = 6;
     while (at <= name.size()) {
@@ -224,10 +224,10 @@ APIRET HostPipePath(std::string_view name, std::string& path) {
         at = end + 1;
     }
     if (rest.empty()) return ERROR_PATH_NOT_FOUND;
-    const std::string folder = HostPipeFolder();
+    const std::string folder = PipeFolder();
     if (folder.rfind(SharedPipeFolder() + "/", 0) == 0)
         if (const APIRET code = TrustSharedPipeFolder(); code != NO_ERROR) return code;
-    path = HostJoinPath(folder, rest);
+    path = JoinPath(folder, rest);
     return NO_ERROR;
 }
 
@@ -335,13 +335,13 @@ APIRET DosWaitNPipe(const char* name, std::uint32_t timeout) {
     if (name == nullptr) return ERROR_PATH_NOT_FOUND;
     try {
         std::string path;
-        if (const APIRET code = HostPipePath(name, path); code != NO_ERROR) return code;
+        if (const APIRET code = PipePath(name, path); code != NO_ERROR) return code;
         std::string fullName;
-        if (HostFullName(path, fullName) != NO_ERROR) fullName = path;
+        if (FullName(path, fullName) != NO_ERROR) fullName = path;
 
         const bool forever = timeout == NP_INDEFINITE_WAIT;
         const std::uint64_t wait = timeout == NP_DEFAULT_WAIT ? DefaultWaitMs : timeout;
-        const std::int64_t deadline = HostNowNanoseconds() + static_cast<std::int64_t>(wait) * 1000000;
+        const std::int64_t deadline = NowNanoseconds() + static_cast<std::int64_t>(wait) * 1000000;
         std::uint64_t interval = FirstIntervalMs;
         SocketIdentity identity{};
         bool known = false;
@@ -371,11 +371,11 @@ APIRET DosWaitNPipe(const char* name, std::uint32_t timeout) {
             }
             std::uint64_t slice = interval;
             if (!forever) {
-                const std::int64_t left = deadline - HostNowNanoseconds();
+                const std::int64_t left = deadline - NowNanoseconds();
                 if (left <= 0) return ERROR_SEM_TIMEOUT;
                 slice = std::min(slice, static_cast<std::uint64_t>(left + 999999) / 1000000);
             }
-            if (!HostWaitUnlessHalted(slice)) return ERROR_SEM_TIMEOUT;
+            if (!WaitUnlessHalted(slice)) return ERROR_SEM_TIMEOUT;
             interval = std::min(interval * 2, LongestIntervalMs);
         }
     } catch (...) {

@@ -18,10 +18,10 @@ APIRET DosWaitNPipe(const char* name, std::uint32_t timeout);
 // ERROR_PATH_NOT_FOUND for a "\PIPE\" name with a ".." component or none.
 // The pipe folder in /tmp counts only when it is the caller's own and nobody
 // else may write in it (ERROR_ACCESS_DENIED otherwise).
-APIRET HostPipePath(std::string_view name, std::string& path);
+APIRET PipePath(std::string_view name, std::string& path);
 
 // The pipe folder: $XDG_RUNTIME_DIR/vormelak/pipe, else /tmp/vormelak-UID/pipe.
-std::string HostPipeFolder();
+std::string PipeFolder();
 
 // A socket file a listening socket is bound to, as the kernel's socket
 // diagnostics give it: the device in the kernel's own encoding (major << 20 |

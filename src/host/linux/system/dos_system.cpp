@@ -16,25 +16,25 @@
 
 namespace linux_host {
 
-std::int64_t HostNowNanoseconds() {
+std::int64_t NowNanoseconds() {
     struct timespec now {};
     Sys.clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-std::int64_t MonotonicMilliseconds() { return HostNowNanoseconds() / 1000000; }
+std::int64_t MonotonicMilliseconds() { return NowNanoseconds() / 1000000; }
 
-bool HostWaitUnlessHalted(std::uint64_t milliseconds) {
+bool WaitUnlessHalted(std::uint64_t milliseconds) {
     // The deadline is kept on the monotonic clock, so a signal that wakes the
     // wait (SIGWINCH, SIGCHLD) only makes it go on for the time that is left.
     constexpr std::uint64_t Longest = std::uint64_t{1} << 42;  // 139 years
     const std::int64_t deadline =
-        HostNowNanoseconds() + static_cast<std::int64_t>(std::min(milliseconds, Longest)) * 1000000;
+        NowNanoseconds() + static_cast<std::int64_t>(std::min(milliseconds, Longest)) * 1000000;
     struct pollfd halt {};
     halt.events = POLLIN;
     for (;;) {
         if (HaltRequested()) return false;
-        const std::int64_t left = deadline - HostNowNanoseconds();
+        const std::int64_t left = deadline - NowNanoseconds();
         if (left <= 0) return true;
         // poll counts whole milliseconds in an int: rounded up, so the wait is
         // never short; longer waits take several rounds.
@@ -50,7 +50,7 @@ APIRET DosSleep(std::uint64_t milliseconds) {
     if (milliseconds == 0) return NO_ERROR;
     try {
         HaltWatch watch;
-        return HostWaitUnlessHalted(milliseconds) ? NO_ERROR : ERROR_TS_WAKEUP;
+        return WaitUnlessHalted(milliseconds) ? NO_ERROR : ERROR_TS_WAKEUP;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

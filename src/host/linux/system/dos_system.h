@@ -14,11 +14,11 @@ APIRET DosQuerySysInfo(std::uint32_t first, std::uint32_t last, void* buffer, st
 // Waits `milliseconds`, all of them unless the script is halted: other signals
 // that wake the wait do not shorten it. False when a halt ended it. The caller
 // holds a HaltWatch.
-bool HostWaitUnlessHalted(std::uint64_t milliseconds);
+bool WaitUnlessHalted(std::uint64_t milliseconds);
 
 // The monotonic clock (the same in every process), in nanoseconds and in
 // milliseconds.
-std::int64_t HostNowNanoseconds();
+std::int64_t NowNanoseconds();
 std::int64_t MonotonicMilliseconds();
 
 // The kernel's major and minor version from a release text ("6.1.0-13-amd64").
