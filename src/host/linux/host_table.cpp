@@ -10,9 +10,9 @@
 #include "host/linux/files/dos_search.h"
 #include "host/linux/system/dos_system.h"
 #include "host/linux/profiles/prf_profiles.h"
+#include "host/linux/desktop/win_anchor.h"
 #include "host/linux/desktop/win_desktop.h"
 #include "host/linux/console/kbd_keys.h"
-#include "host/linux/profiles/prf_profiles.h"
 #include "host/linux/console/vio_screen.h"
 #include "host/linux/console/vio_text.h"
 

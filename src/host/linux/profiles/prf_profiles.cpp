@@ -31,7 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/linux/system/dos_system.h"
+#include "host/linux/base/clocks.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/profiles/prf_vfs.h"
 #include "host/linux/base/system_calls.h"

@@ -1,4 +1,4 @@
-// Memory, hard errors and anchor blocks.
+// Memory and hard errors.
 #include "host/linux/system/dos_memory.h"
 
 #include <dlfcn.h>
@@ -45,29 +45,11 @@ APIRET DosFreeMem(void* address) {
 
 namespace {
 std::atomic<bool> hardErrorsDisabled = false;
-thread_local HAB threadAnchor = 0;
-std::uintptr_t nextAnchor = 0x1000;
 }  // namespace
 
 APIRET DosError(std::uint32_t flags) {
     hardErrorsDisabled = (flags & FERR_ENABLEHARDERR) == 0;
     return NO_ERROR;
-}
-
-// One anchor block per thread; 0 from WinInitialize when the thread has one.
-
-HAB WinInitialize(std::uint32_t) {
-    if (threadAnchor != 0) return 0;
-    threadAnchor = __atomic_add_fetch(&nextAnchor, 1, __ATOMIC_RELAXED);
-    return threadAnchor;
-}
-
-HAB WinQueryAnchorBlock(HWND) { return threadAnchor; }
-
-bool WinTerminate(HAB anchor) {
-    if (anchor == 0 || anchor != threadAnchor) return false;
-    threadAnchor = 0;
-    return true;
 }
 
 bool HardErrorsDisabled() { return hardErrorsDisabled; }

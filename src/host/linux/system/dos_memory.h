@@ -1,4 +1,4 @@
-// Memory, the hard-error switch and anchor blocks.
+// Memory and the hard-error switch.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@ namespace linux_host {
 APIRET DosAllocMem(void** address, std::uint64_t size, std::uint32_t flags);
 APIRET DosFreeMem(void* address);
 APIRET DosError(std::uint32_t flags);
-HAB WinInitialize(std::uint32_t options);
-HAB WinQueryAnchorBlock(HWND window);
-bool WinTerminate(HAB anchor);
 
 // The state of the DosError switch: true while hard errors are disabled.
 bool HardErrorsDisabled();

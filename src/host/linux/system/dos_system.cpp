@@ -16,14 +16,6 @@
 
 namespace linux_host {
 
-std::int64_t NowNanoseconds() {
-    struct timespec now {};
-    Sys.clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-std::int64_t MonotonicMilliseconds() { return NowNanoseconds() / 1000000; }
-
 bool WaitUnlessHalted(std::uint64_t milliseconds) {
     // The deadline is kept on the monotonic clock, so a signal that wakes the
     // wait (SIGWINCH, SIGCHLD) only makes it go on for the time that is left.

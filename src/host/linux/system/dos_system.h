@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/linux/base/clocks.h"  // the clocks, for the files that read them through this header
 #include "host/system_records.h"
 
 namespace linux_host {
@@ -15,11 +16,6 @@ APIRET DosQuerySysInfo(std::uint32_t first, std::uint32_t last, void* buffer, st
 // that wake the wait do not shorten it. False when a halt ended it. The caller
 // holds a HaltWatch.
 bool WaitUnlessHalted(std::uint64_t milliseconds);
-
-// The monotonic clock (the same in every process), in nanoseconds and in
-// milliseconds.
-std::int64_t NowNanoseconds();
-std::int64_t MonotonicMilliseconds();
 
 // The kernel's major and minor version from a release text ("6.1.0-13-amd64").
 struct KernelVersion {
