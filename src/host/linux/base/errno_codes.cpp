@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <new>
 #include <cerrno>
 #include <string>
 
@@ -44,7 +45,7 @@ APIRET MissingCode(const char* nativePath) {
         struct stat st;
         if (Sys.fstatat(AT_FDCWD, directory.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) return ERROR_FILE_NOT_FOUND;
         return ERROR_PATH_NOT_FOUND;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }

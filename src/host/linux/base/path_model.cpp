@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <new>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -184,7 +185,7 @@ bool ReadMountTable(std::string& text) {
         Sys.close(fd);
         if (ok) text = std::move(all);
         return ok;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -262,7 +263,7 @@ static DriveTable ReadDriveTable() {
             table[static_cast<unsigned char>(next - 'A')] = {true, point, m.source, m.type};
             ++next;
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
     }
     return table;
 }
@@ -295,7 +296,7 @@ MountOfPath MountOf(std::string_view absolute) {
                 any = true;
             }
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         found = {};
     }
     return found;
@@ -306,7 +307,7 @@ char CurrentDrive(const DriveTable& table) {
         std::string cwd;
         if (CurrentDirectory(cwd) != NO_ERROR) return 0;
         return DriveOf(table, cwd);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return 0;
     }
 }
@@ -348,7 +349,7 @@ APIRET NativePath(std::string_view name, std::string& native) {
         if (APIRET rc = ResolveDriveForm(name, letter, root, below); rc != NO_ERROR) return rc;
         native = root == "/" ? below : (below == "/" ? root : root + below);
         return NO_ERROR;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
@@ -374,7 +375,7 @@ APIRET FullName(std::string_view name, std::string& full) {
         full += ":";
         for (char c : resolved) full.push_back(c == '/' ? '\\' : c);
         return NO_ERROR;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <new>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -119,7 +120,7 @@ void RefreshTimeZone() {
     if (known && set == lastSet && (!set || last == tz)) return;
     try {
         last = set ? tz : "";
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return;  // tried again next time
     }
     lastSet = set;
@@ -171,7 +172,7 @@ APIRET DescriptorAttributes(int fd, struct stat& st, std::uint32_t& word) {
     try {
         const std::string path = NameOfDescriptor(fd);
         word = AttributeWord(st, path.empty() ? nullptr : BaseName(path), stored, length);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     return NO_ERROR;

@@ -12,6 +12,7 @@
 #include <limits.h>
 #include <sys/statvfs.h>
 
+#include <new>
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "host/linux/base/errno_codes.h"
@@ -113,7 +115,10 @@ int BoundedSpace(const std::string& path, FileSystemSpace& space) {
             }
             query->answered.notify_all();
         }).detach();
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        ForgetQuery(query);
+        return ENOMEM;
+    } catch (const std::system_error&) {  // no thread could be started
         ForgetQuery(query);
         return ENOMEM;
     }
@@ -267,7 +272,7 @@ bool ReadLabelLinks(std::vector<LabelLink>& links) {
                 if (Sys.realpath(path.c_str(), resolved) != nullptr) links.push_back({name, resolved});
             }
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         ok = false;
     }
     Sys.close(fd);
@@ -275,65 +280,53 @@ bool ReadLabelLinks(std::vector<LabelLink>& links) {
 }
 
 APIRET DosQueryCurrentDisk(std::uint32_t* current, std::uint32_t* map) {
-    try {
-        const DriveTable table = CurrentDriveTable();
-        std::uint32_t bits = 0;
-        for (int i = 0; i < 26; ++i)
-            if (table[i].mapped) bits |= std::uint32_t{1} << i;
-        const char drive = CurrentDrive(table);
-        if (current != nullptr) *current = drive == 0 ? 0 : static_cast<std::uint32_t>(drive - 'A' + 1);
-        if (map != nullptr) *map = bits;
-        return NO_ERROR;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    const DriveTable table = CurrentDriveTable();
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 26; ++i)
+        if (table[i].mapped) bits |= std::uint32_t{1} << i;
+    const char drive = CurrentDrive(table);
+    if (current != nullptr) *current = drive == 0 ? 0 : static_cast<std::uint32_t>(drive - 'A' + 1);
+    if (map != nullptr) *map = bits;
+    return NO_ERROR;
 }
 
 APIRET DosQueryFSAttach(const char* device, std::uint32_t, std::uint32_t level, FSQBUFFER2* buffer,
                         std::uint32_t* length) {
-    try {
-        if (level != FSAIL_QUERYNAME) return ERROR_INVALID_LEVEL;
-        if (device == nullptr || std::strlen(device) != 2 || device[1] != ':') return ERROR_INVALID_DRIVE;
-        const char letter = static_cast<char>(device[0] >= 'a' && device[0] <= 'z' ? device[0] - 'a' + 'A' : device[0]);
-        if (letter < 'A' || letter > 'Z') return ERROR_INVALID_DRIVE;
-        DriveView view;
-        if (APIRET rc = ViewDrive(static_cast<std::uint32_t>(letter - 'A' + 1), view); rc != NO_ERROR) return rc;
-        const std::string& type = view.fsType;
+    if (level != FSAIL_QUERYNAME) return ERROR_INVALID_LEVEL;
+    if (device == nullptr || std::strlen(device) != 2 || device[1] != ':') return ERROR_INVALID_DRIVE;
+    const char letter = static_cast<char>(device[0] >= 'a' && device[0] <= 'z' ? device[0] - 'a' + 'A' : device[0]);
+    if (letter < 'A' || letter > 'Z') return ERROR_INVALID_DRIVE;
+    DriveView view;
+    if (APIRET rc = ViewDrive(static_cast<std::uint32_t>(letter - 'A' + 1), view); rc != NO_ERROR) return rc;
+    const std::string& type = view.fsType;
 
-        constexpr std::uint32_t fixed = offsetof(FSQBUFFER2, szName);
-        if (length == nullptr || *length < fixed) return ERROR_BUFFER_OVERFLOW;
-        buffer->iType = view.remote ? FSAT_REMOTEDRV : FSAT_LOCALDRV;
-        const std::string name{letter, ':'};
-        buffer->cbName = static_cast<std::uint16_t>(name.size());
-        buffer->cbFSDName = static_cast<std::uint16_t>(type.size());
-        buffer->cbFSAData = static_cast<std::uint16_t>(view.source.size());
-        // Then the names, each with its NUL, as far as the buffer holds them.
-        const std::string names = name + '\0' + type + '\0' + view.source + '\0';
-        const std::uint32_t room = *length - fixed;
-        std::memcpy(buffer->szName, names.data(), std::min<std::size_t>(room, names.size()));
-        if (names.size() > room) return ERROR_BUFFER_OVERFLOW;
-        *length = fixed + static_cast<std::uint32_t>(names.size());
-        return NO_ERROR;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    constexpr std::uint32_t fixed = offsetof(FSQBUFFER2, szName);
+    if (length == nullptr || *length < fixed) return ERROR_BUFFER_OVERFLOW;
+    buffer->iType = view.remote ? FSAT_REMOTEDRV : FSAT_LOCALDRV;
+    const std::string name{letter, ':'};
+    buffer->cbName = static_cast<std::uint16_t>(name.size());
+    buffer->cbFSDName = static_cast<std::uint16_t>(type.size());
+    buffer->cbFSAData = static_cast<std::uint16_t>(view.source.size());
+    // Then the names, each with its NUL, as far as the buffer holds them.
+    const std::string names = name + '\0' + type + '\0' + view.source + '\0';
+    const std::uint32_t room = *length - fixed;
+    std::memcpy(buffer->szName, names.data(), std::min<std::size_t>(room, names.size()));
+    if (names.size() > room) return ERROR_BUFFER_OVERFLOW;
+    *length = fixed + static_cast<std::uint32_t>(names.size());
+    return NO_ERROR;
 }
 
 APIRET DosQueryFSInfo(std::uint32_t drive, std::uint32_t level, void* buffer, std::uint32_t size) {
-    try {
-        DriveView view;
-        if (APIRET rc = ViewDrive(drive, view); rc != NO_ERROR) return rc;
-        switch (level) {
-            case FSIL_ALLOC:
-                if (size < sizeof(FSALLOCATE)) return ERROR_BUFFER_OVERFLOW;
-                return QueryAllocation(view, static_cast<FSALLOCATE*>(buffer));
-            case FSIL_VOLSER:
-                if (size < sizeof(FSINFO)) return ERROR_BUFFER_OVERFLOW;
-                return QueryVolume(view, static_cast<FSINFO*>(buffer));
-            default: return ERROR_INVALID_LEVEL;
-        }
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+    DriveView view;
+    if (APIRET rc = ViewDrive(drive, view); rc != NO_ERROR) return rc;
+    switch (level) {
+        case FSIL_ALLOC:
+            if (size < sizeof(FSALLOCATE)) return ERROR_BUFFER_OVERFLOW;
+            return QueryAllocation(view, static_cast<FSALLOCATE*>(buffer));
+        case FSIL_VOLSER:
+            if (size < sizeof(FSINFO)) return ERROR_BUFFER_OVERFLOW;
+            return QueryVolume(view, static_cast<FSINFO*>(buffer));
+        default: return ERROR_INVALID_LEVEL;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <sys/xattr.h>
 
+#include <new>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -79,7 +80,7 @@ void NameAsKept(int fd, char (&name)[LinuxNameMax + 1]) {
             std::memcpy(name, chosen.data(), chosen.size());
             name[chosen.size()] = 0;
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         // No memory for the list: the exact name.
     }
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <new>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,15 +34,11 @@ bool ReadOnlyEntry(const std::string& native) {
 // code. A file with R is not deleted (5), as on a file system with a
 // read-only attribute: Linux itself asks only for the directory's permission.
 APIRET UnlinkName(const char* name, int flags) {
-    try {
-        std::string native;
-        if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
-        if (flags == 0 && ReadOnlyEntry(native)) return ERROR_ACCESS_DENIED;
-        if (Sys.unlinkat(AT_FDCWD, native.c_str(), flags) != 0) return FailureCode(errno, native.c_str());
-        return NO_ERROR;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    std::string native;
+    if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+    if (flags == 0 && ReadOnlyEntry(native)) return ERROR_ACCESS_DENIED;
+    if (Sys.unlinkat(AT_FDCWD, native.c_str(), flags) != 0) return FailureCode(errno, native.c_str());
+    return NO_ERROR;
 }
 
 // `name` joined to `directory` with the separator of the directory's form.
@@ -77,17 +74,13 @@ bool Found(const std::string& candidate, std::uint32_t size, std::string& full) 
 APIRET DosDelete(const char* name) { return UnlinkName(name, 0); }
 
 APIRET DosCreateDir(const char* name, void*) {
-    try {
-        std::string native;
-        if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
-        if (Sys.mkdirat(AT_FDCWD, native.c_str(), 0777) != 0) {
-            // A missing directory on the way is always a path not found here.
-            return errno == ENOENT ? ERROR_PATH_NOT_FOUND : CodeFromErrno(errno);
-        }
-        return NO_ERROR;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+    std::string native;
+    if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+    if (Sys.mkdirat(AT_FDCWD, native.c_str(), 0777) != 0) {
+        // A missing directory on the way is always a path not found here.
+        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : CodeFromErrno(errno);
     }
+    return NO_ERROR;
 }
 
 APIRET DosDeleteDir(const char* name) { return UnlinkName(name, AT_REMOVEDIR); }
@@ -122,7 +115,7 @@ APIRET DosSearchPath(std::uint32_t control, const char* path, const char* name, 
             start = end + 1;
         }
         return ERROR_FILE_NOT_FOUND;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         buffer[0] = 0;
         return ERROR_NOT_ENOUGH_MEMORY;
     }

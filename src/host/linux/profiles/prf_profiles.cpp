@@ -642,137 +642,117 @@ void CloseIdleProfiles() {
 }
 
 bool PrfQueryProfile(HAB, PRFPROFILE* profile) {
-    try {
-        if (profile == nullptr || profile->pszUserName == nullptr || profile->pszSysName == nullptr) return false;
-        const std::string user = UserProfileName();
-        const std::string system = SystemProfileName();
-        if (user.empty() || user.size() >= profile->cchUserName || system.size() >= profile->cchSysName) return false;
-        std::memcpy(profile->pszUserName, user.c_str(), user.size() + 1);
-        std::memcpy(profile->pszSysName, system.c_str(), system.size() + 1);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    if (profile == nullptr || profile->pszUserName == nullptr || profile->pszSysName == nullptr) return false;
+    const std::string user = UserProfileName();
+    const std::string system = SystemProfileName();
+    if (user.empty() || user.size() >= profile->cchUserName || system.size() >= profile->cchSysName) return false;
+    std::memcpy(profile->pszUserName, user.c_str(), user.size() + 1);
+    std::memcpy(profile->pszSysName, system.c_str(), system.size() + 1);
+    return true;
 }
 
 HINI PrfOpenProfile(HAB, const char* name) {
-    try {
-        if (name == nullptr || name[0] == 0) return 0;
-        std::string full, native;
-        if (IsCleanAbsolute(name)) native = name;
-        else if (FullName(name, full) != NO_ERROR || NativePath(full, native) != NO_ERROR) return 0;
-        Registry& r = Profiles();
-        std::lock_guard<std::mutex> guard(r.lock);
-        Profile* p = ByPath(r, native);
-        const FileState state = Refresh(*p);
-        if (state == FileState::Refused) {
-            if (p->handles == 0) r.byPath.erase(p->path);
-            return 0;
-        }
-        p->justOpened = true;
-        p->openedState = state;
-        const HINI handle = r.nextHandle++;
-        r.handles.emplace(handle, p);
-        p->handles += 1;
-        Trim(r);
-        return handle;
-    } catch (...) {
+    if (name == nullptr || name[0] == 0) return 0;
+    std::string full, native;
+    if (IsCleanAbsolute(name)) native = name;
+    else if (FullName(name, full) != NO_ERROR || NativePath(full, native) != NO_ERROR) return 0;
+    Registry& r = Profiles();
+    std::lock_guard<std::mutex> guard(r.lock);
+    Profile* p = ByPath(r, native);
+    const FileState state = Refresh(*p);
+    if (state == FileState::Refused) {
+        if (p->handles == 0) r.byPath.erase(p->path);
         return 0;
     }
+    p->justOpened = true;
+    p->openedState = state;
+    const HINI handle = r.nextHandle++;
+    r.handles.emplace(handle, p);
+    p->handles += 1;
+    Trim(r);
+    return handle;
 }
 
 bool PrfCloseProfile(HINI handle) {
-    try {
-        if (handle == HINI_PROFILE || handle == HINI_USERPROFILE || handle == HINI_SYSTEMPROFILE) return true;
-        Registry& r = Profiles();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.handles.find(handle);
-        if (it == r.handles.end()) return false;
-        it->second->handles -= 1;
-        it->second->justOpened = false;
-        r.handles.erase(it);
-        Trim(r);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    if (handle == HINI_PROFILE || handle == HINI_USERPROFILE || handle == HINI_SYSTEMPROFILE) return true;
+    Registry& r = Profiles();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.handles.find(handle);
+    if (it == r.handles.end()) return false;
+    it->second->handles -= 1;
+    it->second->justOpened = false;
+    r.handles.erase(it);
+    Trim(r);
+    return true;
 }
 
 bool PrfQueryProfileData(HINI handle, const char* application, const char* key, void* buffer, std::uint32_t* size) {
-    try {
-        if (buffer == nullptr || size == nullptr) return false;
-        Registry& r = Profiles();
-        std::lock_guard<std::mutex> guard(r.lock);
-        TrimAtEnd trim{r};
-        const std::vector<Profile*> targets = ReadTargets(r, handle);
+    if (buffer == nullptr || size == nullptr) return false;
+    Registry& r = Profiles();
+    std::lock_guard<std::mutex> guard(r.lock);
+    TrimAtEnd trim{r};
+    const std::vector<Profile*> targets = ReadTargets(r, handle);
 
-        if (application != nullptr && key != nullptr) {
-            for (Profile* p : targets) {
-                if (Current(*p) != FileState::Ready) continue;
-                if (QueryValue(*p, application, key, buffer, size) == Found::Yes) return true;
-            }
-            return false;
-        }
-
-        // A listing: of the applications, or of the keys of one application.
-        if (*size == 0) return false;
-        NameList list{static_cast<char*>(buffer), *size};
-        std::set<std::string> seen;
-        const bool several = targets.size() > 1;
-        bool any = false;
+    if (application != nullptr && key != nullptr) {
         for (Profile* p : targets) {
-            const FileState state = Current(*p);
-            if (state == FileState::Empty && application == nullptr) any = true;
-            if (state != FileState::Ready) continue;
-            sqlite3_stmt* s = p->sql[application == nullptr ? ListApps : ListKeys];
-            if (application != nullptr) BindName(s, 1, application);
-            bool rows = application == nullptr;  // an application exists while it has keys
-            std::set<std::string> before = seen;
-            if (!ListRows(s, list, several ? &before : nullptr, several ? &seen : nullptr, rows)) {
-                Disconnect(*p);  // see Write
-                continue;
-            }
-            any = any || rows;
+            if (Current(*p) != FileState::Ready) continue;
+            if (QueryValue(*p, application, key, buffer, size) == Found::Yes) return true;
         }
-        if (!any) return false;
-        list.buffer[list.used++] = 0;
-        *size = static_cast<std::uint32_t>(list.used);
-        return true;
-    } catch (...) {
         return false;
     }
+
+    // A listing: of the applications, or of the keys of one application.
+    if (*size == 0) return false;
+    NameList list{static_cast<char*>(buffer), *size};
+    std::set<std::string> seen;
+    const bool several = targets.size() > 1;
+    bool any = false;
+    for (Profile* p : targets) {
+        const FileState state = Current(*p);
+        if (state == FileState::Empty && application == nullptr) any = true;
+        if (state != FileState::Ready) continue;
+        sqlite3_stmt* s = p->sql[application == nullptr ? ListApps : ListKeys];
+        if (application != nullptr) BindName(s, 1, application);
+        bool rows = application == nullptr;  // an application exists while it has keys
+        std::set<std::string> before = seen;
+        if (!ListRows(s, list, several ? &before : nullptr, several ? &seen : nullptr, rows)) {
+            Disconnect(*p);  // see Write
+            continue;
+        }
+        any = any || rows;
+    }
+    if (!any) return false;
+    list.buffer[list.used++] = 0;
+    *size = static_cast<std::uint32_t>(list.used);
+    return true;
 }
 
 bool PrfWriteProfileData(HINI handle, const char* application, const char* key, const void* data,
                          std::uint32_t length) {
-    try {
-        if (application == nullptr || application[0] == 0) return false;
-        if (key != nullptr && key[0] == 0) return false;  // an empty name could never be listed
-        if (data == nullptr ? length != 0 : length > LongestValue) return false;
-        const bool deleting = key == nullptr || data == nullptr;
-        // A name no listing could return is never written; one already stored
-        // can still be deleted by name.
-        if (!deleting && (std::strlen(application) > LongestName || std::strlen(key) > LongestName)) return false;
+    if (application == nullptr || application[0] == 0) return false;
+    if (key != nullptr && key[0] == 0) return false;  // an empty name could never be listed
+    if (data == nullptr ? length != 0 : length > LongestValue) return false;
+    const bool deleting = key == nullptr || data == nullptr;
+    // A name no listing could return is never written; one already stored
+    // can still be deleted by name.
+    if (!deleting && (std::strlen(application) > LongestName || std::strlen(key) > LongestName)) return false;
 
-        Registry& r = Profiles();
-        std::lock_guard<std::mutex> guard(r.lock);
-        TrimAtEnd trim{r};
-        Profile* p = WriteTarget(r, handle);
-        if (p == nullptr) return false;
-        FileState state = Current(*p);
-        if (state == FileState::Missing || state == FileState::Empty) {
-            if (deleting) return true;  // nothing there to delete; nothing is created
-            if (state == FileState::Missing) {
-                if (!CreateFile(*p)) return false;
-                state = Refresh(*p);
-            }
-            if (state == FileState::Empty) state = CreateSchema(*p) ? FileState::Ready : FileState::Refused;
+    Registry& r = Profiles();
+    std::lock_guard<std::mutex> guard(r.lock);
+    TrimAtEnd trim{r};
+    Profile* p = WriteTarget(r, handle);
+    if (p == nullptr) return false;
+    FileState state = Current(*p);
+    if (state == FileState::Missing || state == FileState::Empty) {
+        if (deleting) return true;  // nothing there to delete; nothing is created
+        if (state == FileState::Missing) {
+            if (!CreateFile(*p)) return false;
+            state = Refresh(*p);
         }
-        if (state != FileState::Ready) return false;
-        return Write(*p, application, key, data, length);
-    } catch (...) {
-        return false;
+        if (state == FileState::Empty) state = CreateSchema(*p) ? FileState::Ready : FileState::Refused;
     }
+    if (state != FileState::Ready) return false;
+    return Write(*p, application, key, data, length);
 }
 
 }  // namespace linux_host

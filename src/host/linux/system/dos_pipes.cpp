@@ -333,53 +333,49 @@ bool UnixTableListens(std::string_view table, std::string_view fullName) {
 
 APIRET DosWaitNPipe(const char* name, std::uint32_t timeout) {
     if (name == nullptr) return ERROR_PATH_NOT_FOUND;
-    try {
-        std::string path;
-        if (const APIRET code = PipePath(name, path); code != NO_ERROR) return code;
-        std::string fullName;
-        if (FullName(path, fullName) != NO_ERROR) fullName = path;
+    std::string path;
+    if (const APIRET code = PipePath(name, path); code != NO_ERROR) return code;
+    std::string fullName;
+    if (FullName(path, fullName) != NO_ERROR) fullName = path;
 
-        const bool forever = timeout == NP_INDEFINITE_WAIT;
-        const std::uint64_t wait = timeout == NP_DEFAULT_WAIT ? DefaultWaitMs : timeout;
-        const std::int64_t deadline = NowNanoseconds() + static_cast<std::int64_t>(wait) * 1000000;
-        std::uint64_t interval = FirstIntervalMs;
-        SocketIdentity identity{};
-        bool known = false;
-        HaltWatch watch;
-        for (bool first = true;; first = false) {
-            // What the name leads to is decided by the first look; later the
-            // socket file may come and go while its server restarts.
-            struct stat socketFile;
-            if (Sys.fstatat(AT_FDCWD, path.c_str(), &socketFile, 0) != 0) {
-                if (first) return UnreachableCode(errno);
-            } else if (!S_ISSOCK(socketFile.st_mode)) {
-                if (first) return ERROR_BAD_PIPE;
-            } else {
-                // Connecting needs write permission on the socket file.
-                if (first && Sys.faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
-                    return ERROR_ACCESS_DENIED;
-                // Worked out again only when the socket file was replaced.
-                if (!known || identity.inode != static_cast<std::uint32_t>(socketFile.st_ino) ||
-                    identity.device != KernelDevice(socketFile.st_dev)) {
-                    identity = IdentityOf(path, socketFile);
-                    known = true;
-                }
-                Listening listening = ByDiagnostics(identity);
-                if (listening == Listening::Unknown) listening = ByTable(fullName);
-                if (listening == Listening::Yes) return NO_ERROR;
-                if (listening == Listening::Unknown) return ERROR_GEN_FAILURE;
+    const bool forever = timeout == NP_INDEFINITE_WAIT;
+    const std::uint64_t wait = timeout == NP_DEFAULT_WAIT ? DefaultWaitMs : timeout;
+    const std::int64_t deadline = NowNanoseconds() + static_cast<std::int64_t>(wait) * 1000000;
+    std::uint64_t interval = FirstIntervalMs;
+    SocketIdentity identity{};
+    bool known = false;
+    HaltWatch watch;
+    for (bool first = true;; first = false) {
+        // What the name leads to is decided by the first look; later the
+        // socket file may come and go while its server restarts.
+        struct stat socketFile;
+        if (Sys.fstatat(AT_FDCWD, path.c_str(), &socketFile, 0) != 0) {
+            if (first) return UnreachableCode(errno);
+        } else if (!S_ISSOCK(socketFile.st_mode)) {
+            if (first) return ERROR_BAD_PIPE;
+        } else {
+            // Connecting needs write permission on the socket file.
+            if (first && Sys.faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+                return ERROR_ACCESS_DENIED;
+            // Worked out again only when the socket file was replaced.
+            if (!known || identity.inode != static_cast<std::uint32_t>(socketFile.st_ino) ||
+                identity.device != KernelDevice(socketFile.st_dev)) {
+                identity = IdentityOf(path, socketFile);
+                known = true;
             }
-            std::uint64_t slice = interval;
-            if (!forever) {
-                const std::int64_t left = deadline - NowNanoseconds();
-                if (left <= 0) return ERROR_SEM_TIMEOUT;
-                slice = std::min(slice, static_cast<std::uint64_t>(left + 999999) / 1000000);
-            }
-            if (!WaitUnlessHalted(slice)) return ERROR_SEM_TIMEOUT;
-            interval = std::min(interval * 2, LongestIntervalMs);
+            Listening listening = ByDiagnostics(identity);
+            if (listening == Listening::Unknown) listening = ByTable(fullName);
+            if (listening == Listening::Yes) return NO_ERROR;
+            if (listening == Listening::Unknown) return ERROR_GEN_FAILURE;
         }
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+        std::uint64_t slice = interval;
+        if (!forever) {
+            const std::int64_t left = deadline - NowNanoseconds();
+            if (left <= 0) return ERROR_SEM_TIMEOUT;
+            slice = std::min(slice, static_cast<std::uint64_t>(left + 999999) / 1000000);
+        }
+        if (!WaitUnlessHalted(slice)) return ERROR_SEM_TIMEOUT;
+        interval = std::min(interval * 2, LongestIntervalMs);
     }
 }
 

@@ -40,12 +40,8 @@ bool WaitUnlessHalted(std::uint64_t milliseconds) {
 
 APIRET DosSleep(std::uint64_t milliseconds) {
     if (milliseconds == 0) return NO_ERROR;
-    try {
-        HaltWatch watch;
-        return WaitUnlessHalted(milliseconds) ? NO_ERROR : ERROR_TS_WAKEUP;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    HaltWatch watch;
+    return WaitUnlessHalted(milliseconds) ? NO_ERROR : ERROR_TS_WAKEUP;
 }
 
 KernelVersion ParseKernelRelease(std::string_view release) {
