@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/file_records.h"
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/system_calls.h"
 
@@ -170,21 +171,12 @@ bool (*MountTableSource)(std::string& text) = ReadMountTable;
 
 bool ReadMountTable(std::string& text) {
     try {
-        const int fd = OpenRetried(AT_FDCWD, "/proc/self/mounts", O_RDONLY | O_CLOEXEC, 0);
-        if (fd < 0) return false;
+        const UniqueDescriptor file{OpenRetried(AT_FDCWD, "/proc/self/mounts", O_RDONLY | O_CLOEXEC, 0)};
+        if (!file.open()) return false;
         std::string all;
-        char chunk[8192];
-        bool ok = true;
-        for (;;) {
-            const ssize_t n = Sys.read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            all.append(chunk, static_cast<std::size_t>(n));
-        }
-        Sys.close(fd);
-        if (ok) text = std::move(all);
-        return ok;
+        if (!ReadAll(file.fd, all)) return false;
+        text = std::move(all);
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }

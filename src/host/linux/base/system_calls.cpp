@@ -124,4 +124,37 @@ constexpr SystemCalls LinuxSystemCalls = {
 
 constinit SystemCalls Sys = LinuxSystemCalls;
 
+bool ReadAll(int fd, std::string& text) {
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = Retried([&] { return Sys.read(fd, chunk, sizeof chunk); });
+        if (got < 0) return false;
+        if (got == 0) return true;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+ssize_t ReadExactly(int fd, void* buffer, std::size_t size) {
+    auto* at = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = Retried([&] { return Sys.read(fd, at + got, size - got); });
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool WriteAll(int fd, const void* buffer, std::size_t size) {
+    const auto* at = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const ssize_t put = Retried([&] { return Sys.write(fd, at, size); });
+        if (put <= 0) return false;
+        at += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 }  // namespace linux_host

@@ -133,6 +133,19 @@ auto Retried(Call call) {
     return result;
 }
 
+// Reads `fd` to its end, appending what it reads to `text` (a read a signal
+// interrupted is made again); false when a read fails, with what came before
+// the failure appended.
+bool ReadAll(int fd, std::string& text);
+
+// Reads `size` bytes into `buffer`, fewer only where the file ends (again
+// after a signal); the count read, or -1 when a read fails.
+ssize_t ReadExactly(int fd, void* buffer, std::size_t size);
+
+// Writes all `size` bytes of `buffer`, going on after a short write (and
+// after a signal); false when a write fails or writes nothing.
+bool WriteAll(int fd, const void* buffer, std::size_t size);
+
 // The table the host calls through, and the table as the library ships it.
 extern SystemCalls Sys;
 extern const SystemCalls LinuxSystemCalls;

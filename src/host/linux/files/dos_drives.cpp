@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
@@ -253,13 +254,13 @@ bool (*LabelLinksSource)(std::vector<LabelLink>& links) = ReadLabelLinks;
 
 bool ReadLabelLinks(std::vector<LabelLink>& links) {
     constexpr const char* Folder = "/dev/disk/by-label";
-    const int fd = OpenRetried(AT_FDCWD, Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return false;
+    const UniqueDescriptor folder{OpenRetried(AT_FDCWD, Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
+    if (!folder.open()) return false;
     bool ok = true;
     try {
         alignas(8) char buffer[8192];
         for (;;) {
-            const ssize_t n = Sys.getdents64(fd, buffer, sizeof buffer);
+            const ssize_t n = Sys.getdents64(folder.fd, buffer, sizeof buffer);
             if (n < 0) ok = false;
             if (n <= 0) break;
             for (ssize_t offset = 0; offset < n;) {
@@ -275,7 +276,6 @@ bool ReadLabelLinks(std::vector<LabelLink>& links) {
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    Sys.close(fd);
     return ok;
 }
 

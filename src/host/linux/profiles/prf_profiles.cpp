@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host/linux/base/clocks.h"
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/profiles/prf_vfs.h"
 #include "host/linux/base/system_calls.h"
@@ -154,22 +155,14 @@ void Disconnect(Profile& p) {
 enum class Mark { Empty, Profile, Foreign };
 
 Mark ReadMark(const std::string& path) {
-    const int fd = OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) return Mark::Foreign;
+    const UniqueDescriptor file{OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0)};
+    if (!file.open()) return Mark::Foreign;
     unsigned char header[100];
-    std::size_t got = 0;
-    bool unreadable = false;
-    while (got < sizeof header) {
-        const ssize_t n = Sys.read(fd, header + got, sizeof header - got);
-        if (n < 0 && errno == EINTR) continue;
-        unreadable = n < 0;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    Sys.close(fd);
-    if (unreadable) return Mark::Foreign;  // whatever it is, it is not looked into
+    const ssize_t got = ReadExactly(file.fd, header, sizeof header);
+    if (got < 0) return Mark::Foreign;  // whatever it is, it is not looked into
     if (got == 0) return Mark::Empty;
-    if (got < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0) return Mark::Foreign;
+    if (static_cast<std::size_t>(got) < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0)
+        return Mark::Foreign;
     if (header[18] != 1 || header[19] != 1) return Mark::Foreign;  // not in rollback-journal mode
     const std::uint32_t id = (std::uint32_t{header[68]} << 24) | (std::uint32_t{header[69]} << 16) |
                              (std::uint32_t{header[70]} << 8) | header[71];
@@ -544,11 +537,10 @@ bool CreateFile(const Profile& p) {
         const std::string dir = p.path.substr(0, slash);
         if (Sys.mkdirat(AT_FDCWD, dir.c_str(), dirMode) == 0) Sys.fchmodat(AT_FDCWD, dir.c_str(), dirMode, 0);
     }
-    const int fd =
-        OpenRetried(AT_FDCWD, p.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode);
-    if (fd < 0) return errno == EEXIST;
-    Sys.fchmod(fd, fileMode);
-    Sys.close(fd);
+    const UniqueDescriptor file{
+        OpenRetried(AT_FDCWD, p.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode)};
+    if (!file.open()) return errno == EEXIST;
+    Sys.fchmod(file.fd, fileMode);
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "host/linux/system/dos_system.h"
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/base/path_model.h"
@@ -45,13 +46,6 @@ constexpr unsigned long AcceptingConnections = 0x10000;
 constexpr std::size_t AnswerBufferSize = 64 * 1024;
 
 enum class Listening { Yes, No, Unknown };
-
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) Sys.close(fd);
-    }
-};
 
 template <typename T>
 T Load(const unsigned char* at) {
@@ -80,16 +74,8 @@ bool HasPipePrefix(std::string_view name) {
 
 // The whole text of a file of /proc; false when it cannot be read.
 bool ReadProcFile(const char* path, std::string& text) {
-    Descriptor file{OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0)};
-    if (file.fd < 0) return false;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = Sys.read(file.fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
+    const UniqueDescriptor file{OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0)};
+    return file.open() && ReadAll(file.fd, text);
 }
 
 // The socket file as the socket diagnostics name it: its inode, and the
@@ -114,7 +100,7 @@ SocketIdentity IdentityOf(const std::string& path, const struct stat& socketFile
 // Asks the kernel which Unix stream sockets listen, and whether one of them
 // is bound to the socket file.
 Listening ByDiagnostics(const SocketIdentity& socketFile) {
-    Descriptor netlink{Sys.socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+    const UniqueDescriptor netlink{Sys.socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
     if (netlink.fd < 0) return Listening::Unknown;
 
     static std::atomic<std::uint32_t> lastSequence = 0;
@@ -133,11 +119,10 @@ Listening ByDiagnostics(const SocketIdentity& socketFile) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
 
-    ssize_t sent;
-    do {
-        sent = Sys.sendto(netlink.fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
+    const ssize_t sent = Retried([&] {
+        return Sys.sendto(netlink.fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
                           sizeof kernel);
-    } while (sent < 0 && errno == EINTR);
+    });
     if (sent != static_cast<ssize_t>(sizeof message)) return Listening::Unknown;
 
     std::vector<unsigned char> buffer(AnswerBufferSize);
@@ -145,9 +130,10 @@ Listening ByDiagnostics(const SocketIdentity& socketFile) {
     for (;;) {
         sockaddr_nl from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t got = Sys.recvfrom(netlink.fd, buffer.data(), buffer.size(), MSG_TRUNC,
-                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = Retried([&] {
+            return Sys.recvfrom(netlink.fd, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+                                &fromLength);
+        });
         if (got <= 0 || static_cast<std::size_t>(got) > buffer.size()) return Listening::Unknown;
         // Only the kernel's answer counts, never a datagram another process sent.
         if (fromLength < sizeof from || from.nl_family != AF_NETLINK || from.nl_pid != 0) continue;
