@@ -5,6 +5,10 @@ ASAN_BUILD ?= build-asan
 PACKAGE_BUILD ?= build-package
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
+# WERROR=ON makes every compiler warning an error in each build configured
+# here (CI sets it); it takes effect when a build folder is first configured.
+WERROR ?= OFF
+CMAKE_OPTIONS = -DVORMELAK_WERROR=$(WERROR)
 # Where `make install` puts the library, the message file, the man page, the
 # docs and the examples; DESTDIR stages the whole tree under another folder.
 PREFIX ?= /usr/local
@@ -32,7 +36,7 @@ test-deps:
 # A new build folder starts without the tests, which need GoogleTest; `make
 # check` turns them on in it.
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DVORMELAK_TESTS=OFF
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_OPTIONS) -DVORMELAK_TESTS=OFF
 
 demo: all
 	cd examples && LD_LIBRARY_PATH=$(abspath $(BUILD)) regina ./tour.rexx
@@ -51,7 +55,7 @@ man:
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-asan: test-deps
-	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DVORMELAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) $(CMAKE_OPTIONS) -DVORMELAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests system_call_names direct_call_fixture
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -62,7 +66,7 @@ check-valgrind: all test-deps
 # The threads test under ThreadSanitizer: calls of the library on several
 # threads at once, every data race a failure.
 check-tsan: test-deps
-	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DVORMELAK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) $(CMAKE_OPTIONS) -DVORMELAK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^Threads\.'
 
@@ -82,7 +86,7 @@ uninstall:
 PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
 	@tools/ensure-deps.sh $(PACKAGE_PACKAGES)
-	@test -f $(PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	@test -f $(PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_OPTIONS) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_INSTALL_PREFIX=/usr -DVORMELAK_TESTS=OFF -DVORMELAK_DEBIAN_PACKAGE=ON \
 	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS) $$($(PACKAGE_FLAGS) CPPFLAGS)" \
 	  -DCMAKE_SHARED_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)"
@@ -90,7 +94,7 @@ package:
 	cd $(PACKAGE_BUILD) && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_DEPENDS="$$(../tools/deb-depends.sh libvormelak.so)"
 
 bench: test-deps
-	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench -DVORMELAK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench $(CMAKE_OPTIONS) -DVORMELAK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 # Every benchmark beside its anchors: the table and chart of bench/README.md.
@@ -102,7 +106,7 @@ bench-report: deps
 FUZZ_BUILD ?= build-fuzz
 fuzz:
 	@tools/ensure-deps.sh $(FUZZ_PACKAGES)
-	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) $(CMAKE_OPTIONS) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVORMELAK_FUZZ=ON -DVORMELAK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 

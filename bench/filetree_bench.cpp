@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frame/contract.h"
-#include "host/linux/dos_search.h"
+#include "host/linux/files/dos_search.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE;
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     int runs = 1;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--no-cache")) linux_host::HostSetSearchCache(false);
+        if (!std::strcmp(argv[i], "--no-cache")) linux_host::SetSearchCache(false);
         else if (!std::strcmp(argv[i], "--print")) print = true;
         else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
         else args.push_back(argv[i]);

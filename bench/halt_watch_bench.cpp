@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/linux/halt_watch.h"
+#include "host/linux/base/halt_watch.h"
 
 namespace {
 

@@ -20,8 +20,7 @@ constexpr ULONG INVALID_ROUTINE = 40;
 constexpr const char* ModuleName = "VORMELAK";
 
 // One row of the registration table. Ordinals have no counterpart in a Linux
-// shared library; they are kept as data. `entry` is null for a function this
-// build of the module does not contain.
+// shared library; they are kept as data.
 struct FunctionEntry {
     const char* registeredName;
     const char* entryName;

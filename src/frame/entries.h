@@ -2,50 +2,46 @@
 // The 31 functions of the package, in registration order: the name registered
 // with the interpreter (note "SysCurpos"), the exported entry and its ordinal.
 // This one list declares the entries and fills FunctionTable; the tests walk
-// it too. A row is BUILT when this build of the module contains the function,
-// LATER while it does not (its entry is then null, and the interpreter refuses
-// to call it, since the module exports no such entry).
+// it too.
 #pragma once
 
 #include "frame/rexx_interface.h"
 
-#define VORMELAK_FUNCTIONS(BUILT, LATER)                            \
-    BUILT("SysCls", SYSCLS, 1)                                      \
-    BUILT("SysCurpos", SYSCURPOS, 2)                                \
-    BUILT("SysCurState", SYSCURSTATE, 3)                            \
-    BUILT("SysDriveInfo", SYSDRIVEINFO, 4)                          \
-    BUILT("SysDriveMap", SYSDRIVEMAP, 5)                            \
-    BUILT("SysDropFuncs", SYSDROPFUNCS, 6)                          \
-    BUILT("SysFileDelete", SYSFILEDELETE, 7)                        \
-    BUILT("SysFileSearch", SYSFILESEARCH, 8)                        \
-    BUILT("SysFileTree", SYSFILETREE, 9)                            \
-    BUILT("SysGetEA", SYSGETEA, 22)                                 \
-    BUILT("SysGetKey", SYSGETKEY, 10)                               \
-    BUILT("SysGetMessage", SYSGETMESSAGE, 11)                       \
-    BUILT("SysIni", SYSINI, 12)                                     \
-    BUILT("SysLoadFuncs", SYSLOADFUNCS, 13)                         \
-    BUILT("SysMkDir", SYSMKDIR, 14)                                 \
-    BUILT("SysVeskVer", SYSVESKVER, 15)                             \
-    BUILT("SysRmDir", SYSRMDIR, 16)                                 \
-    BUILT("SysSearchPath", SYSSEARCHPATH, 17)                       \
-    BUILT("SysSleep", SYSSLEEP, 18)                                 \
-    BUILT("SysTempFileName", SYSTEMPFILENAME, 19)                   \
-    BUILT("SysTextScreenRead", SYSTEXTSCREENREAD, 20)               \
-    BUILT("SysTextScreenSize", SYSTEXTSCREENSIZE, 21)               \
-    BUILT("SysPutEA", SYSPUTEA, 23)                                 \
-    BUILT("SysWaitNamedPipe", SYSWAITNAMEDPIPE, 24)                 \
-    BUILT("SysSetIcon", SYSSETICON, 25)                             \
-    BUILT("SysRegisterObjectClass", SYSREGISTEROBJECTCLASS, 26)     \
-    BUILT("SysDeregisterObjectClass", SYSDEREGISTEROBJECTCLASS, 27) \
-    BUILT("SysCreateObject", SYSCREATEOBJECT, 28)                   \
-    BUILT("SysQueryClassList", SYSQUERYCLASSLIST, 29)               \
-    BUILT("SysDestroyObject", SYSDESTROYOBJECT, 30)                 \
-    BUILT("SysSetObjectData", SYSSETOBJECTDATA, 31)
+#define VORMELAK_FUNCTIONS(ENTRY)                                   \
+    ENTRY("SysCls", SYSCLS, 1)                                      \
+    ENTRY("SysCurpos", SYSCURPOS, 2)                                \
+    ENTRY("SysCurState", SYSCURSTATE, 3)                            \
+    ENTRY("SysDriveInfo", SYSDRIVEINFO, 4)                          \
+    ENTRY("SysDriveMap", SYSDRIVEMAP, 5)                            \
+    ENTRY("SysDropFuncs", SYSDROPFUNCS, 6)                          \
+    ENTRY("SysFileDelete", SYSFILEDELETE, 7)                        \
+    ENTRY("SysFileSearch", SYSFILESEARCH, 8)                        \
+    ENTRY("SysFileTree", SYSFILETREE, 9)                            \
+    ENTRY("SysGetEA", SYSGETEA, 22)                                 \
+    ENTRY("SysGetKey", SYSGETKEY, 10)                               \
+    ENTRY("SysGetMessage", SYSGETMESSAGE, 11)                       \
+    ENTRY("SysIni", SYSINI, 12)                                     \
+    ENTRY("SysLoadFuncs", SYSLOADFUNCS, 13)                         \
+    ENTRY("SysMkDir", SYSMKDIR, 14)                                 \
+    ENTRY("SysVeskVer", SYSVESKVER, 15)                             \
+    ENTRY("SysRmDir", SYSRMDIR, 16)                                 \
+    ENTRY("SysSearchPath", SYSSEARCHPATH, 17)                       \
+    ENTRY("SysSleep", SYSSLEEP, 18)                                 \
+    ENTRY("SysTempFileName", SYSTEMPFILENAME, 19)                   \
+    ENTRY("SysTextScreenRead", SYSTEXTSCREENREAD, 20)               \
+    ENTRY("SysTextScreenSize", SYSTEXTSCREENSIZE, 21)               \
+    ENTRY("SysPutEA", SYSPUTEA, 23)                                 \
+    ENTRY("SysWaitNamedPipe", SYSWAITNAMEDPIPE, 24)                 \
+    ENTRY("SysSetIcon", SYSSETICON, 25)                             \
+    ENTRY("SysRegisterObjectClass", SYSREGISTEROBJECTCLASS, 26)     \
+    ENTRY("SysDeregisterObjectClass", SYSDEREGISTEROBJECTCLASS, 27) \
+    ENTRY("SysCreateObject", SYSCREATEOBJECT, 28)                   \
+    ENTRY("SysQueryClassList", SYSQUERYCLASSLIST, 29)               \
+    ENTRY("SysDestroyObject", SYSDESTROYOBJECT, 30)                 \
+    ENTRY("SysSetObjectData", SYSSETOBJECTDATA, 31)
 
-// The declarations of the built entries: visible from the module, C names.
+// The declarations of the entries: visible from the module, C names.
 #define VORMELAK_DECLARE_ENTRY(registered, entry, ordinal) \
     extern "C" __attribute__((visibility("default"))) RexxFunctionHandler entry;
-#define VORMELAK_NO_ENTRY(registered, entry, ordinal)
-VORMELAK_FUNCTIONS(VORMELAK_DECLARE_ENTRY, VORMELAK_NO_ENTRY)
+VORMELAK_FUNCTIONS(VORMELAK_DECLARE_ENTRY)
 #undef VORMELAK_DECLARE_ENTRY
-#undef VORMELAK_NO_ENTRY

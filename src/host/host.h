@@ -95,7 +95,7 @@ struct HostTable {
 
     // Files (records and constants in host/file_records.h). `eaop` is the extended
     // attribute buffer of the open, unused by the library (null).
-    APIRET (*DosOpen)
+    APIRET(*DosOpen)
     (const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size, std::uint32_t attribute,
      std::uint32_t openFlags, std::uint32_t openMode, void* eaop);
     APIRET (*DosClose)(HFILE handle);
@@ -110,14 +110,14 @@ struct HostTable {
     APIRET (*DosDeleteDir)(const char* name);
     // The full name of the first entry named `name` along `path`; `buffer` holds
     // the empty text when none is found.
-    APIRET (*DosSearchPath)
+    APIRET(*DosSearchPath)
     (std::uint32_t control, const char* path, const char* name, char* buffer, std::uint32_t size);
     APIRET (*DosGetDateTime)(DATETIME* now);
 
     // Directory search (records in host/file_records.h). `handle` is HDIR_CREATE on the
     // first call: the host hands out a new one. Entries come in byte order of
     // their names; full names keep the form of the name asked for.
-    APIRET (*DosFindFirst)
+    APIRET(*DosFindFirst)
     (const char* spec, std::uintptr_t* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
      std::uint32_t* count, std::uint32_t level);
     APIRET (*DosFindNext)(std::uintptr_t handle, void* buffer, std::uint32_t size, std::uint32_t* count);
@@ -130,7 +130,7 @@ struct HostTable {
     // Drives (records in host/drive_records.h). Drive numbers are 1 for A: to 26 for
     // Z:; 0 is the current drive.
     APIRET (*DosQueryCurrentDisk)(std::uint32_t* current, std::uint32_t* map);
-    APIRET (*DosQueryFSAttach)
+    APIRET(*DosQueryFSAttach)
     (const char* device, std::uint32_t ordinal, std::uint32_t level, FSQBUFFER2* buffer, std::uint32_t* length);
     APIRET (*DosQueryFSInfo)(std::uint32_t drive, std::uint32_t level, void* buffer, std::uint32_t size);
 
@@ -149,8 +149,9 @@ struct HostTable {
     // Messages, system information, sleeping and named pipes (records in
     // host/system_records.h). DosGetMessage sets `*length` on every outcome:
     // a missing file or number still leaves a text saying so.
-    APIRET (*DosGetMessage)(const MessageInsert* inserts, std::uint32_t count, char* buffer, std::uint32_t size,
-                            std::uint32_t number, const char* file, std::uint32_t* length);
+    APIRET(*DosGetMessage)
+    (const MessageInsert* inserts, std::uint32_t count, char* buffer, std::uint32_t size, std::uint32_t number,
+     const char* file, std::uint32_t* length);
     APIRET (*DosQuerySysInfo)(std::uint32_t first, std::uint32_t last, void* buffer, std::uint32_t size);
     // Any length of time: the count is 64-bit, so no delay wraps.
     APIRET (*DosSleep)(std::uint64_t milliseconds);
@@ -160,7 +161,7 @@ struct HostTable {
     bool (*WinSetFileIcon)(const char* file, const ICONINFO* icon);
     bool (*WinRegisterObjectClass)(const char* className, const char* moduleName);
     bool (*WinDeregisterObjectClass)(const char* className);
-    HOBJECT (*WinCreateObject)
+    HOBJECT(*WinCreateObject)
     (const char* className, const char* title, const char* setup, std::size_t setupLength, const char* location,
      std::uint32_t flags);
     HOBJECT (*WinQueryObject)(const char* identifier);
@@ -172,8 +173,9 @@ struct HostTable {
     // The console (records in host/console_records.h): the screen, cursor and
     // keyboard of the controlling terminal, handle 0. Rows and columns count
     // from 0 at the top left.
-    APIRET (*VioScrollDn)(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, std::uint16_t right,
-                          std::uint16_t lines, const std::uint8_t* cell, HVIO handle);
+    APIRET(*VioScrollDn)
+    (std::uint16_t top, std::uint16_t left, std::uint16_t bottom, std::uint16_t right, std::uint16_t lines,
+     const std::uint8_t* cell, HVIO handle);
     APIRET (*VioSetCurPos)(std::uint16_t row, std::uint16_t column, HVIO handle);
     APIRET (*VioGetCurPos)(std::uint16_t* row, std::uint16_t* column, HVIO handle);
     APIRET (*VioGetCurType)(VIOCURSORINFO* info, HVIO handle);
@@ -181,8 +183,8 @@ struct HostTable {
     // Reads `*count` cells from row, column on, running on into the rows below,
     // as their characters' UTF-8 bytes; never more than `size` bytes and never
     // a character in part. `*count` then holds the number of bytes placed.
-    APIRET (*VioReadCharStr)(char* buffer, std::uint32_t size, std::uint16_t* count, std::uint16_t row,
-                             std::uint16_t column, HVIO handle);
+    APIRET(*VioReadCharStr)
+    (char* buffer, std::uint32_t size, std::uint16_t* count, std::uint16_t row, std::uint16_t column, HVIO handle);
     APIRET (*VioGetMode)(VIOMODEINFO* info, HVIO handle);
     APIRET (*VioWrtTTY)(const char* text, std::uint16_t length, HVIO handle);
     // One keystroke; `wait` is IO_WAIT (block until one comes) or IO_NOWAIT.

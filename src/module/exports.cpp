@@ -3,7 +3,6 @@
 // upper-case entry names and ordinals, from the one list of frame/entries.h.
 #include "frame/contract.h"
 
-#define VORMELAK_ROW(registered, entry, ordinal)       {registered, #entry, ordinal, entry},
-#define VORMELAK_EMPTY_ROW(registered, entry, ordinal) {registered, #entry, ordinal, nullptr},
+#define VORMELAK_ROW(registered, entry, ordinal) {registered, #entry, ordinal, entry},
 
-const std::array<FunctionEntry, 31> FunctionTable = {{VORMELAK_FUNCTIONS(VORMELAK_ROW, VORMELAK_EMPTY_ROW)}};
+const std::array<FunctionEntry, 31> FunctionTable = {{VORMELAK_FUNCTIONS(VORMELAK_ROW)}};

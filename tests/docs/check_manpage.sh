@@ -40,7 +40,7 @@ while read -r name; do
     echo "no subsection for $name"
     failed=1
   fi
-done < <(grep -o '\(BUILT\|LATER\)("[A-Za-z]*"' "$entries" | sed 's/.*("//; s/"//')
+done < <(grep -o 'ENTRY("[A-Za-z]*"' "$entries" | sed 's/.*("//; s/"//')
 [ "$count" -eq 31 ] || { echo "entries.h gave $count names, not 31"; exit 1; }
 [ "$failed" -eq 0 ] && echo "man -l shows all $count functions"
 exit $failed

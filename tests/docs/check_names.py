@@ -16,7 +16,7 @@ import sys
 
 def registered(source):
     with open(os.path.join(source, "src/frame/entries.h")) as f:
-        return re.findall(r'(?:BUILT|LATER)\("(\w+)"', f.read())
+        return re.findall(r'ENTRY\("(\w+)"', f.read())
 
 
 def readme_table(source):

@@ -276,7 +276,7 @@ def test_tour(c):
     with open(c.script("tour.rexx")) as f:
         code = re.sub(r"/\*.*?\*/", "", f.read(), flags=re.S)
     with open(os.path.join(c.examples, "..", "src", "frame", "entries.h")) as f:
-        names = re.findall(r'(?:BUILT|LATER)\("(\w+)"', f.read())
+        names = re.findall(r'ENTRY\("(\w+)"', f.read())
     uncalled = [n for n in names if n != "SysGetKey" and
                 not re.search(r"\b%s\s*\(|\bcall\s+%s\b" % (n, n), code, re.I)]
     expect(len(names) == 31 and not uncalled, "the tour does not call: " + " ".join(uncalled))

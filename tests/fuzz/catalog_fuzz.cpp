@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "host/linux/dos_messages.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/system/dos_messages.h"
+#include "host/linux/base/system_calls.h"
 
 namespace {
 

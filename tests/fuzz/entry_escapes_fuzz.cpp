@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "host/linux/desktop_escapes.h"
-#include "host/linux/desktop_names.h"
-#include "host/linux/desktop_text.h"
+#include "host/linux/desktop/escapes.h"
+#include "host/linux/desktop/names.h"
+#include "host/linux/desktop/entry_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = fuzz::Parts(data, size, 4);

@@ -46,9 +46,9 @@
 #include "fake_console.h"
 #include "fake_rexx.h"
 #include "frame/contract.h"
-#include "host/linux/dos_memory.h"
-#include "host/linux/prf_profiles.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/system/dos_memory.h"
+#include "host/linux/profiles/prf_profiles.h"
+#include "host/linux/base/system_calls.h"
 #include "host/request_records.h"
 #include "host_log.h"
 
@@ -233,7 +233,7 @@ void InstallFakes() {
         return std::string_view(name).ends_with("ready") ? NO_ERROR : ERROR_SEM_TIMEOUT;
     };
     // What the drives are mounted from, and their labels.
-    linux_host::Sys.ReadMountTable = [](std::string& text) {
+    linux_host::MountTableSource = [](std::string& text) {
         text =
             "/dev/sda1 / ext4 rw 0 0\n"
             "/dev/sdb1 /tree/d ext4 rw 0 0\n"
@@ -241,7 +241,7 @@ void InstallFakes() {
             "/dev/sdc1 /tree/media\\040disk vfat rw 0 0\n";
         return true;
     };
-    linux_host::Sys.ReadLabelLinks = [](std::vector<linux_host::LabelLink>& links) {
+    linux_host::LabelLinksSource = [](std::vector<linux_host::LabelLink>& links) {
         links = {{"DATA", "/dev/sdb1"}, {"MEDIA\\x20DISK", "/dev/sdc1"}};
         return true;
     };
@@ -568,7 +568,7 @@ void CheckAndRecord(const PlannedCall& call, Transcript& transcript) {
     if (!held.profiles.empty()) broken("a profile was not closed");
     if (!held.anchors.empty()) broken("an anchor block was not released");
     if (held.haltWatches != 0) broken("the halt watch was not ended");
-    if (linux_host::HostHardErrorsDisabled()) broken("hard errors were left off");
+    if (linux_host::HardErrorsDisabled()) broken("hard errors were left off");
 
     linux_host::CloseIdleProfiles();
     if (OpenDescriptors() != before) broken("the open descriptors changed");

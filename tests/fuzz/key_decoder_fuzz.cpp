@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "host/linux/key_decoder.h"
+#include "host/linux/console/key_decoder.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "host/linux/dos_messages.h"
-#include "host/linux/utf8_text.h"
+#include "host/linux/system/dos_messages.h"
+#include "host/linux/base/utf8_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The text, then up to nine inserts; a size byte for the cut comes first.

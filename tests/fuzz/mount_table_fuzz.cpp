@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "host/linux/path_model.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ bool Resolved(std::string_view path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     unsetenv("VORMELAK_DRIVES");
-    linux_host::Sys.ReadMountTable = [](std::string& text) {
+    linux_host::MountTableSource = [](std::string& text) {
         text = table;
         return true;
     };
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const linux_host::MountEntry& m : mounts)
         fuzz::Check(!m.source.empty() && !m.point.empty() && !m.type.empty(), "an entry has its three fields");
 
-    const linux_host::DriveTable drives = linux_host::HostDriveTable();
+    const linux_host::DriveTable drives = linux_host::CurrentDriveTable();
     fuzz::Check(drives['C' - 'A'].mapped && drives['C' - 'A'].directory == "/", "C: is the root");
     std::set<std::string> folders;
     for (const linux_host::DriveMapping& d : drives) {
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const linux_host::DriveMapping& d : drives) {
         if (!d.mapped) continue;
-        const linux_host::MountOfPath m = linux_host::HostMountOf(d.directory);
+        const linux_host::MountOfPath m = linux_host::MountOf(d.directory);
         if (m.source.empty() && m.fsType.empty()) continue;
         bool listed = false;
         for (const linux_host::MountEntry& e : mounts) listed = listed || (e.source == m.source && e.type == m.fsType);

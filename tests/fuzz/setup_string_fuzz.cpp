@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "host/linux/desktop_keys.h"
-#include "host/linux/desktop_setup.h"
+#include "host/linux/desktop/keys.h"
+#include "host/linux/desktop/setup.h"
 
 namespace {
 

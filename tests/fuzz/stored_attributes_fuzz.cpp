@@ -11,7 +11,7 @@
 
 #include "fuzz_input.h"
 #include "host/file_records.h"
-#include "host/linux/dos_attributes.h"
+#include "host/linux/files/dos_attributes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

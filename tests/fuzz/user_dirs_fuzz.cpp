@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "host/linux/user_dirs.h"
+#include "host/linux/desktop/user_dirs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = fuzz::Parts(data, size, 2);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/linux/dos_search.h"
+#include "host/linux/files/dos_search.h"
 #include "reference_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view pattern(text, patternLength);
     const std::string_view name(text + patternLength + 1, size - patternLength - 1);
     if (name.find('\0') != std::string_view::npos || name.size() > 255) return 0;
-    const bool ours = linux_host::HostNameMatches(pattern, name);
+    const bool ours = linux_host::NameMatches(pattern, name);
     if (ours != reference::Matches(pattern, name)) {
         std::fprintf(stderr, "mismatch: the matcher says %d\n", ours ? 1 : 0);
         std::abort();

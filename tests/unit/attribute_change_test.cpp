@@ -19,7 +19,7 @@
 
 #include "fake_rexx.h"
 #include "host/file_records.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/base/system_calls.h"
 #include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE;

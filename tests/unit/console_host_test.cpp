@@ -28,10 +28,10 @@
 #include "fake_rexx.h"
 #include "fake_terminal.h"
 #include "host/console_records.h"
-#include "host/linux/console_terminal.h"
-#include "host/linux/kbd_keys.h"
-#include "host/linux/vio_screen.h"
-#include "host/linux/vio_text.h"
+#include "host/linux/console/terminal.h"
+#include "host/linux/console/kbd_keys.h"
+#include "host/linux/console/vio_screen.h"
+#include "host/linux/console/vio_text.h"
 #include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSCLS, SYSCURPOS, SYSCURSTATE, SYSGETKEY, SYSTEXTSCREENREAD, SYSTEXTSCREENSIZE;
@@ -564,7 +564,7 @@ TEST(ConsoleHost, ScreenReadsOnAVirtualConsole) {
     TerminalSwap swap;
     FakeTerminal& t = swap.terminal;
     t.device = makedev(4, 3);
-    Sys.ReadVirtualConsole = FeedVirtualConsole;
+    linux_host::VirtualConsoleSource = FeedVirtualConsole;
     EXPECT_EQ(Call(SYSTEXTSCREENREAD, {"0", "0"}).text,
               "ab\xc3\xa9 \xe6\xbc\xa2"
               "c  def");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/desktop_escapes.h"
+#include "host/linux/desktop/escapes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/desktop_keys.h"
+#include "host/linux/desktop/keys.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/desktop_names.h"
+#include "host/linux/desktop/names.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/desktop_setup.h"
+#include "host/linux/desktop/setup.h"
 
 namespace {
 

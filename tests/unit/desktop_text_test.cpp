@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/linux/desktop_text.h"
+#include "host/linux/desktop/entry_text.h"
 
 namespace {
 

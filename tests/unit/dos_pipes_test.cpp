@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
-#include "host/linux/dos_pipes.h"
+#include "host/linux/system/dos_pipes.h"
 #include "scratch.h"
 
 namespace {
@@ -174,7 +174,7 @@ TEST(DosWaitNPipe, PipeNamesLiveInThePipeFolder) {
     TempDir d;
     Env runtime("XDG_RUNTIME_DIR", d.path);
     const std::string folder = d.path + "/vormelak/pipe";
-    EXPECT_EQ(linux_host::HostPipeFolder(), folder);
+    EXPECT_EQ(linux_host::PipeFolder(), folder);
     struct Case {
         std::string name, path;
         APIRET code;
@@ -188,7 +188,7 @@ TEST(DosWaitNPipe, PipeNamesLiveInThePipeFolder) {
     };
     for (const Case& c : cases) {
         std::string path;
-        EXPECT_EQ(linux_host::HostPipePath(c.name, path), c.code) << c.name;
+        EXPECT_EQ(linux_host::PipePath(c.name, path), c.code) << c.name;
         if (c.code == NO_ERROR) {
             EXPECT_EQ(path, c.path) << c.name;
         }
@@ -198,10 +198,10 @@ TEST(DosWaitNPipe, PipeNamesLiveInThePipeFolder) {
     EXPECT_EQ(Wait("\\pipe\\app", 5000).code, NO_ERROR);
     {
         Env relative("XDG_RUNTIME_DIR", "relative/dir");
-        EXPECT_EQ(linux_host::HostPipeFolder(), "/tmp/vormelak-" + std::to_string(getuid()) + "/pipe");
+        EXPECT_EQ(linux_host::PipeFolder(), "/tmp/vormelak-" + std::to_string(getuid()) + "/pipe");
     }
     Env none("XDG_RUNTIME_DIR", nullptr);
-    EXPECT_EQ(linux_host::HostPipeFolder(), "/tmp/vormelak-" + std::to_string(getuid()) + "/pipe");
+    EXPECT_EQ(linux_host::PipeFolder(), "/tmp/vormelak-" + std::to_string(getuid()) + "/pipe");
 }
 
 TEST(DosWaitNPipe, ThePipeFolderInTmpMustBeTheCallersOwn) {
@@ -214,7 +214,7 @@ TEST(DosWaitNPipe, ThePipeFolderInTmpMustBeTheCallersOwn) {
     const std::string folder = "/tmp/vormelak-" + std::to_string(user);
     const scratch::RemovedAtEnd gone{{folder, folder + ".real"}};
     std::string path;
-    EXPECT_EQ(linux_host::HostPipePath("\\PIPE\\app", path), ERROR_PATH_NOT_FOUND) << "no folder yet";
+    EXPECT_EQ(linux_host::PipePath("\\PIPE\\app", path), ERROR_PATH_NOT_FOUND) << "no folder yet";
     struct Case {
         const char* make;
         APIRET code;
@@ -236,7 +236,7 @@ TEST(DosWaitNPipe, ThePipeFolderInTmpMustBeTheCallersOwn) {
             command.replace(at, 4, std::to_string(user));
         for (std::size_t at; (at = command.find('F')) != std::string::npos;) command.replace(at, 1, folder);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(linux_host::HostPipePath("\\PIPE\\app", path), c.code) << c.make;
+        EXPECT_EQ(linux_host::PipePath("\\PIPE\\app", path), c.code) << c.make;
         if (c.code == NO_ERROR) {
             EXPECT_EQ(path, folder + "/pipe/app");
             EXPECT_EQ(linux_host::DosWaitNPipe("\\PIPE\\app", 1000), ERROR_PATH_NOT_FOUND);

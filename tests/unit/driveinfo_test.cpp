@@ -18,9 +18,9 @@
 #include "fake_rexx.h"
 #include "scratch.h"
 #include "host/drive_records.h"
-#include "host/linux/dos_memory.h"
-#include "host/linux/path_model.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/system/dos_memory.h"
+#include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
 
 extern "C" RexxFunctionHandler SYSDRIVEINFO, SYSDRIVEMAP;
 
@@ -58,7 +58,7 @@ bool FakeLabels(std::vector<LabelLink>& links) {
     return true;
 }
 int FakeStatvfs(const char* path, struct statvfs* st) {
-    hardErrorsOffDuringQuery = hardErrorsOffDuringQuery && HostHardErrorsDisabled();
+    hardErrorsOffDuringQuery = hardErrorsOffDuringQuery && HardErrorsDisabled();
     const SpaceAnswer answer = spaces.count(path) ? spaces[path] : SpaceAnswer{};
     if (answer.hang) {
         std::unique_lock<std::mutex> hold(hang.lock);
@@ -107,8 +107,8 @@ struct Machine {
         labels = {{"ROOT\\x20DISK", "/dev/sda1"}, {"elsewhere", "/dev/sdz9"}};
         spaces.clear();
         hardErrorsOffDuringQuery = true;
-        Sys.ReadMountTable = FakeMounts;
-        Sys.ReadLabelLinks = FakeLabels;
+        linux_host::MountTableSource = FakeMounts;
+        linux_host::LabelLinksSource = FakeLabels;
         Sys.statvfs = FakeStatvfs;
     }
 };
@@ -141,7 +141,7 @@ TEST(DriveMap, SelectorsOverTheMountTable) {
     EXPECT_EQ(Map({"Z:"}), "");
     EXPECT_EQ(Map({"z", "FREE"}), "Z:");
     EXPECT_TRUE(hardErrorsOffDuringQuery);
-    EXPECT_FALSE(HostHardErrorsDisabled());
+    EXPECT_FALSE(HardErrorsDisabled());
 }
 
 TEST(DriveMap, InvalidForms) {
@@ -161,7 +161,7 @@ TEST(DriveMap, InvalidForms) {
     };
     for (const auto& args : invalid) {
         EXPECT_EQ(fake::Call(SYSDRIVEMAP, args).code, 40u) << (args[0] ? *args[0] : "(omitted)");
-        EXPECT_FALSE(HostHardErrorsDisabled());
+        EXPECT_FALSE(HardErrorsDisabled());
     }
 }
 
@@ -192,7 +192,7 @@ TEST(DriveInfo, LinesWithTrueCountsAndLabels) {
     spaces[m.data].error = ENOENT;
     EXPECT_EQ(Info("D:"), "");
     EXPECT_TRUE(hardErrorsOffDuringQuery);
-    EXPECT_FALSE(HostHardErrorsDisabled());
+    EXPECT_FALSE(HardErrorsDisabled());
 }
 
 TEST(DriveInfo, InvalidForms) {

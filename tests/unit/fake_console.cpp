@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/console_ops.h"
-#include "host/linux/key_decoder.h"
+#include "host/linux/console/key_decoder.h"
 
 namespace fake {
 

@@ -12,7 +12,10 @@
 
 #include "frame/contract.h"
 #include "host/host.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
+#include "host/linux/console/vio_text.h"
+#include "host/linux/files/dos_drives.h"
 
 namespace fake {
 
@@ -61,15 +64,22 @@ struct CountedMemory {
 };
 void InstallCountedMemory(CountedMemory& memory);
 
-// Replaces host entries and system calls for the life of the object, then
-// restores both tables.
+// Replaces host entries, system calls and the host's raw sources (mount
+// table, labels, virtual console) for the life of the object, then restores
+// them all.
 struct HostSwap {
     HostTable saved;
     linux_host::SystemCalls savedCalls;
+    decltype(linux_host::MountTableSource) savedMounts = linux_host::MountTableSource;
+    decltype(linux_host::LabelLinksSource) savedLabels = linux_host::LabelLinksSource;
+    decltype(linux_host::VirtualConsoleSource) savedScreen = linux_host::VirtualConsoleSource;
     HostSwap() : saved(Host), savedCalls(linux_host::Sys) {}
     ~HostSwap() {
         Host = saved;
         linux_host::Sys = savedCalls;
+        linux_host::MountTableSource = savedMounts;
+        linux_host::LabelLinksSource = savedLabels;
+        linux_host::VirtualConsoleSource = savedScreen;
     }
     HostSwap(const HostSwap&) = delete;
     HostSwap& operator=(const HostSwap&) = delete;

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "console/console_ops.h"
-#include "host/linux/console_terminal.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/console/terminal.h"
+#include "host/linux/base/system_calls.h"
 
 namespace fake {
 

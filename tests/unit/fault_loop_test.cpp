@@ -41,12 +41,13 @@
 #include "fake_rexx.h"
 #include "fake_terminal.h"
 #include "faults.h"
-#include "host/linux/console_terminal.h"
-#include "host/linux/dos_attributes.h"
-#include "host/linux/dos_memory.h"
-#include "host/linux/halt_watch.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/console/terminal.h"
+#include "host/linux/files/dos_attributes.h"
+#include "host/linux/system/dos_memory.h"
+#include "host/linux/base/halt_watch.h"
+#include "host/linux/base/system_calls.h"
 #include "scratch.h"
+#include "support/system_call_faults.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ void ExpectBalanced(const std::vector<int>& descriptors, const std::string& acti
     EXPECT_TRUE(held.profiles.empty()) << held.profiles.size() << " profiles left open";
     EXPECT_TRUE(held.anchors.empty()) << held.anchors.size() << " anchor blocks kept";
     EXPECT_EQ(held.hardErrorsOff, 0) << "hard errors left disabled";
-    EXPECT_FALSE(linux_host::HostHardErrorsDisabled());
+    EXPECT_FALSE(linux_host::HardErrorsDisabled());
     EXPECT_EQ(held.watches, 0);
     EXPECT_EQ(linux_host::HaltDescriptor(), -1) << "a halt watch is still held";
     for (const std::string& p : held.problems) ADD_FAILURE() << p;
@@ -678,7 +679,7 @@ TEST_F(ProfileLoop, Queries) {
              }});
     RunLoop({"SysIni list applications", SYSINI, {file, "ALL:", "apps"}, Arrange(), Look(), nullptr, nullptr});
     // Both profiles together: the user's and the system's, each with an application.
-    const auto both = [this] {
+    const auto both = [] {
         faults::Settled();
         for (const char* which : {"USER", "SYSTEM"}) {
             ASSERT_EQ(fake::Call(SYSINI, {which, std::string("app of ") + which, "k", "v"}).text, "");
@@ -691,11 +692,11 @@ TEST_F(ProfileLoop, Queries) {
 TEST(FaultLoop, Drives) {
     fake::HostSwap swap;
     const scratch::Env drives("VORMELAK_DRIVES", nullptr);
-    Sys.ReadMountTable = [](std::string& text) {
+    linux_host::MountTableSource = [](std::string& text) {
         text = "/dev/loopvm1 / ext4 rw 0 0\nserver:/export /net nfs4 rw 0 0\n";
         return true;
     };
-    Sys.ReadLabelLinks = [](std::vector<linux_host::LabelLink>& links) {
+    linux_host::LabelLinksSource = [](std::vector<linux_host::LabelLink>& links) {
         links = {{"SYSTEM", "/dev/loopvm1"}};
         return true;
     };
@@ -823,7 +824,7 @@ TEST(FaultLoop, Console) {
         fake::AnswerWith(*fake::T, "\x1b[2;5R");
         fake::T->events.push_back(fake::Typed("k"));
         linux_host::NoteCursorHidden(false);
-        Sys.ReadVirtualConsole = [](int, linux_host::VirtualScreen& screen) {
+        linux_host::VirtualConsoleSource = [](int, linux_host::VirtualScreen& screen) {
             screen.rows = 2;
             screen.columns = 10;
             screen.cells.assign(20, U'x');

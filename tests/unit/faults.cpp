@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/linux/prf_profiles.h"
-#include "host/linux/prf_vfs.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/profiles/prf_profiles.h"
+#include "host/linux/profiles/prf_vfs.h"
+#include "host/linux/base/system_calls.h"
+#include "support/profile_faults.h"
+#include "support/system_call_faults.h"
 
 namespace faults {
 

@@ -18,9 +18,9 @@
 #include "fake_rexx.h"
 #include "filesys/filetree.h"
 #include "host/file_records.h"
-#include "host/linux/dos_attributes.h"
-#include "host/linux/dos_search.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/files/dos_attributes.h"
+#include "host/linux/files/dos_search.h"
+#include "host/linux/base/system_calls.h"
 #include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE;
@@ -359,7 +359,7 @@ TEST(HostSearch, Wildcards) {
         {"*??", "\xc3\xa9", false}, {"a*b*c", "aXbYbZc", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(linux_host::HostNameMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+        EXPECT_EQ(linux_host::NameMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
 
 std::vector<std::string> Search(const std::string& spec, std::vector<FILEFINDBUF3>* records = nullptr) {
@@ -512,7 +512,7 @@ TEST_F(FileTree, DriveFormReadsTheMountTableOncePerSearchNotPerEntry) {
     TempTree t;
     MakeExample(t);
     fake::HostSwap swap;
-    linux_host::Sys.ReadMountTable = [](std::string& text) {
+    linux_host::MountTableSource = [](std::string& text) {
         ++mountReads;
         text = "/dev/vda / ext4 rw 0 0\n";
         return true;

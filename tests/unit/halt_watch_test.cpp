@@ -17,7 +17,7 @@
 
 #include "fake_rexx.h"
 #include "host/file_records.h"
-#include "host/linux/halt_watch.h"
+#include "host/linux/base/halt_watch.h"
 #include "scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE, SYSFILESEARCH;

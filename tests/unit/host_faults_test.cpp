@@ -22,10 +22,11 @@
 #include "host/drive_records.h"
 #include "host/file_records.h"
 #include "host/request_records.h"
-#include "host/linux/dos_drives.h"
-#include "host/linux/path_model.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/files/dos_drives.h"
+#include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
 #include "scratch.h"
+#include "support/system_call_faults.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE, SYSGETEA, SYSPUTEA;
 
@@ -464,7 +465,9 @@ APIRET SetAttributes(const std::string& path, std::uint32_t word, const Fault& f
         } else {
             rc = Host.DosSetFileInfo(h, FIL_STANDARD, &info, sizeof info);
         }
-        if (refusal) EXPECT_EQ(refusal->Failed(), 1u) << "the write was not refused";
+        if (refusal) {
+            EXPECT_EQ(refusal->Failed(), 1u) << "the write was not refused";
+        }
     }
     Host.DosClose(h);
     return rc;
@@ -689,7 +692,7 @@ TEST(DriveFaults, EachFailureOfASpaceQueryGivesItsCode) {
     fake::HostSwap swap;
     static std::string mounts;
     mounts = "/dev/sda1 / ext4 rw 0 0\nserver:/export " + network + " nfs4 rw 0 0\n";
-    linux_host::Sys.ReadMountTable = [](std::string& text) {
+    linux_host::MountTableSource = [](std::string& text) {
         text = mounts;
         return true;
     };

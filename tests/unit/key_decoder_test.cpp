@@ -2,7 +2,7 @@
 // The key decoder: every key in the form of every terminal it understands,
 // sequences split between reads, the Escape wait, what it passes on as it
 // came, and the sequences the terminal descriptions of the system list.
-#include "host/linux/key_decoder.h"
+#include "host/linux/console/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 
 #include "fake_rexx.h"
 #include "faults.h"
-#include "host/linux/dos_messages.h"
+#include "host/linux/system/dos_messages.h"
 #include "host/system_records.h"
 #include "scratch.h"
 

@@ -10,7 +10,7 @@
 
 #include "fake_rexx.h"
 #include "scratch.h"
-#include "host/linux/path_model.h"
+#include "host/linux/base/path_model.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct DrivesSetting : scratch::Env {
 
 TEST(DriveTable, FromTheSettingIgnoringMalformedEntries) {
     DrivesSetting s("C=/;D=/srv/data/;x;E=relative;F=;a=/media/usb;G=/a/./b/..");
-    const DriveTable t = HostDriveTable();
+    const DriveTable t = CurrentDriveTable();
     EXPECT_EQ(t['C' - 'A'].directory, "/");
     EXPECT_EQ(t['D' - 'A'].directory, "/srv/data");
     EXPECT_FALSE(t['E' - 'A'].mapped);
@@ -64,8 +64,8 @@ TEST(DriveTable, FromTheMountTable) {
         "garbage\n";
     DrivesSetting s(nullptr);
     fake::HostSwap swap;
-    Sys.ReadMountTable = FakeMounts;
-    const DriveTable t = HostDriveTable();
+    linux_host::MountTableSource = FakeMounts;
+    const DriveTable t = CurrentDriveTable();
     EXPECT_FALSE(t[0].mapped);
     EXPECT_FALSE(t[1].mapped);
     EXPECT_EQ(t['C' - 'A'].directory, "/");
@@ -76,9 +76,9 @@ TEST(DriveTable, FromTheMountTable) {
     EXPECT_EQ(t['E' - 'A'].source, "server:/export");
     EXPECT_EQ(t['F' - 'A'].directory, data);
     EXPECT_FALSE(t['G' - 'A'].mapped);
-    EXPECT_EQ(HostDriveOf(t, data + "/x/y"), 'F');
-    EXPECT_EQ(HostDriveOf(t, data + "x"), 'C');
-    EXPECT_EQ(HostDriveOf(t, "/etc"), 'C');
+    EXPECT_EQ(DriveOf(t, data + "/x/y"), 'F');
+    EXPECT_EQ(DriveOf(t, data + "x"), 'C');
+    EXPECT_EQ(DriveOf(t, "/etc"), 'C');
 }
 
 TEST(Names, NativeAndDriveForm) {
@@ -105,26 +105,26 @@ TEST(Names, NativeAndDriveForm) {
     };
     for (const Case& c : cases) {
         std::string native;
-        EXPECT_EQ(HostNativePath(c.name, native), c.rc) << c.name;
+        EXPECT_EQ(NativePath(c.name, native), c.rc) << c.name;
         if (c.rc == NO_ERROR) {
             EXPECT_EQ(native, c.native) << c.name;
         }
     }
     Cwd in(d.path + "/sub");
     std::string native, full;
-    EXPECT_EQ(HostNativePath("D:f", native), NO_ERROR);
+    EXPECT_EQ(NativePath("D:f", native), NO_ERROR);
     EXPECT_EQ(native, d.path + "/sub/f");
-    EXPECT_EQ(HostFullName("D:f", full), NO_ERROR);
+    EXPECT_EQ(FullName("D:f", full), NO_ERROR);
     EXPECT_EQ(full, "D:\\sub\\f");
-    EXPECT_EQ(HostFullName("D:..\\..\\x\\.\\y", full), NO_ERROR);
+    EXPECT_EQ(FullName("D:..\\..\\x\\.\\y", full), NO_ERROR);
     EXPECT_EQ(full, "D:\\x\\y");
-    EXPECT_EQ(HostFullName("f\\g", full), NO_ERROR);
+    EXPECT_EQ(FullName("f\\g", full), NO_ERROR);
     EXPECT_EQ(full, d.path + "/sub/f/g");
-    EXPECT_EQ(HostFullName("/a/./b/../c//d/", full), NO_ERROR);
+    EXPECT_EQ(FullName("/a/./b/../c//d/", full), NO_ERROR);
     EXPECT_EQ(full, "/a/c/d");
-    EXPECT_EQ(HostFullName("C:\\a\\..\\..\\b", full), NO_ERROR);
+    EXPECT_EQ(FullName("C:\\a\\..\\..\\b", full), NO_ERROR);
     EXPECT_EQ(full, "C:\\b");
-    EXPECT_EQ(HostFullName("Q:x", full), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(FullName("Q:x", full), ERROR_PATH_NOT_FOUND);
 }
 
 }  // namespace

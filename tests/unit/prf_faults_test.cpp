@@ -19,9 +19,10 @@
 
 #include "faults.h"
 #include "host/host.h"
-#include "host/linux/prf_vfs.h"
+#include "host/linux/profiles/prf_vfs.h"
 #include "host/profile_records.h"
 #include "scratch.h"
+#include "support/profile_faults.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "fake_rexx.h"
 #include "faults.h"
-#include "host/linux/prf_profiles.h"
-#include "host/linux/system_calls.h"
+#include "host/linux/profiles/prf_profiles.h"
+#include "host/linux/base/system_calls.h"
 #include "scratch.h"
 
 namespace {

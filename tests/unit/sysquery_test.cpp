@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "fake_rexx.h"
-#include "host/linux/dos_system.h"
+#include "host/linux/system/dos_system.h"
 #include "host/system_records.h"
 
 extern "C" RexxFunctionHandler SYSVESKVER, SYSSLEEP, SYSWAITNAMEDPIPE;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
-#include "host/linux/dos_memory.h"
+#include "host/linux/system/dos_memory.h"
 #include "host/file_records.h"
 #include "host/request_records.h"
 #include "scratch.h"
@@ -33,7 +33,7 @@ APIRET FakeQueryPathInfo(const char* name, std::uint32_t level, void* buffer, st
     EXPECT_EQ(level, FIL_STANDARD);
     EXPECT_GE(size, sizeof(FILESTATUS3));
     EXPECT_NE(buffer, nullptr);
-    hardErrorsOffDuringProbe = hardErrorsOffDuringProbe && linux_host::HostHardErrorsDisabled();
+    hardErrorsOffDuringProbe = hardErrorsOffDuringProbe && linux_host::HardErrorsDisabled();
     probes.push_back(name);
     return taken.count(name) == 0 ? missingCode : NO_ERROR;
 }
@@ -79,7 +79,7 @@ TEST(TempName, SeededFromTheClock) {
     EXPECT_EQ(probes.size(), 5u);
     EXPECT_EQ(searches, 0);
     EXPECT_TRUE(hardErrorsOffDuringProbe);
-    EXPECT_FALSE(linux_host::HostHardErrorsDisabled());
+    EXPECT_FALSE(linux_host::HardErrorsDisabled());
 }
 
 TEST(TempName, ProbesAscendWithWrapAround) {

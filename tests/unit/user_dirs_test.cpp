@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/linux/user_dirs.h"
+#include "host/linux/desktop/user_dirs.h"
 
 namespace {
 

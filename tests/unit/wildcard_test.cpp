@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/dos_search.h"
+#include "host/linux/files/dos_search.h"
 #include "reference_match.h"
 #include "time_guard.h"
 
@@ -25,11 +25,11 @@ struct Pair {
 // Each pair must end, within a generous bound, and agree with the reference.
 void ExpectAgreement(const std::vector<Pair>& pairs) {
     const bool ends = scratch::FinishesWithin(300, [&] {
-        for (const Pair& c : pairs) linux_host::HostNameMatches(c.pattern, c.name);
+        for (const Pair& c : pairs) linux_host::NameMatches(c.pattern, c.name);
     });
     ASSERT_TRUE(ends) << "the matcher did not end";
     for (const Pair& c : pairs)
-        EXPECT_EQ(linux_host::HostNameMatches(c.pattern, c.name), reference::Matches(c.pattern, c.name))
+        EXPECT_EQ(linux_host::NameMatches(c.pattern, c.name), reference::Matches(c.pattern, c.name))
             << testing::PrintToString(c.pattern) << " against " << testing::PrintToString(c.name);
 }
 
@@ -54,11 +54,11 @@ TEST(Wildcards, PatternsThatAreNotUtf8AgainstNamesThatAre) {
         {"*\xed*\x8b", "\xed\x8b\x8b\xed\x8b\x8b", true},
     };
     const bool ends = scratch::FinishesWithin(300, [&] {
-        for (const Case& c : cases) linux_host::HostNameMatches(c.pattern, c.name);
+        for (const Case& c : cases) linux_host::NameMatches(c.pattern, c.name);
     });
     ASSERT_TRUE(ends) << "the matcher did not end";
     for (const Case& c : cases) {
-        EXPECT_EQ(linux_host::HostNameMatches(c.pattern, c.name), c.matches)
+        EXPECT_EQ(linux_host::NameMatches(c.pattern, c.name), c.matches)
             << testing::PrintToString(c.pattern) << " against " << testing::PrintToString(c.name);
         EXPECT_EQ(reference::Matches(c.pattern, c.name), c.matches) << testing::PrintToString(c.pattern);
     }

@@ -21,8 +21,9 @@
 #include "fake_rexx.h"
 #include "faults.h"
 #include "host/desktop_records.h"
-#include "host/linux/win_desktop.h"
+#include "host/linux/desktop/win_desktop.h"
 #include "scratch.h"
+#include "support/system_call_faults.h"
 
 namespace {
 

@@ -1,91 +1,127 @@
 // SPDX-License-Identifier: MIT
-// The host table as the library ships it: every entry is the Linux implementation.
+// The host table as the library ships it: every entry is the Linux
+// implementation behind a shield that lets no exception out. An
+// implementation may throw std::bad_alloc anywhere; the shield answers it
+// with the entry's own out-of-memory answer. Any other exception is a bug and
+// ends the process (the shield is noexcept), rather than reading as a lack of
+// memory.
 #include "host/host.h"
-#include "host/linux/dos_drives.h"
-#include "host/linux/dos_files.h"
-#include "host/linux/halt_watch.h"
-#include "host/linux/dos_memory.h"
-#include "host/linux/dos_messages.h"
-#include "host/linux/dos_pipes.h"
-#include "host/linux/dos_requests.h"
-#include "host/linux/dos_search.h"
-#include "host/linux/dos_system.h"
-#include "host/linux/prf_profiles.h"
-#include "host/linux/win_desktop.h"
-#include "host/linux/kbd_keys.h"
-#include "host/linux/prf_profiles.h"
-#include "host/linux/vio_screen.h"
-#include "host/linux/vio_text.h"
+
+#include <new>
+#include <type_traits>
+#include "host/linux/files/dos_drives.h"
+#include "host/linux/files/dos_files.h"
+#include "host/linux/base/halt_watch.h"
+#include "host/linux/system/dos_memory.h"
+#include "host/linux/system/dos_messages.h"
+#include "host/linux/system/dos_pipes.h"
+#include "host/linux/files/dos_requests.h"
+#include "host/linux/files/dos_search.h"
+#include "host/linux/system/dos_system.h"
+#include "host/linux/profiles/prf_profiles.h"
+#include "host/linux/desktop/win_anchor.h"
+#include "host/linux/desktop/win_desktop.h"
+#include "host/linux/console/kbd_keys.h"
+#include "host/linux/console/vio_screen.h"
+#include "host/linux/console/vio_text.h"
+
+namespace {
+
+template <auto Entry, auto Answer, typename Call = decltype(Entry)>
+struct Shielded;
+
+template <auto Entry, auto Answer, typename Result, typename... Args>
+struct Shielded<Entry, Answer, Result (*)(Args...)> {
+    static Result Call(Args... args) noexcept {
+        try {
+            return Entry(args...);
+        } catch (const std::bad_alloc&) {
+            if constexpr (!std::is_void_v<Result>) return Answer;
+        }
+    }
+};
+
+// `Entry` behind its shield; `Answer` is what it gives when memory ran out.
+template <auto Entry, auto Answer>
+constexpr auto Shield = &Shielded<Entry, Answer>::Call;
+
+// The out-of-memory answers: the code, a failed bool service, no handle, and
+// nothing for an entry that gives nothing.
+constexpr APIRET NoMemory = ERROR_NOT_ENOUGH_MEMORY;
+constexpr std::uintptr_t NoHandle = 0;
+enum class Nothing {};
+
+}  // namespace
 
 constexpr HostTable LinuxHost = {
     // Memory, hard errors, anchor blocks.
-    .DosAllocMem = linux_host::DosAllocMem,
-    .DosFreeMem = linux_host::DosFreeMem,
-    .DosError = linux_host::DosError,
+    .DosAllocMem = Shield<linux_host::DosAllocMem, NoMemory>,
+    .DosFreeMem = Shield<linux_host::DosFreeMem, NoMemory>,
+    .DosError = Shield<linux_host::DosError, NoMemory>,
     // The halt watch.
-    .DosBeginHaltWatch = linux_host::BeginHaltWatch,
-    .DosEndHaltWatch = linux_host::EndHaltWatch,
-    .DosHaltRequested = linux_host::HaltRequested,
-    .WinInitialize = linux_host::WinInitialize,
-    .WinQueryAnchorBlock = linux_host::WinQueryAnchorBlock,
-    .WinTerminate = linux_host::WinTerminate,
+    .DosBeginHaltWatch = Shield<linux_host::BeginHaltWatch, Nothing{}>,
+    .DosEndHaltWatch = Shield<linux_host::EndHaltWatch, Nothing{}>,
+    .DosHaltRequested = Shield<linux_host::HaltRequested, false>,
+    .WinInitialize = Shield<linux_host::WinInitialize, HAB{NoHandle}>,
+    .WinQueryAnchorBlock = Shield<linux_host::WinQueryAnchorBlock, HAB{NoHandle}>,
+    .WinTerminate = Shield<linux_host::WinTerminate, false>,
 
     // Files.
-    .DosOpen = linux_host::DosOpen,
-    .DosClose = linux_host::DosClose,
-    .DosRead = linux_host::DosRead,
-    .DosQueryFileInfo = linux_host::DosQueryFileInfo,
-    .DosSetFileInfo = linux_host::DosSetFileInfo,
+    .DosOpen = Shield<linux_host::DosOpen, NoMemory>,
+    .DosClose = Shield<linux_host::DosClose, NoMemory>,
+    .DosRead = Shield<linux_host::DosRead, NoMemory>,
+    .DosQueryFileInfo = Shield<linux_host::DosQueryFileInfo, NoMemory>,
+    .DosSetFileInfo = Shield<linux_host::DosSetFileInfo, NoMemory>,
 
     // File and directory requests.
-    .DosDelete = linux_host::DosDelete,
-    .DosCreateDir = linux_host::DosCreateDir,
-    .DosDeleteDir = linux_host::DosDeleteDir,
-    .DosSearchPath = linux_host::DosSearchPath,
-    .DosGetDateTime = linux_host::DosGetDateTime,
+    .DosDelete = Shield<linux_host::DosDelete, NoMemory>,
+    .DosCreateDir = Shield<linux_host::DosCreateDir, NoMemory>,
+    .DosDeleteDir = Shield<linux_host::DosDeleteDir, NoMemory>,
+    .DosSearchPath = Shield<linux_host::DosSearchPath, NoMemory>,
+    .DosGetDateTime = Shield<linux_host::DosGetDateTime, NoMemory>,
 
     // Directory search.
-    .DosFindFirst = linux_host::DosFindFirst,
-    .DosFindNext = linux_host::DosFindNext,
-    .DosFindClose = linux_host::DosFindClose,
-    .DosQueryPathInfo = linux_host::DosQueryPathInfo,
+    .DosFindFirst = Shield<linux_host::DosFindFirst, NoMemory>,
+    .DosFindNext = Shield<linux_host::DosFindNext, NoMemory>,
+    .DosFindClose = Shield<linux_host::DosFindClose, NoMemory>,
+    .DosQueryPathInfo = Shield<linux_host::DosQueryPathInfo, NoMemory>,
 
     // Drives.
-    .DosQueryCurrentDisk = linux_host::DosQueryCurrentDisk,
-    .DosQueryFSAttach = linux_host::DosQueryFSAttach,
-    .DosQueryFSInfo = linux_host::DosQueryFSInfo,
+    .DosQueryCurrentDisk = Shield<linux_host::DosQueryCurrentDisk, NoMemory>,
+    .DosQueryFSAttach = Shield<linux_host::DosQueryFSAttach, NoMemory>,
+    .DosQueryFSInfo = Shield<linux_host::DosQueryFSInfo, NoMemory>,
 
     // Profiles.
-    .PrfQueryProfile = linux_host::PrfQueryProfile,
-    .PrfOpenProfile = linux_host::PrfOpenProfile,
-    .PrfQueryProfileData = linux_host::PrfQueryProfileData,
-    .PrfWriteProfileData = linux_host::PrfWriteProfileData,
-    .PrfCloseProfile = linux_host::PrfCloseProfile,
+    .PrfQueryProfile = Shield<linux_host::PrfQueryProfile, false>,
+    .PrfOpenProfile = Shield<linux_host::PrfOpenProfile, HINI{NoHandle}>,
+    .PrfQueryProfileData = Shield<linux_host::PrfQueryProfileData, false>,
+    .PrfWriteProfileData = Shield<linux_host::PrfWriteProfileData, false>,
+    .PrfCloseProfile = Shield<linux_host::PrfCloseProfile, false>,
 
     // Messages, system information, sleeping and named pipes.
-    .DosGetMessage = linux_host::DosGetMessage,
-    .DosQuerySysInfo = linux_host::DosQuerySysInfo,
-    .DosSleep = linux_host::DosSleep,
-    .DosWaitNPipe = linux_host::DosWaitNPipe,
+    .DosGetMessage = Shield<linux_host::DosGetMessage, NoMemory>,
+    .DosQuerySysInfo = Shield<linux_host::DosQuerySysInfo, NoMemory>,
+    .DosSleep = Shield<linux_host::DosSleep, NoMemory>,
+    .DosWaitNPipe = Shield<linux_host::DosWaitNPipe, NoMemory>,
     // Desktop shell.
-    .WinSetFileIcon = linux_host::WinSetFileIcon,
-    .WinRegisterObjectClass = linux_host::WinRegisterObjectClass,
-    .WinDeregisterObjectClass = linux_host::WinDeregisterObjectClass,
-    .WinCreateObject = linux_host::WinCreateObject,
-    .WinQueryObject = linux_host::WinQueryObject,
-    .WinSetObjectData = linux_host::WinSetObjectData,
-    .WinDestroyObject = linux_host::WinDestroyObject,
-    .WinEnumObjectClasses = linux_host::WinEnumObjectClasses,
+    .WinSetFileIcon = Shield<linux_host::WinSetFileIcon, false>,
+    .WinRegisterObjectClass = Shield<linux_host::WinRegisterObjectClass, false>,
+    .WinDeregisterObjectClass = Shield<linux_host::WinDeregisterObjectClass, false>,
+    .WinCreateObject = Shield<linux_host::WinCreateObject, HOBJECT{NoHandle}>,
+    .WinQueryObject = Shield<linux_host::WinQueryObject, HOBJECT{NoHandle}>,
+    .WinSetObjectData = Shield<linux_host::WinSetObjectData, false>,
+    .WinDestroyObject = Shield<linux_host::WinDestroyObject, false>,
+    .WinEnumObjectClasses = Shield<linux_host::WinEnumObjectClasses, false>,
     // The console.
-    .VioScrollDn = linux_host::VioScrollDn,
-    .VioSetCurPos = linux_host::VioSetCurPos,
-    .VioGetCurPos = linux_host::VioGetCurPos,
-    .VioGetCurType = linux_host::VioGetCurType,
-    .VioSetCurType = linux_host::VioSetCurType,
-    .VioReadCharStr = linux_host::VioReadCharStr,
-    .VioGetMode = linux_host::VioGetMode,
-    .VioWrtTTY = linux_host::VioWrtTTY,
-    .KbdCharIn = linux_host::KbdCharIn,
+    .VioScrollDn = Shield<linux_host::VioScrollDn, NoMemory>,
+    .VioSetCurPos = Shield<linux_host::VioSetCurPos, NoMemory>,
+    .VioGetCurPos = Shield<linux_host::VioGetCurPos, NoMemory>,
+    .VioGetCurType = Shield<linux_host::VioGetCurType, NoMemory>,
+    .VioSetCurType = Shield<linux_host::VioSetCurType, NoMemory>,
+    .VioReadCharStr = Shield<linux_host::VioReadCharStr, NoMemory>,
+    .VioGetMode = Shield<linux_host::VioGetMode, NoMemory>,
+    .VioWrtTTY = Shield<linux_host::VioWrtTTY, NoMemory>,
+    .KbdCharIn = Shield<linux_host::KbdCharIn, NoMemory>,
 };
 
 constinit HostTable Host = LinuxHost;

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// errno values as the host's return codes, in one place.
+#pragma once
+
+#include "host/host.h"
+
+namespace linux_host {
+
+// The host's return code for an errno value (the generic mapping; callers that
+// must tell 2 from 3 for ENOENT use MissingCode).
+APIRET CodeFromErrno(int error);
+
+// 2 when the directory of `nativePath` exists (only the last component is
+// missing), otherwise 3.
+APIRET MissingCode(const char* nativePath);
+
+// The return code of a call on `nativePath` that failed with `error`: ENOENT
+// told apart by MissingCode, everything else by CodeFromErrno.
+APIRET FailureCode(int error, const char* nativePath);
+
+}  // namespace linux_host

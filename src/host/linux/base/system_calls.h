@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// The system calls the Linux host makes, as one table of named entries (`Sys`).
+//
+// Every call of the host's Linux code into the kernel or the C library's file
+// and time services goes through this table, so that a test can make any of
+// them fail (an EIO, a full disk, a refused permission, an EINTR, a short
+// read) and restore it afterwards, by assigning the field (the tests' support
+// library also sets faults on the entries by name). Only this table's own
+// file calls them directly; a check run by the tests holds the rest of the
+// host to that.
+//
+// The entries that change a directory or an entry (creating, truncating,
+// writing, removing, renaming, changing permissions or extended attributes)
+// also add one to the change count (change_count.h), so that a search never
+// describes an entry as it was before a change the host made.
+#pragma once
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <sys/utsname.h>
+#include <termios.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct flock;
+struct passwd;
+
+namespace linux_host {
+
+struct SystemCalls {
+    // Descriptors and files.
+    int (*openat)(int directory, const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void* buffer, std::size_t count);
+    ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+    int (*fstat)(int fd, struct stat* status);
+    int (*fstatat)(int directory, const char* path, struct stat* status, int flags);
+    int (*fcntl)(int fd, int command, long argument);
+    int (*flock)(int fd, int operation);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchmodat)(int directory, const char* path, mode_t mode, int flags);
+
+    // Directories and names.
+    ssize_t (*getdents64)(int fd, void* buffer, std::size_t size);
+    int (*mkdirat)(int directory, const char* path, mode_t mode);
+    int (*unlinkat)(int directory, const char* path, int flags);
+    int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+    ssize_t (*readlinkat)(int directory, const char* path, char* buffer, std::size_t size);
+    char* (*getcwd)(char* buffer, std::size_t size);
+    char* (*realpath)(const char* path, char* resolved);
+
+    // Extended attributes. getxattrat reads one relative to a directory's
+    // descriptor (Linux 6.13); older kernels answer ENOSYS.
+    ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+    int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+    int (*fremovexattr)(int fd, const char* name);
+    ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
+    ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
+    ssize_t (*getxattrat)(int directory, const char* path, int flags, const char* name, void* value, std::size_t size);
+
+    // File systems, time, waiting, signals, users.
+    int (*statvfs)(const char* path, struct statvfs* status);
+    int (*clock_gettime)(clockid_t clock, struct timespec* now);
+    int (*clock_nanosleep)(clockid_t clock, int flags, const struct timespec* request, struct timespec* remaining);
+    int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
+    int (*pipe2)(int fds[2], int flags);
+    int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
+    int (*raise)(int signal);
+    uid_t (*getuid)();
+    pid_t (*getpid)();
+    struct passwd* (*getpwuid)(uid_t uid);
+
+    // System information, messages and named pipes: the kernel's name, where
+    // the library's file (and so its message files) lies, the
+    // socket-diagnostics query, and the access test and mount of a pipe's
+    // socket file.
+    int (*uname)(struct utsname* name);
+    int (*dladdr)(const void* address, Dl_info* info);
+    int (*socket)(int domain, int type, int protocol);
+    ssize_t (*sendto)(int fd, const void* buffer, std::size_t length, int flags, const struct sockaddr* to,
+                      socklen_t toLength);
+    ssize_t (*recvfrom)(int fd, void* buffer, std::size_t length, int flags, struct sockaddr* from,
+                        socklen_t* fromLength);
+    int (*faccessat)(int directory, const char* path, int mode, int flags);
+    int (*statx)(int directory, const char* path, int flags, unsigned int mask, struct statx* status);
+    // Desktop shell: entries and registries are written to a temporary file,
+    // made durable, then moved into place; a new one never replaces what
+    // another process made meanwhile (renameat2 with RENAME_NOREPLACE, or
+    // linkat where the file system has no such rename).
+    int (*fsync)(int fd);
+    // The object index: a line blanked, or a folder's times noted, in place.
+    ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
+    int (*linkat)(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
+    int (*renameat2)(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
+    // The console: the terminal's modes and window size, the signal mask
+    // around mode changes, and tmux run for screen reads.
+    int (*tcgetattr)(int fd, struct termios* mode);
+    int (*tcsetattr)(int fd, int when, const struct termios* mode);
+    int (*ioctl)(int fd, unsigned long request, void* argument);
+    int (*pthread_sigmask)(int how, const sigset_t* set, sigset_t* previous);
+    int (*posix_spawnp)(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
+                        const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+    pid_t (*waitpid)(pid_t pid, int* status, int options);
+    int (*kill)(pid_t pid, int signal);
+    // A descriptor that becomes readable when the child `pid` ends (Linux 5.3;
+    // older kernels answer ENOSYS).
+    int (*pidfd_open)(pid_t pid, unsigned flags);
+    // Profiles: fcntl with a lock record, for the open-file-description locks
+    // by which writers waiting for a profile take turns (F_OFD_SETLK,
+    // F_OFD_GETLK).
+    int (*fcntl_lock)(int fd, int command, struct flock* lock);
+};
+
+// The result of `call`, made again for as long as it fails with EINTR (a
+// signal handler ran meanwhile). Not for close, which must never be repeated.
+template <typename Call>
+auto Retried(Call call) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
+// Reads `fd` to its end, appending what it reads to `text` (a read a signal
+// interrupted is made again); false when a read fails, with what came before
+// the failure appended.
+bool ReadAll(int fd, std::string& text);
+
+// Reads `size` bytes into `buffer`, fewer only where the file ends (again
+// after a signal); the count read, or -1 when a read fails.
+ssize_t ReadExactly(int fd, void* buffer, std::size_t size);
+
+// Writes all `size` bytes of `buffer`, going on after a short write (and
+// after a signal); false when a write fails or writes nothing.
+bool WriteAll(int fd, const void* buffer, std::size_t size);
+
+// The table the host calls through, and the table as the library ships it.
+extern SystemCalls Sys;
+extern const SystemCalls LinuxSystemCalls;
+
+// openat made again when a signal interrupted it: an open can wait (a FIFO, a
+// file of a network file system) and then ends with EINTR.
+inline int OpenRetried(int directory, const char* path, int flags, mode_t mode) {
+    return Retried([&] { return Sys.openat(directory, path, flags, mode); });
+}
+
+}  // namespace linux_host

@@ -1,0 +1,443 @@
+// SPDX-License-Identifier: MIT
+#include "host/linux/console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "host/linux/base/halt_watch.h"
+#include "host/linux/console/key_decoder.h"
+#include "host/linux/base/system_calls.h"
+
+namespace linux_host {
+
+namespace {
+
+constexpr char ShowCursor[] = "\x1b[?25h";
+constexpr char HideCursor[] = "\x1b[?25l";
+constexpr char AltPrefixOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char AltPrefixBack[] = "\x1b[?1036r";
+
+// The raw session in force, for the signal handlers and the exit hook, which
+// may run at any moment: the descriptor is published only once both modes are
+// set; `applied` tells whether the terminal is in raw mode now (not between a
+// stop and the job's going on, nor after a change a halt ended).
+struct RawSession {
+    std::atomic<int> fd{-1};
+    std::atomic<bool> applied{false};
+    struct termios saved {};
+    struct termios raw {};
+    struct sigaction previousStop {};
+    bool stopHandled = false;
+};
+RawSession session;
+
+std::atomic<bool> cursorHidden = false;
+
+// The terminal on which an AltAsPrefix holds mode 1036, or -1.
+std::atomic<int> altPrefixFd = -1;
+
+// The signals whose default action ends the process, but for the halt signals
+// (the halt watch's): while the terminal is raw or the cursor hidden, each
+// puts both back first. Built once; SIGRTMIN is known only at run time.
+constexpr int MostFatal = 64;
+struct FatalGuard {
+    int holders = 0;  // the raw session and the hidden cursor
+    int count = 0;
+    int signals[MostFatal] = {};
+    struct sigaction previous[MostFatal] = {};
+    bool installed[MostFatal] = {};
+};
+std::mutex fatalLock;
+FatalGuard fatal;
+
+void WriteQuietly(int fd, const char* text, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = Sys.write(fd, text, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+// Sets the mode, going on after an interrupting signal unless a halt was
+// asked for. In a background job the kernel stops the process (SIGTTOU) as
+// other terminal programs stop; a halt then ends the change (the watch's
+// handler does not restart it) and the mode stays as it was.
+bool SetMode(int fd, const struct termios& mode) {
+    for (;;) {
+        if (Sys.tcsetattr(fd, TCSANOW, &mode) == 0) return true;
+        if (errno != EINTR || HaltRequested()) return false;
+    }
+}
+
+// SIGTTOU (and SIGTSTP) held back while the terminal is put back as it was:
+// a job that has been sent to the background still undoes its own change,
+// and never stops for it.
+struct TerminalStopsHeld {
+    sigset_t previous;
+    TerminalStopsHeld() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTTOU);
+        sigaddset(&stops, SIGTSTP);
+        Sys.pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    }
+    ~TerminalStopsHeld() { Sys.pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+// The terminal as it was and the cursor shown, from a signal handler: only
+// async-signal-safe calls; SIGTTOU is blocked by the handlers' masks.
+void PutTerminalBack() {
+    const int fd = session.fd.load();
+    if (fd >= 0 && session.applied.load()) Sys.tcsetattr(fd, TCSANOW, &session.saved);
+    if (const int alt = altPrefixFd.load(); alt >= 0) WriteQuietly(alt, AltPrefixBack, sizeof AltPrefixBack - 1);
+    if (!cursorHidden.load()) return;
+    if (fd >= 0) {
+        WriteQuietly(fd, ShowCursor, sizeof ShowCursor - 1);
+        return;
+    }
+    const int tty = Sys.openat(AT_FDCWD, "/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (tty < 0) return;
+    WriteQuietly(tty, ShowCursor, sizeof ShowCursor - 1);
+    Sys.close(tty);
+}
+
+// Raw mode and a hidden cursor again, after a handler passed on to returned.
+void TakeTerminalAgain() {
+    const int fd = session.fd.load();
+    if (fd >= 0 && session.applied.load()) Sys.tcsetattr(fd, TCSANOW, &session.raw);
+    if (const int alt = altPrefixFd.load(); alt >= 0) WriteQuietly(alt, AltPrefixOn, sizeof AltPrefixOn - 1);
+    if (!cursorHidden.load()) return;
+    const int tty = fd >= 0 ? fd : Sys.openat(AT_FDCWD, "/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (tty < 0) return;
+    WriteQuietly(tty, HideCursor, sizeof HideCursor - 1);
+    if (tty != fd) Sys.close(tty);
+}
+
+bool IsHandler(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+}
+
+// A signal that would end the process while the library holds the terminal:
+// the terminal and the cursor are put back; a handler of the interpreter then
+// runs (and when it returns, the terminal is taken again); the default action
+// ends the process as it would have.
+void OnFatal(int signal, siginfo_t* info, void* context) {
+    int i = 0;
+    while (i < fatal.count && fatal.signals[i] != signal) ++i;
+    if (i == fatal.count) return;
+    const struct sigaction before = fatal.previous[i];
+    const int saved = errno;
+    PutTerminalBack();
+    if (IsHandler(before)) {
+        errno = saved;
+        if ((before.sa_flags & SA_SIGINFO) != 0) before.sa_sigaction(signal, info, context);
+        else before.sa_handler(signal);
+        TakeTerminalAgain();
+    } else {
+        struct sigaction end {};
+        end.sa_handler = SIG_DFL;
+        sigemptyset(&end.sa_mask);
+        Sys.sigaction(signal, &end, nullptr);
+        Sys.raise(signal);  // taken when this handler returns
+    }
+    errno = saved;
+}
+
+void ListFatalSignals() {
+    constexpr int Fixed[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,  SIGPIPE,
+                             SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,  SIGPWR,  SIGSTKFLT};
+    for (int signal : Fixed) fatal.signals[fatal.count++] = signal;
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && fatal.count < MostFatal; ++signal)
+        fatal.signals[fatal.count++] = signal;
+}
+
+void HoldFatalSignals() {
+    std::lock_guard hold(fatalLock);
+    if (fatal.holders++ > 0) return;
+    if (fatal.count == 0) ListFatalSignals();
+    for (int i = 0; i < fatal.count; ++i) {
+        fatal.installed[i] = false;
+        // The earlier action is read before ours is in place, so that a
+        // signal in between finds what it is passed on to.
+        if (Sys.sigaction(fatal.signals[i], nullptr, &fatal.previous[i]) != 0) continue;
+        const struct sigaction& before = fatal.previous[i];
+        if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) continue;  // stays ignored
+        struct sigaction ours {};
+        ours.sa_sigaction = OnFatal;
+        ours.sa_flags = SA_SIGINFO | (IsHandler(before) ? before.sa_flags & (SA_RESTART | SA_ONSTACK) : SA_RESTART);
+        ours.sa_mask = before.sa_mask;
+        sigaddset(&ours.sa_mask, SIGTTOU);
+        fatal.installed[i] = Sys.sigaction(fatal.signals[i], &ours, nullptr) == 0;
+    }
+}
+
+// The actions as they were; one set since by someone else is left alone.
+void ReleaseFatalSignals() {
+    std::lock_guard hold(fatalLock);
+    if (fatal.holders == 0 || --fatal.holders > 0) return;
+    for (int i = 0; i < fatal.count; ++i) {
+        if (!fatal.installed[i]) continue;
+        fatal.installed[i] = false;
+        struct sigaction now {};
+        if (Sys.sigaction(fatal.signals[i], nullptr, &now) != 0) continue;
+        if ((now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == OnFatal)
+            Sys.sigaction(fatal.signals[i], &fatal.previous[i], nullptr);
+    }
+}
+
+// Ctrl-Z during a read: the terminal as it was (cursor included) before the
+// stop, raw again once the job goes on. Only async-signal-safe calls here.
+void OnStop(int signal, siginfo_t* info, void* context) {
+    const int saved = errno;
+    const int fd = session.fd.load();
+    if (fd >= 0) {
+        if (session.applied.exchange(false)) Sys.tcsetattr(fd, TCSANOW, &session.saved);
+        if (cursorHidden.load()) WriteQuietly(fd, ShowCursor, sizeof ShowCursor - 1);
+    }
+    const int alt = altPrefixFd.load();
+    if (alt >= 0) WriteQuietly(alt, AltPrefixBack, sizeof AltPrefixBack - 1);
+    const struct sigaction& before = session.previousStop;
+    if ((before.sa_flags & SA_SIGINFO) != 0) {
+        before.sa_sigaction(signal, info, context);
+    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(signal);
+    } else {
+        // Stop now, with the default action; ours is not blocked while it runs.
+        struct sigaction stop {};
+        stop.sa_handler = SIG_DFL;
+        sigemptyset(&stop.sa_mask);
+        struct sigaction ours {};
+        Sys.sigaction(SIGTSTP, &stop, &ours);
+        Sys.raise(SIGTSTP);
+        Sys.sigaction(SIGTSTP, &ours, nullptr);
+    }
+    // After a halt the terminal stays as it was: the read is ending.
+    if (fd >= 0 && !HaltRequested()) {
+        session.applied.store(SetMode(fd, session.raw));
+        if (cursorHidden.load()) WriteQuietly(fd, HideCursor, sizeof HideCursor - 1);
+    }
+    if (alt >= 0 && !HaltRequested()) WriteQuietly(alt, AltPrefixOn, sizeof AltPrefixOn - 1);
+    errno = saved;
+}
+
+// At exit: a read still in raw mode is put back, a hidden cursor is shown,
+// and keys read but never used go back to the terminal's input.
+void AtExit() {
+    TerminalStopsHeld held;
+    const int fd = session.fd.exchange(-1);
+    if (fd >= 0 && session.applied.exchange(false)) Sys.tcsetattr(fd, TCSANOW, &session.saved);
+    if (const int alt = altPrefixFd.exchange(-1); alt >= 0) WriteQuietly(alt, AltPrefixBack, sizeof AltPrefixBack - 1);
+    const bool hidden = cursorHidden.exchange(false);
+    Terminal terminal;
+    if (!terminal) return;
+    if (hidden) WriteQuietly(terminal.fd, ShowCursor, sizeof ShowCursor - 1);
+    GiveBackPendingInput(terminal.fd);
+}
+
+void RegisterExitHook() {
+    static std::once_flag once;
+    // The kept input is made first, so that it is still there for the hook.
+    PendingInput();
+    std::call_once(once, [] { std::atexit(AtExit); });
+}
+
+// SIGTSTP held back while the session changes, so that a stop never finds it
+// half set up or half put back.
+struct StopsHeld {
+    sigset_t previous;
+    StopsHeld() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        Sys.pthread_sigmask(SIG_BLOCK, &stop, &previous);
+    }
+    ~StopsHeld() { Sys.pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+}  // namespace
+
+AltAsPrefix::AltAsPrefix(int terminal) : fd(terminal) {
+    WriteTerminal(fd, AltPrefixOn, sizeof AltPrefixOn - 1);
+    altPrefixFd.store(fd);
+}
+
+AltAsPrefix::~AltAsPrefix() {
+    // Put back once: the exit hook may have done so already.
+    if (altPrefixFd.exchange(-1) == fd) WriteTerminal(fd, AltPrefixBack, sizeof AltPrefixBack - 1);
+}
+
+Terminal::Terminal() { fd = OpenRetried(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0); }
+
+Terminal::~Terminal() {
+    if (fd >= 0) Sys.close(fd);
+}
+
+bool WriteTerminal(int fd, const char* bytes, std::size_t count) {
+    std::optional<HaltWatch> watch;
+    while (count > 0) {
+        const ssize_t n = Sys.write(fd, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            if (HaltRequested()) return false;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        // Output held back: wait until it may go on, or a halt.
+        if (!watch) watch.emplace();
+        struct pollfd fds[2] = {{fd, POLLOUT, 0}, {HaltDescriptor(), POLLIN, 0}};
+        const int ready = Sys.poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+        if (HaltRequested() || (ready > 0 && (fds[1].revents & POLLIN))) return false;
+        if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    }
+    return true;
+}
+
+bool TerminalSize(int fd, std::uint16_t& rows, std::uint16_t& columns) {
+    struct winsize size {};
+    if (Sys.ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+    rows = size.ws_row;
+    columns = size.ws_col;
+    return true;
+}
+
+RawMode::RawMode(int fd) {
+    StopsHeld held;
+    if (Sys.tcgetattr(fd, &session.saved) != 0) return;
+    session.raw = session.saved;
+    session.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    session.raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    session.raw.c_cc[VMIN] = 1;
+    session.raw.c_cc[VTIME] = 0;
+    RegisterExitHook();
+
+    struct sigaction before {};
+    Sys.sigaction(SIGTSTP, nullptr, &before);
+    session.stopHandled = (before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_IGN;
+    if (session.stopHandled) {
+        session.previousStop = before;
+        struct sigaction ours {};
+        ours.sa_sigaction = OnStop;
+        ours.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
+        sigemptyset(&ours.sa_mask);
+        Sys.sigaction(SIGTSTP, &ours, nullptr);
+    }
+    HoldFatalSignals();
+    // Applied before it is so: a signal during the change puts back the mode
+    // from before, which is harmless if the change had not been made yet.
+    session.applied.store(true);
+    session.fd.store(fd);
+    active = SetMode(fd, session.raw);
+    if (!active) {
+        session.fd.store(-1);
+        session.applied.store(false);
+        ReleaseFatalSignals();
+        if (session.stopHandled) Sys.sigaction(SIGTSTP, &session.previousStop, nullptr);
+    }
+}
+
+RawMode::~RawMode() {
+    if (!active) return;
+    TerminalStopsHeld held;
+    const int fd = session.fd.exchange(-1);
+    if (session.stopHandled) Sys.sigaction(SIGTSTP, &session.previousStop, nullptr);
+    if (fd >= 0 && session.applied.exchange(false)) {
+        int rc;
+        do rc = Sys.tcsetattr(fd, TCSANOW, &session.saved);
+        while (rc != 0 && errno == EINTR);
+    }
+    ReleaseFatalSignals();
+}
+
+TerminalInput& PendingInput() {
+    static TerminalInput input;
+    return input;
+}
+
+bool GiveBackPendingInput(int fd) {
+    TerminalInput& input = PendingInput();
+    // A call still running on another thread keeps what it holds.
+    std::unique_lock hold(input.lock, std::try_to_lock);
+    if (!hold.owns_lock()) return false;
+    const std::string& pending = input.pending;
+    unsigned reports = input.unansweredReports;
+    bool given = true;
+    for (std::size_t at = 0; at < pending.size() && given;) {
+        if (reports > 0 && pending[at] == '\x1b') {
+            const PositionReport report =
+                ParsePositionReport({reinterpret_cast<const std::uint8_t*>(pending.data()) + at, pending.size() - at});
+            if (report.state == PositionReport::Found) {
+                reports -= 1;
+                at += report.length;
+                continue;
+            }
+        }
+        char byte = pending[at];
+        given = Retried([&] { return Sys.ioctl(fd, TIOCSTI, &byte); }) == 0;
+        at += 1;
+    }
+    input.pending.clear();
+    input.unansweredReports = 0;
+    return given;
+}
+
+WaitResult WaitForInput(int fd, int milliseconds) {
+    const std::int64_t deadline = milliseconds < 0 ? 0 : MonotonicMilliseconds() + milliseconds;
+    for (;;) {
+        int timeout = -1;
+        if (milliseconds >= 0) {
+            const std::int64_t left = deadline - MonotonicMilliseconds();
+            timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
+        // The halt descriptor is there only while a halt watch is held.
+        struct pollfd fds[2] = {{fd, POLLIN, 0}, {HaltDescriptor(), POLLIN, 0}};
+        const bool watched = fds[1].fd >= 0;
+        const int ready = Sys.poll(fds, watched ? 2 : 1, timeout);
+        if (watched && HaltRequested()) return WaitResult::Halted;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return WaitResult::Failed;
+        }
+        if (ready == 0) return WaitResult::TimedOut;
+        if (watched && (fds[1].revents & POLLIN)) return WaitResult::Halted;
+        if (fds[0].revents & POLLIN) return WaitResult::Ready;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::Failed;
+    }
+}
+
+ReadResult ReadInput(int fd, std::string& into) {
+    if (into.size() >= PendingInputLimit) return ReadResult::Nothing;
+    char byte;
+    const ssize_t n = Sys.read(fd, &byte, 1);
+    if (n > 0) {
+        into.push_back(byte);
+        return ReadResult::Bytes;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ReadResult::Nothing;
+    return ReadResult::HungUp;
+}
+
+void NoteCursorHidden(bool hidden) {
+    if (hidden) RegisterExitHook();
+    const bool was = cursorHidden.exchange(hidden);
+    if (hidden && !was) HoldFatalSignals();
+    if (!hidden && was) ReleaseFatalSignals();
+}
+
+bool CursorHiddenOnTerminal() { return cursorHidden.load(); }
+
+}  // namespace linux_host

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: MIT
+// What the desktop shell keeps and where.
+#include "host/linux/desktop/store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+#include "host/linux/system/dos_system.h"
+#include "host/linux/base/halt_watch.h"
+#include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
+#include "host/linux/desktop/user_dirs.h"
+
+namespace linux_host {
+
+namespace {
+
+constexpr int LockWaitMs = 5000;
+constexpr int LockPollMs = 10;
+
+// An absolute directory from the environment, else `fallback`.
+std::string AbsoluteSetting(const char* variable, const std::string& fallback) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') return value;
+    return fallback;
+}
+
+// A name for a temporary file beside `name`, hidden and not yet taken.
+std::string TemporaryName(const std::string& name, unsigned attempt) {
+    static std::atomic<unsigned> counter = 0;
+    timespec now{};
+    Sys.clock_gettime(CLOCK_REALTIME, &now);
+    const unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
+                                   (static_cast<unsigned long long>(Sys.getpid()) << 20) ^
+                                   (static_cast<unsigned long long>(counter++) << 40) ^ attempt;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%012llx", mix & 0xFFFFFFFFFFFFull);
+    // A temporary name must itself fit a file name.
+    std::string temporary(1, '.');
+    temporary.append(name, 0, 200);
+    temporary.append(suffix);
+    return temporary;
+}
+
+}  // namespace
+
+bool WriteWhole(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = Sys.write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+// Moves the temporary file to `name` without replacing anything there.
+bool PlaceNew(int folder, const std::string& temporary, const std::string& name) {
+    if (Sys.renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // A file system without that rename: a second link, then the temporary one goes.
+    if (Sys.linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) return false;
+    Sys.unlinkat(folder, temporary.c_str(), 0);
+    return true;
+}
+
+}  // namespace
+
+Descriptor::~Descriptor() {
+    if (fd >= 0) Sys.close(fd);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) Sys.close(fd);
+        fd = other.fd;
+        other.fd = -1;
+    }
+    return *this;
+}
+
+bool FindUserFolders(UserFolders& folders) {
+    try {
+        std::string home = AbsoluteSetting("HOME", "");
+        if (home.empty()) {
+            const passwd* user = Sys.getpwuid(Sys.getuid());
+            if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return false;
+            home = user->pw_dir;
+        }
+        while (home.size() > 1 && home.back() == '/') home.pop_back();
+        folders.home = home;
+        folders.data = AbsoluteSetting("XDG_DATA_HOME", JoinPath(home, ".local/share"));
+        folders.config = AbsoluteSetting("XDG_CONFIG_HOME", JoinPath(home, ".config"));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string DesktopFolder(const UserFolders& folders) {
+    std::string text, folder;
+    const Descriptor config = OpenFolder(folders.config);
+    if (config.open() && ReadFileAt(config.fd, "user-dirs.dirs", text) == ReadState::Read &&
+        UserDirFromText(text, "DESKTOP", folders.home, folder))
+        return folder;
+    return JoinPath(folders.home, "Desktop");
+}
+
+std::string ApplicationsFolder(const UserFolders& folders) { return JoinPath(folders.data, "applications"); }
+
+bool MakeFolders(const std::string& path) {
+    struct stat st;
+    if (Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0) return S_ISDIR(st.st_mode);
+    if (errno != ENOENT) return false;
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
+    if (Sys.mkdirat(AT_FDCWD, path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+Descriptor OpenFolder(const std::string& path) {
+    return Descriptor(OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+}
+
+Descriptor OpenFolderAt(int at, const std::string& name) {
+    return Descriptor(OpenRetried(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+}
+
+Descriptor OpenShellFolder(const UserFolders& folders) {
+    const std::string path = JoinPath(folders.data, "vormelak");
+    if (!MakeFolders(path)) return Descriptor();
+    return OpenFolder(path);
+}
+
+void LockShell(int shellFolder, ShellLock& lock) {
+    static std::mutex shellTurns;
+    lock.state = LockState::Unavailable;
+    if (shellFolder < 0) return;
+    const auto began = MonotonicMilliseconds();
+    // The process's turn, tried and waited for as the file's lock is below (a
+    // plain mutex, which every thread checker follows).
+    lock.inProcess = std::unique_lock(shellTurns, std::try_to_lock);
+    while (!lock.inProcess.owns_lock()) {
+        if (MonotonicMilliseconds() - began >= LockWaitMs || HaltRequested()) {
+            lock.state = LockState::Busy;
+            return;
+        }
+        const timespec pause{0, LockPollMs * 1000000L};
+        Sys.clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+        lock.inProcess.try_lock();
+    }
+    lock.file =
+        Descriptor(OpenRetried(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!lock.file.open()) return;
+    lock.state = LockState::Busy;
+    HaltWatch watch;
+    const long long until = began + LockWaitMs;
+    for (;;) {
+        if (Sys.flock(lock.file.fd, LOCK_EX | LOCK_NB) == 0) {
+            lock.state = LockState::Held;
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            lock.state = LockState::Unavailable;
+            return;
+        }
+        if (HaltRequested() || MonotonicMilliseconds() >= until) return;
+        pollfd halt{HaltDescriptor(), POLLIN, 0};
+        Sys.poll(&halt, halt.fd >= 0 ? 1 : 0, LockPollMs);
+    }
+}
+
+bool ReadWhole(int fd, const struct stat& st, std::string& text, std::size_t bound) {
+    try {
+        if (static_cast<std::uintmax_t>(st.st_size) > bound) return false;
+        // Read straight into the text, in one call when the size holds.
+        text.assign(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        std::size_t length = 0;
+        for (;;) {
+            if (length == text.size()) {
+                if (length > bound) return false;
+                text.resize(length + std::max<std::size_t>(length, 8192));
+            }
+            const ssize_t n = Sys.read(fd, text.data() + length, text.size() - length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            length += static_cast<std::size_t>(n);
+        }
+        if (length > bound) return false;
+        text.resize(length);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound) {
+    try {
+        const Descriptor file(
+            OpenRetried(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+        if (!file.open()) return errno == ENOENT ? ReadState::Missing : ReadState::Refused;
+        struct stat st;
+        if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > bound)
+            return ReadState::Refused;
+        return ReadWhole(file.fd, st, text, bound) ? ReadState::Read : ReadState::Refused;
+    } catch (...) {
+        return ReadState::Refused;
+    }
+}
+
+int ModeAt(int folder, const std::string& name) {
+    struct stat st;
+    if (Sys.fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+bool WriteFileAt(int folder, const std::string& name, std::string_view text, mode_t mode, bool exactMode,
+                 bool replace) {
+    try {
+        std::string temporary;
+        int fd = -1;
+        for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temporary = TemporaryName(name, attempt);
+            fd = OpenRetried(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0 && errno != EEXIST) return false;
+        }
+        if (fd < 0) return false;
+        bool ok = (!exactMode || Sys.fchmod(fd, mode) == 0) && WriteWhole(fd, text) && Sys.fsync(fd) == 0;
+        ok = Sys.close(fd) == 0 && ok;
+        if (ok) {
+            ok = replace ? Sys.renameat(folder, temporary.c_str(), folder, name.c_str()) == 0
+                         : PlaceNew(folder, temporary, name);
+        }
+        if (!ok) {
+            const int error = errno;
+            Sys.unlinkat(folder, temporary.c_str(), 0);
+            errno = error;
+            return false;
+        }
+        Sys.fsync(folder);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ListFolder(int folder, std::vector<std::string>& names) {
+    try {
+        // A descriptor of its own, so that the folder's is not moved on.
+        const Descriptor list(OpenRetried(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!list.open()) return false;
+        alignas(8) char buffer[16384];
+        for (;;) {
+            const ssize_t n = Sys.getdents64(list.fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            for (ssize_t offset = 0; offset < n;) {
+                const auto* d = reinterpret_cast<const struct dirent64*>(buffer + offset);
+                offset += d->d_reclen;
+                const std::string_view entry = d->d_name;
+                if (entry != "." && entry != "..") names.emplace_back(entry);
+            }
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace linux_host

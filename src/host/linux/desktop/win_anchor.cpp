@@ -1,0 +1,27 @@
+// Anchor blocks.
+#include "host/linux/desktop/win_anchor.h"
+
+namespace linux_host {
+
+namespace {
+thread_local HAB threadAnchor = 0;
+std::uintptr_t nextAnchor = 0x1000;
+}  // namespace
+
+// One anchor block per thread; 0 from WinInitialize when the thread has one.
+
+HAB WinInitialize(std::uint32_t) {
+    if (threadAnchor != 0) return 0;
+    threadAnchor = __atomic_add_fetch(&nextAnchor, 1, __ATOMIC_RELAXED);
+    return threadAnchor;
+}
+
+HAB WinQueryAnchorBlock(HWND) { return threadAnchor; }
+
+bool WinTerminate(HAB anchor) {
+    if (anchor == 0 || anchor != threadAnchor) return false;
+    threadAnchor = 0;
+    return true;
+}
+
+}  // namespace linux_host

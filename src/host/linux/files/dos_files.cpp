@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// Files: open with share modes, read, close, and the information levels.
+#include "host/linux/files/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/linux/files/dos_attributes.h"
+#include "host/linux/files/dos_ea.h"
+#include "host/linux/base/errno_codes.h"
+#include "host/linux/base/path_model.h"
+#include "host/linux/base/system_calls.h"
+
+namespace linux_host {
+
+namespace {
+
+int AccessFlags(std::uint32_t openMode) {
+    switch (openMode & 0x0007) {
+        case OPEN_ACCESS_WRITEONLY: return O_WRONLY;
+        case OPEN_ACCESS_READWRITE: return O_RDWR;
+        default: return O_RDONLY;
+    }
+}
+
+// The flock operation for a share mode, or 0 for none.
+int ShareLock(std::uint32_t openMode) {
+    switch (openMode & 0x0070) {
+        case OPEN_SHARE_DENYREADWRITE: return LOCK_EX;
+        case OPEN_SHARE_DENYWRITE:
+        case OPEN_SHARE_DENYREAD: return LOCK_SH;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size, std::uint32_t,
+               std::uint32_t openFlags, std::uint32_t openMode, void*) {
+    try {
+        std::string native;
+        if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+
+        const std::uint32_t ifExists = openFlags & 0x000F;
+        const std::uint32_t ifNew = openFlags & 0x00F0;
+        const bool noLink = (openMode & OPEN_FLAGS_NO_LINK) != 0;
+        struct stat st;
+        const bool exists = Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+        if (!exists && errno != ENOENT) return CodeFromErrno(errno);
+        // Anything but a regular file is refused (a link too, when the name's
+        // own entry is asked for), without ever blocking on it.
+        if (exists && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+        if (exists && ifExists == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_ACCESS_DENIED;
+        if (!exists && ifNew != OPEN_ACTION_CREATE_IF_NEW) return MissingCode(native.c_str());
+
+        int flags = AccessFlags(openMode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        if (!exists) flags |= O_CREAT | O_EXCL;
+        if (noLink) flags |= O_NOFOLLOW;
+        const int fd = OpenRetried(AT_FDCWD, native.c_str(), flags, 0666);
+        if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // became a link meanwhile
+        if (fd < 0) return FailureCode(errno, native.c_str());
+        // A failure from here on closes the file, and removes it when this open made it.
+        const auto fail = [&](APIRET code) {
+            Sys.close(fd);
+            if (!exists) Sys.unlinkat(AT_FDCWD, native.c_str(), 0);
+            return code;
+        };
+        struct stat opened;
+        if (Sys.fstat(fd, &opened) != 0) return fail(CodeFromErrno(errno));
+        if (!S_ISREG(opened.st_mode)) return fail(ERROR_ACCESS_DENIED);
+        if (const int lock = ShareLock(openMode);
+            lock != 0 && Retried([&] { return Sys.flock(fd, lock | LOCK_NB); }) != 0)
+            return fail(errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : CodeFromErrno(errno));
+        // Replacing truncates only once the share mode is held.
+        if (exists && ifExists == OPEN_ACTION_REPLACE_IF_EXISTS && Retried([&] { return Sys.ftruncate(fd, 0); }) != 0)
+            return fail(CodeFromErrno(errno));
+        if (!exists && size > 0 && Retried([&] { return Sys.ftruncate(fd, static_cast<off_t>(size)); }) != 0)
+            return fail(CodeFromErrno(errno));
+        // Reads block again from now on (a regular file never waits anyway, so
+        // a descriptor whose flags cannot be read stays as it is).
+        if (const int status = Sys.fcntl(fd, F_GETFL, 0); status >= 0) Sys.fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+        *handle = fd;
+        if (action != nullptr) *action = !exists ? 2 : (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? 3 : 1);
+        return NO_ERROR;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+APIRET DosClose(HFILE handle) { return Sys.close(static_cast<int>(handle)) == 0 ? NO_ERROR : CodeFromErrno(errno); }
+
+APIRET DosRead(HFILE handle, void* buffer, std::uint32_t length, std::uint32_t* actual) {
+    const ssize_t n = Retried([&] { return Sys.read(static_cast<int>(handle), buffer, length); });
+    if (n < 0) {
+        *actual = 0;
+        return CodeFromErrno(errno);
+    }
+    *actual = static_cast<std::uint32_t>(n);
+    return NO_ERROR;
+}
+
+APIRET DosQueryFileInfo(HFILE handle, std::uint32_t level, void* info, std::uint32_t size) {
+    const int fd = static_cast<int>(handle);
+    switch (level) {
+        case FIL_STANDARD:
+            if (size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
+            return QueryStandardInfo(fd, static_cast<FILESTATUS3*>(info));
+        case FIL_QUERYEASFROMLIST: return QueryEasFromList(fd, info, size);
+        default: return ERROR_INVALID_PARAMETER;
+    }
+}
+
+APIRET DosSetFileInfo(HFILE handle, std::uint32_t level, void* info, std::uint32_t size) {
+    const int fd = static_cast<int>(handle);
+    switch (level) {
+        case FIL_STANDARD:
+            if (size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
+            return SetStandardInfo(fd, static_cast<const FILESTATUS3*>(info));
+        case FIL_QUERYEASIZE:  // the level at which extended attributes are set
+            return SetEas(fd, info, size);
+        default: return ERROR_INVALID_PARAMETER;
+    }
+}
+
+}  // namespace linux_host

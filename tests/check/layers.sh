@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The include arrows of the host point down only: a file of
+# src/host/linux/base/ includes nothing of the other folders of the Linux host
+# (only base/ itself, the host's interface headers src/host/*.h and the system's
+# headers), the interface headers include nothing of src/host/linux/, and no
+# file outside src/host/ includes one of src/host/linux/.
+# Usage: layers.sh SOURCE-DIR
+set -euo pipefail
+source=$(cd "${1:?usage: layers.sh SOURCE-DIR}" && pwd)
+cd "$source/src"
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# The quoted includes of FILE, one a line.
+includes() { sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"; }
+
+for file in host/linux/base/*; do
+  while read -r included; do
+    [ -n "$included" ] || continue
+    case $included in
+      host/linux/base/*) ;;
+      host/linux/*) fail "$file includes $included, above base/" ;;
+      host/*/*) fail "$file includes $included" ;;
+      host/*) ;;
+      *) fail "$file includes $included, outside the host" ;;
+    esac
+  done < <(includes "$file")
+done
+for file in host/*.h; do
+  includes "$file" | grep -q '^host/linux/' && fail "$file (the host's interface) includes the Linux host"
+done
+while read -r file; do
+  includes "$file" | grep -q '^host/linux/' && fail "$file includes a file of src/host/linux/"
+done < <(find . -path ./host -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print)
+
+[ "$failures" -eq 0 ] && echo "the includes of the host point down only"
+exit $((failures > 0))

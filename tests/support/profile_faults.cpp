@@ -1,0 +1,324 @@
+// The faults of the profiles' SQLite file layer: a VFS wrapped around the
+// default one, below the layer the profiles are opened through.
+//
+// Every method passes its call to the default VFS, with that VFS as its own
+// argument, and every file it opens is a small header in front of the default
+// VFS's own file object. A method with a fault set counts its calls and
+// answers the planned code for the ones its plan names.
+//
+// It is registered before the profiles' layer is, as the default VFS for the
+// moment the layer registers (the layer wraps the default VFS it finds then);
+// the Linux VFS is the default again afterwards, so that only the profiles'
+// files pass through here.
+#include "support/profile_faults.h"
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "host/linux/profiles/prf_vfs.h"
+#include "support/fault_plan.h"
+
+namespace linux_host {
+
+namespace {
+
+enum Method {
+    Open,
+    Delete,
+    Access,
+    FullPathname,
+    Read,
+    Write,
+    Truncate,
+    Sync,
+    FileSize,
+    Lock,
+    Unlock,
+    CheckReservedLock,
+    MethodCount
+};
+
+constexpr const char* MethodNames[MethodCount] = {
+    "xOpen",     "xDelete", "xAccess",   "xFullPathname", "xRead",   "xWrite",
+    "xTruncate", "xSync",   "xFileSize", "xLock",         "xUnlock", "xCheckReservedLock",
+};
+
+FaultPlan plans[MethodCount];
+
+// The planned code when this call of `method` is to fail, else SQLITE_OK. A
+// sweep counts the call only when it has a code other than SQLITE_OK for it.
+int Planned(Method method) {
+    const bool planned = plans[method].Fires();
+    SweepPlan& sweep = Sweep();
+    int swept = SQLITE_OK;
+    if (sweep.plan.armed.load(std::memory_order_relaxed)) {
+        const auto code = sweep.profileCode.load();
+        const int answer = code != nullptr ? code(MethodNames[method], sweep.plan.error.load()) : SQLITE_IOERR;
+        if (answer != SQLITE_OK && sweep.Fires(MethodNames[method], false)) swept = answer;
+    }
+    if (planned) return plans[method].error.load();
+    return swept;
+}
+
+sqlite3_vfs* Inner(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+
+// A file of the layer: its header, then the default VFS's file object.
+struct LayerFile {
+    sqlite3_file base;
+    sqlite3_file* inner;
+};
+constexpr int InnerOffset = (sizeof(LayerFile) + 15) / 16 * 16;
+
+sqlite3_file* Inner(sqlite3_file* file) { return reinterpret_cast<LayerFile*>(file)->inner; }
+const sqlite3_io_methods* Methods(sqlite3_file* file) { return Inner(file)->pMethods; }
+
+int FileClose(sqlite3_file* file) {
+    const int rc = Methods(file)->xClose(Inner(file));
+    file->pMethods = nullptr;
+    return rc;
+}
+
+int FileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    if (const int code = Planned(Read); code != SQLITE_OK) {
+        if (code != SQLITE_IOERR_SHORT_READ) return code;
+        std::memset(buffer, 0, static_cast<std::size_t>(amount));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    return Methods(file)->xRead(Inner(file), buffer, amount, offset);
+}
+
+int FileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+    if (const int code = Planned(Write); code != SQLITE_OK) {
+        if (amount / 2 > 0) Methods(file)->xWrite(Inner(file), buffer, amount / 2, offset);
+        return code;
+    }
+    return Methods(file)->xWrite(Inner(file), buffer, amount, offset);
+}
+
+int FileTruncate(sqlite3_file* file, sqlite3_int64 size) {
+    if (const int code = Planned(Truncate); code != SQLITE_OK) return code;
+    return Methods(file)->xTruncate(Inner(file), size);
+}
+
+int FileSync(sqlite3_file* file, int flags) {
+    if (const int code = Planned(Sync); code != SQLITE_OK) return code;
+    return Methods(file)->xSync(Inner(file), flags);
+}
+
+int FileSizeOf(sqlite3_file* file, sqlite3_int64* size) {
+    if (const int code = Planned(FileSize); code != SQLITE_OK) return code;
+    return Methods(file)->xFileSize(Inner(file), size);
+}
+
+int FileLock(sqlite3_file* file, int level) {
+    if (const int code = Planned(Lock); code != SQLITE_OK) return code;
+    return Methods(file)->xLock(Inner(file), level);
+}
+
+int FileUnlock(sqlite3_file* file, int level) {
+    if (const int code = Planned(Unlock); code != SQLITE_OK) return code;
+    return Methods(file)->xUnlock(Inner(file), level);
+}
+
+int FileCheckReservedLock(sqlite3_file* file, int* reserved) {
+    if (const int code = Planned(CheckReservedLock); code != SQLITE_OK) {
+        *reserved = 0;
+        return code;
+    }
+    return Methods(file)->xCheckReservedLock(Inner(file), reserved);
+}
+
+int FileControl(sqlite3_file* file, int op, void* argument) {
+    return Methods(file)->xFileControl(Inner(file), op, argument);
+}
+
+int FileSectorSize(sqlite3_file* file) { return Methods(file)->xSectorSize(Inner(file)); }
+
+int FileDeviceCharacteristics(sqlite3_file* file) { return Methods(file)->xDeviceCharacteristics(Inner(file)); }
+
+int FileShmMap(sqlite3_file* file, int page, int pageSize, int extend, void volatile** memory) {
+    return Methods(file)->xShmMap(Inner(file), page, pageSize, extend, memory);
+}
+
+int FileShmLock(sqlite3_file* file, int offset, int n, int flags) {
+    return Methods(file)->xShmLock(Inner(file), offset, n, flags);
+}
+
+void FileShmBarrier(sqlite3_file* file) { Methods(file)->xShmBarrier(Inner(file)); }
+
+int FileShmUnmap(sqlite3_file* file, int deleteFlag) { return Methods(file)->xShmUnmap(Inner(file), deleteFlag); }
+
+int FileFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** pages) {
+    return Methods(file)->xFetch(Inner(file), offset, amount, pages);
+}
+
+int FileUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* pages) {
+    return Methods(file)->xUnfetch(Inner(file), offset, pages);
+}
+
+// The methods of a layer file, in the version of the inner file's methods, so
+// that SQLite asks for nothing the inner file lacks.
+constexpr sqlite3_io_methods MethodsOfVersion(int version) {
+    return {
+        version,
+        FileClose,
+        FileRead,
+        FileWrite,
+        FileTruncate,
+        FileSync,
+        FileSizeOf,
+        FileLock,
+        FileUnlock,
+        FileCheckReservedLock,
+        FileControl,
+        FileSectorSize,
+        FileDeviceCharacteristics,
+        version >= 2 ? FileShmMap : nullptr,
+        version >= 2 ? FileShmLock : nullptr,
+        version >= 2 ? FileShmBarrier : nullptr,
+        version >= 2 ? FileShmUnmap : nullptr,
+        version >= 3 ? FileFetch : nullptr,
+        version >= 3 ? FileUnfetch : nullptr,
+    };
+}
+
+constexpr sqlite3_io_methods FileMethods[] = {MethodsOfVersion(1), MethodsOfVersion(2), MethodsOfVersion(3)};
+
+int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* layer = reinterpret_cast<LayerFile*>(file);
+    layer->base.pMethods = nullptr;
+    layer->inner = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + InnerOffset);
+    layer->inner->pMethods = nullptr;
+    if (const int code = Planned(Open); code != SQLITE_OK) return code;
+    const int rc = Inner(vfs)->xOpen(Inner(vfs), name, layer->inner, flags, outFlags);
+    // SQLite closes a file whose methods are set even when its open failed.
+    if (const sqlite3_io_methods* inner = layer->inner->pMethods) {
+        const int version = inner->iVersion < 1 ? 1 : (inner->iVersion > 3 ? 3 : inner->iVersion);
+        layer->base.pMethods = &FileMethods[version - 1];
+    }
+    return rc;
+}
+
+int VfsDelete(sqlite3_vfs* vfs, const char* name, int syncDirectory) {
+    if (const int code = Planned(Delete); code != SQLITE_OK) return code;
+    return Inner(vfs)->xDelete(Inner(vfs), name, syncDirectory);
+}
+
+int VfsAccess(sqlite3_vfs* vfs, const char* name, int flags, int* result) {
+    if (const int code = Planned(Access); code != SQLITE_OK) {
+        *result = 0;
+        return code;
+    }
+    return Inner(vfs)->xAccess(Inner(vfs), name, flags, result);
+}
+
+int VfsFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
+    if (const int code = Planned(FullPathname); code != SQLITE_OK) return code;
+    return Inner(vfs)->xFullPathname(Inner(vfs), name, size, out);
+}
+
+void* VfsDlOpen(sqlite3_vfs* vfs, const char* name) { return Inner(vfs)->xDlOpen(Inner(vfs), name); }
+
+void VfsDlError(sqlite3_vfs* vfs, int size, char* message) { Inner(vfs)->xDlError(Inner(vfs), size, message); }
+
+void (*VfsDlSym(sqlite3_vfs* vfs, void* handle, const char* symbol))(void) {
+    return Inner(vfs)->xDlSym(Inner(vfs), handle, symbol);
+}
+
+void VfsDlClose(sqlite3_vfs* vfs, void* handle) { Inner(vfs)->xDlClose(Inner(vfs), handle); }
+
+int VfsRandomness(sqlite3_vfs* vfs, int size, char* out) { return Inner(vfs)->xRandomness(Inner(vfs), size, out); }
+
+int VfsSleep(sqlite3_vfs* vfs, int microseconds) { return Inner(vfs)->xSleep(Inner(vfs), microseconds); }
+
+int VfsCurrentTime(sqlite3_vfs* vfs, double* now) { return Inner(vfs)->xCurrentTime(Inner(vfs), now); }
+
+int VfsGetLastError(sqlite3_vfs* vfs, int size, char* message) {
+    return Inner(vfs)->xGetLastError(Inner(vfs), size, message);
+}
+
+int VfsCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* now) { return Inner(vfs)->xCurrentTimeInt64(Inner(vfs), now); }
+
+int VfsSetSystemCall(sqlite3_vfs* vfs, const char* name, sqlite3_syscall_ptr call) {
+    return Inner(vfs)->xSetSystemCall(Inner(vfs), name, call);
+}
+
+sqlite3_syscall_ptr VfsGetSystemCall(sqlite3_vfs* vfs, const char* name) {
+    return Inner(vfs)->xGetSystemCall(Inner(vfs), name);
+}
+
+const char* VfsNextSystemCall(sqlite3_vfs* vfs, const char* name) {
+    return Inner(vfs)->xNextSystemCall(Inner(vfs), name);
+}
+
+sqlite3_vfs* Register() {
+    sqlite3_vfs* inner = sqlite3_vfs_find(nullptr);
+    if (inner == nullptr) return nullptr;
+    static sqlite3_vfs layer{};
+    layer.iVersion = inner->iVersion < 3 ? inner->iVersion : 3;
+    layer.szOsFile = InnerOffset + inner->szOsFile;
+    layer.mxPathname = inner->mxPathname;
+    layer.zName = "vormelak-profile-faults";
+    layer.pAppData = inner;
+    layer.xOpen = VfsOpen;
+    layer.xDelete = VfsDelete;
+    layer.xAccess = VfsAccess;
+    layer.xFullPathname = VfsFullPathname;
+    layer.xDlOpen = VfsDlOpen;
+    layer.xDlError = VfsDlError;
+    layer.xDlSym = VfsDlSym;
+    layer.xDlClose = VfsDlClose;
+    layer.xRandomness = VfsRandomness;
+    layer.xSleep = VfsSleep;
+    layer.xCurrentTime = VfsCurrentTime;
+    layer.xGetLastError = VfsGetLastError;
+    if (layer.iVersion >= 2) layer.xCurrentTimeInt64 = VfsCurrentTimeInt64;
+    if (layer.iVersion >= 3) {
+        layer.xSetSystemCall = VfsSetSystemCall;
+        layer.xGetSystemCall = VfsGetSystemCall;
+        layer.xNextSystemCall = VfsNextSystemCall;
+    }
+    if (sqlite3_vfs_register(&layer, 1) != SQLITE_OK) return nullptr;
+    ProfileVfsName();  // the profiles' layer, over this one
+    sqlite3_vfs_register(inner, 1);
+    return &layer;
+}
+
+// Before any test opens a profile.
+[[maybe_unused]] sqlite3_vfs* const registered = Register();
+
+int Find(std::string_view method) {
+    for (int i = 0; i < MethodCount; ++i)
+        if (method == MethodNames[i]) return i;
+    return -1;
+}
+
+}  // namespace
+
+std::span<const char* const> ProfileCallNames() { return MethodNames; }
+
+bool FailProfileCall(std::string_view method, unsigned nth, int code, unsigned times) {
+    const int i = Find(method);
+    if (i < 0) return false;
+    plans[i].Arm(nth, code, times);
+    return true;
+}
+
+unsigned ProfileCallsCounted(std::string_view method) {
+    const int i = Find(method);
+    return i < 0 ? 0 : plans[i].calls.load();
+}
+
+unsigned ProfileCallsFailed(std::string_view method) {
+    const int i = Find(method);
+    return i < 0 ? 0 : plans[i].failed.load();
+}
+
+void ClearProfileFault(std::string_view method) {
+    for (int i = 0; i < MethodCount; ++i)
+        if (method.empty() || method == MethodNames[i]) plans[i].Disarm();
+}
+
+}  // namespace linux_host

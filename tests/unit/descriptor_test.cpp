@@ -1,0 +1,118 @@
+// The small I/O helpers of base/: the descriptor with one owner, and the
+// reads and writes that go on after a signal and after a short transfer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_rexx.h"
+#include "faults.h"
+#include "host/linux/base/descriptor.h"
+#include "host/linux/base/system_calls.h"
+#include "scratch.h"
+
+namespace {
+
+using linux_host::Sys;
+using linux_host::UniqueDescriptor;
+
+// A pipe holding `text`, its writing end closed.
+UniqueDescriptor PipeHolding(const std::string& text) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(ends[1]);
+    return UniqueDescriptor{ends[0]};
+}
+
+TEST(UniqueDescriptor, ClosesOnceWhereverItWasMovedTo) {
+    const std::vector<int> before = faults::Descriptors();
+    {
+        UniqueDescriptor first = PipeHolding("x");
+        ASSERT_TRUE(first.open());
+        UniqueDescriptor second = std::move(first);
+        EXPECT_FALSE(first.open());
+        UniqueDescriptor third = PipeHolding("y");
+        third = std::move(second);  // the pipe "y" closes here
+        EXPECT_TRUE(third.open());
+        const faults::SystemCall count("close", 0, 0);
+        third = UniqueDescriptor{};
+        EXPECT_EQ(count.Counted(), 1u);
+        EXPECT_EQ(third.Close(), 0);  // nothing left to close
+        EXPECT_EQ(count.Counted(), 1u);
+    }
+    EXPECT_EQ(faults::Descriptors(), before);
+}
+
+TEST(ReadAll, GoesOnAfterASignalAndStopsAtAFailure) {
+    scratch::TempDir d;
+    const std::string path = d.path + "/text";
+    const std::string text(40000, 'a');  // more than one read's chunk
+    {
+        UniqueDescriptor out{open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)};
+        ASSERT_TRUE(linux_host::WriteAll(out.fd, text.data(), text.size()));
+    }
+    struct Case {
+        unsigned nth;  // the read that fails (0: none)
+        int error;
+        bool read;
+    };
+    for (const Case& c : {Case{0, 0, true}, Case{1, EINTR, true}, Case{2, EINTR, true}, Case{2, EIO, false}}) {
+        SCOPED_TRACE(std::to_string(c.nth) + " " + std::to_string(c.error));
+        UniqueDescriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        const faults::SystemCall fault("read", c.nth, c.error);
+        std::string got = "kept:";
+        EXPECT_EQ(linux_host::ReadAll(file.fd, got), c.read);
+        if (c.read) {
+            EXPECT_EQ(got, "kept:" + text);
+        }
+    }
+}
+
+TEST(ReadExactly, FillsTheBufferOrStopsAtTheEnd) {
+    char buffer[8];
+    {
+        UniqueDescriptor file = PipeHolding("0123456789");
+        const faults::SystemCall interrupted("read", 1, EINTR);
+        EXPECT_EQ(linux_host::ReadExactly(file.fd, buffer, sizeof buffer), 8);
+        EXPECT_EQ(std::string(buffer, 8), "01234567");
+        EXPECT_EQ(linux_host::ReadExactly(file.fd, buffer, sizeof buffer), 2);  // the end of the file
+    }
+    UniqueDescriptor file = PipeHolding("0123");
+    const faults::SystemCall failing("read", 1, EIO);
+    EXPECT_EQ(linux_host::ReadExactly(file.fd, buffer, sizeof buffer), -1);
+}
+
+// Writes at most three bytes a call.
+ssize_t ShortWrite(int fd, const void* buffer, std::size_t count) {
+    return linux_host::LinuxSystemCalls.write(fd, buffer, count < 3 ? count : 3);
+}
+
+TEST(WriteAll, GoesOnAfterShortWritesAndSignalsAndStopsAtAFailure) {
+    fake::HostSwap swap;
+    Sys.write = ShortWrite;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    UniqueDescriptor reading{ends[0]};
+    UniqueDescriptor writing{ends[1]};
+    {
+        const faults::SystemCall interrupted("write", 2, EINTR);
+        EXPECT_TRUE(linux_host::WriteAll(writing.fd, "0123456789", 10));
+        EXPECT_EQ(interrupted.Counted(), 5u);  // four short writes and the one a signal interrupted
+    }
+    {
+        const faults::SystemCall failing("write", 2, ENOSPC);
+        EXPECT_FALSE(linux_host::WriteAll(writing.fd, "abcdef", 6));
+    }
+    writing.Close();
+    std::string got;
+    EXPECT_TRUE(linux_host::ReadAll(reading.fd, got));
+    EXPECT_EQ(got, "0123456789abc");
+}
+
+}  // namespace
