@@ -16,3 +16,13 @@ record() {
   [ -n "${VORMELAK_BENCH_RESULTS:-}" ] || return 0
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "${6:-}" >>"$VORMELAK_BENCH_RESULTS"
 }
+# yardsticks ROOT: the folder of the shared bench yardsticks, beside the
+# project ROOT or beside its worktrees; fails when there is none.
+yardsticks() {
+  local d
+  for d in "$1/../shared/bench" "$1/../../shared/bench"; do
+    [ -f "$d/make-tree.py" ] && { (cd "$d" && pwd); return 0; }
+  done
+  echo "the shared bench yardsticks are not found" >&2
+  return 1
+}

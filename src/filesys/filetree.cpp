@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr std::uint32_t SearchAttributes = FILE_ARCHIVED | FILE_DIRECTORY | FILE_SYSTEM | FILE_HIDDEN | FILE_READONLY;
+// Every entry but "." and "..", which no pass lists or enters.
+constexpr std::uint32_t SearchAttributes =
+    FILE_ARCHIVED | FILE_DIRECTORY | FILE_SYSTEM | FILE_HIDDEN | FILE_READONLY | FIND_NO_DOT_NAMES;
 
 bool IsDotName(const FILEFINDBUF3& entry) {
     return entry.achName[0] == '.' && (entry.achName[1] == 0 || (entry.achName[1] == '.' && entry.achName[2] == 0));
@@ -53,7 +55,7 @@ bool ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
     FILEFINDBUF3 entry;
     std::uint32_t count = 1;
     bool whole = true;
-    std::size_t fullDirectory = Unknown;
+    std::size_t fullDirectory = c.fullDirectory;
     const bool check = c.checkDirectory;
     const FileIdentity listed = c.listedDirectory;
     std::memcpy(c.path, c.spec, directoryLength);
@@ -79,7 +81,19 @@ bool ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
         } while (!Host.DosHaltRequested() && Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
+    c.fullDirectory = fullDirectory;
     return whole;
+}
+
+// The full name of a subdirectory of the directory whose full name is
+// c.fullName[0, parent), as the host makes it: the parent's, the name, and
+// the parent's separator. Unknown when the parent's is, or when it would not
+// fit.
+std::size_t SubdirectoryFullName(TreeSearchContext& c, std::size_t parent, const FILEFINDBUF3& entry) {
+    if (parent == Unknown || parent == 0 || parent + entry.cchName + 1 > LongestPath) return Unknown;
+    std::memcpy(c.fullName + parent, entry.achName, entry.cchName);
+    c.fullName[parent + entry.cchName] = c.fullName[parent - 1];
+    return parent + entry.cchName + 1;
 }
 
 // Visits every subdirectory of the directory of context.spec (whose name part
@@ -95,6 +109,7 @@ bool DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
     listing.recurse = false;
     const bool check = c.checkDirectory;
     const FileIdentity listed = c.listedDirectory;
+    const std::size_t parentFull = c.fullDirectory;
     if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR &&
         SearchesTheListedDirectory(check, listed, entry)) {
         do {
@@ -108,6 +123,7 @@ bool DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
             std::memcpy(c.spec + childDirectory, c.pattern, c.patternLength);
             c.checkDirectory = true;
             c.listedDirectory = entry.identity;
+            c.fullDirectory = SubdirectoryFullName(c, parentFull, entry);
             whole = TreeSearchPass(c, childDirectory + c.patternLength, listing);
             if (!whole) break;
             std::memcpy(c.spec + childDirectory, "*.*", 3);

@@ -22,6 +22,10 @@ constexpr std::uint32_t FILE_SYSTEM = 0x0004;
 constexpr std::uint32_t FILE_DIRECTORY = 0x0010;
 constexpr std::uint32_t FILE_ARCHIVED = 0x0020;
 
+// DosFindFirst, this host: "." and ".." are left out of the search (neither
+// described nor found), for a caller that passes them over anyway.
+constexpr std::uint32_t FIND_NO_DOT_NAMES = 0x00010000;
+
 // DosOpen open flags (what to do when the file exists / does not).
 constexpr std::uint32_t OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
 constexpr std::uint32_t OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;

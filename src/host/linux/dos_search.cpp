@@ -233,7 +233,8 @@ void Fill(Entry& e, const struct stat& st, bool link, const char* stored, ssize_
     e.state = Described;
 }
 
-// The stat data of the open directory, read once for "." and "..".
+// The stat data of the open directory, read once for its identity, ".",
+// and "..".
 struct OwnStatus {
     int fd;
     bool read = false;
@@ -305,16 +306,26 @@ void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) 
     Fill(e, st, link, stored, length);
 }
 
-// Describes every entry that matches and is not described yet. "." and ".."
-// are described without a lookup by name where they can be.
-void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& entries, std::string_view pattern) {
+bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+
+// Whether a search needs the entry described: it matches, and it is not a dot
+// name the search leaves out.
+bool Wanted(std::string_view pattern, bool everyName, bool dots, const Entry& e) {
+    return (dots || !IsDotName(e.name)) && Matches(pattern, everyName, e.name);
+}
+
+// Describes every entry that matches and is not described yet (without "."
+// and ".." unless `dots`). "." and ".." are described without a lookup by
+// name where they can be.
+void DescribeMatching(OwnStatus& own, const std::string& directory, std::vector<Entry>& entries,
+                      std::string_view pattern, bool dots) {
+    const int fd = own.fd;
     std::string path = directory;
     if (path.empty() || path.back() != '/') path.push_back('/');
     const std::size_t directoryLength = path.size();
-    OwnStatus own{fd};
     const bool everyName = MatchesEveryName(pattern);
     for (Entry& e : entries) {
-        if (e.state != Unknown || !Matches(pattern, everyName, e.name)) continue;
+        if (e.state != Unknown || !Wanted(pattern, everyName, dots, e)) continue;
         if (e.name == ".") DescribeSelf(own, e);
         else if (e.name != ".." || !DescribeParentFromSearch(own, directory, e)) Describe(fd, path, directoryLength, e);
     }
@@ -369,7 +380,8 @@ APIRET LookUpOne(const std::string& directory, const std::string& name, std::sha
 }
 
 bool Passes(const Search& s, const Entry& e) {
-    if (e.state != Described || !Matches(s.pattern, s.everyName, e.name)) return false;
+    if (e.state != Described || !Wanted(s.pattern, s.everyName, (s.attributes & FIND_NO_DOT_NAMES) == 0, e))
+        return false;
     const std::uint32_t special = e.attributes & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY);
     return (special & ~s.attributes) == 0;
 }
@@ -515,15 +527,17 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
         lock.unlock();
         if (outermost) RefreshTimeZone();
 
+        const bool dots = (attributes & FIND_NO_DOT_NAMES) == 0;
         if (reuse) {
             const bool everyName = MatchesEveryName(pattern);
             const bool missing = std::any_of(read->entries.begin(), read->entries.end(), [&](const Entry& e) {
-                return e.state == Unknown && Matches(pattern, everyName, e.name);
+                return e.state == Unknown && Wanted(pattern, everyName, dots, e);
             });
             if (missing) {
                 const OpenDirectory dir(directory);
                 if (dir.fd < 0) return OpenFailure();
-                DescribeMatching(dir.fd, directory, read->entries, pattern);
+                OwnStatus own{dir.fd};
+                DescribeMatching(own, directory, read->entries, pattern, dots);
             }
         } else {
             const OpenDirectory dir(directory);
@@ -531,11 +545,12 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
             read = std::make_shared<DirectoryRead>();
             read->directory = directory;
             read->generation = readGeneration;
-            if (struct stat st; Sys.fstat(dir.fd, &st) == 0) read->identity = Identity(st);
+            OwnStatus own{dir.fd};
+            if (const struct stat* st = own.Get()) read->identity = Identity(*st);
             if (APIRET rc = ReadNames(dir.fd, read->entries); rc != NO_ERROR) return rc;
             std::sort(read->entries.begin(), read->entries.end(),
                       [](const Entry& a, const Entry& b) { return a.name < b.name; });
-            DescribeMatching(dir.fd, directory, read->entries, pattern);
+            DescribeMatching(own, directory, read->entries, pattern, dots);
         }
 
         return StartSearch(std::move(read), std::move(pattern), handle, attributes, buffer, count);
