@@ -11,9 +11,7 @@
 
 namespace {
 
-// Every entry but "." and "..", which no pass lists or enters.
-constexpr std::uint32_t SearchAttributes =
-    FILE_ARCHIVED | FILE_DIRECTORY | FILE_SYSTEM | FILE_HIDDEN | FILE_READONLY | FIND_NO_DOT_NAMES;
+constexpr std::uint32_t SearchAttributes = FILE_ARCHIVED | FILE_DIRECTORY | FILE_SYSTEM | FILE_HIDDEN | FILE_READONLY;
 
 bool IsDotName(const FILEFINDBUF3& entry) {
     return entry.achName[0] == '.' && (entry.achName[1] == 0 || (entry.achName[1] == '.' && entry.achName[2] == 0));
@@ -59,7 +57,8 @@ bool ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
     const bool check = c.checkDirectory;
     const FileIdentity listed = c.listedDirectory;
     std::memcpy(c.path, c.spec, directoryLength);
-    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR &&
+    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes | c.searchFlags, &entry, sizeof entry, &count,
+                          FIL_STANDARD) == NO_ERROR &&
         SearchesTheListedDirectory(check, listed, entry)) {
         do {
             if (IsDotName(entry) || !Nameable(entry) || !MatchAttributeMask(c.target, entry.attrFile)) continue;
@@ -110,7 +109,8 @@ bool DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
     const bool check = c.checkDirectory;
     const FileIdentity listed = c.listedDirectory;
     const std::size_t parentFull = c.fullDirectory;
-    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR &&
+    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes | c.searchFlags, &entry, sizeof entry, &count,
+                          FIL_STANDARD) == NO_ERROR &&
         SearchesTheListedDirectory(check, listed, entry)) {
         do {
             if ((entry.attrFile & FILE_DIRECTORY) == 0 || entry.isLink || IsDotName(entry) || !Nameable(entry))
@@ -221,6 +221,11 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
         context.change = ParseAttributeMask(argv[4].strptr, argv[4].strlength);
         context.change.position[1] = 0;  // the directory bit is never changed
     }
+    // No pass lists or enters "." and "..". A walk that lists files only
+    // needs of a directory no more than its stat data, to enter it, and
+    // without S nothing of it.
+    context.searchFlags = FIND_NO_DOT_NAMES;
+    if (!options.listDirectories) context.searchFlags |= options.recurse ? FIND_BARE_DIRECTORIES : FIND_NO_DIRECTORIES;
 
     // A halt signal while the search runs ends it where it is: the lines so far
     // and their count stand, and the interpreter halts the script after the call.

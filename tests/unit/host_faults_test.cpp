@@ -427,6 +427,53 @@ TEST(SearchFaults, AnAttributeThatCannotBeReadCountsAsAbsent) {
     }
 }
 
+// The names a search with the host's own flags finds, and the calls of
+// `entry` it made.
+std::vector<std::string> FlaggedListing(const std::string& spec, std::uint32_t flags, const char* entry,
+                                        unsigned& calls, std::uint32_t* subAttributes = nullptr) {
+    std::vector<std::string> names;
+    const SystemCall counter(entry, 1000000, EIO);
+    HDIR h = HDIR_CREATE;
+    FILEFINDBUF3 found;
+    std::uint32_t count = 1;
+    if (Host.DosFindFirst(spec.c_str(), &h, 0x37 | flags, &found, sizeof found, &count, FIL_STANDARD) == NO_ERROR) {
+        do {
+            names.push_back(found.achName);
+            if (subAttributes != nullptr && names.back() == "sub") *subAttributes = found.attrFile;
+            count = 1;
+        } while (Host.DosFindNext(h, &found, sizeof found, &count) == NO_ERROR);
+        EXPECT_EQ(Host.DosFindClose(h), NO_ERROR);
+    }
+    calls = counter.Counted();
+    return names;
+}
+
+TEST(SearchFaults, WhatASearchLeavesOutIsNotLookedAt) {
+    SearchScene scene;
+    const std::string sub = scene.d.path + "/sub";
+    ASSERT_EQ(setxattr(sub.c_str(), "user.vormelak.attrib", "0x02 0.000000000", 16, 0), 0);
+    const std::vector<std::string> files = {".hidden", "a", "b", "c"};
+    unsigned calls = 0;
+    // Without flags: the dot names too, and every entry read by name.
+    EXPECT_EQ(FlaggedListing(scene.spec, 0, "fstatat", calls).size(), scene.all.size() + 2);
+    EXPECT_EQ(FlaggedListing(scene.spec, FIND_NO_DOT_NAMES, "fstatat", calls), scene.all);
+    EXPECT_EQ(calls, scene.all.size());
+    // A search for files only does not look at a directory.
+    EXPECT_EQ(FlaggedListing(scene.spec, FIND_NO_DOT_NAMES | FIND_NO_DIRECTORIES, "fstatat", calls), files);
+    EXPECT_EQ(calls, files.size());
+    // Bare directories: found, with no stored attribute read for them.
+    std::uint32_t word = 0;
+    unsigned at = 0, byPath = 0;
+    EXPECT_EQ(FlaggedListing(scene.spec, FIND_NO_DOT_NAMES | FIND_BARE_DIRECTORIES, "getxattrat", at, &word),
+              scene.all);
+    FlaggedListing(scene.spec, FIND_NO_DOT_NAMES | FIND_BARE_DIRECTORIES, "getxattr", byPath);
+    EXPECT_EQ(at + byPath, files.size());
+    EXPECT_EQ(word & (FILE_DIRECTORY | FILE_HIDDEN), FILE_DIRECTORY);
+    // Without the flag the directory's stored word shows.
+    FlaggedListing(scene.spec, FIND_NO_DOT_NAMES, "getxattrat", at, &word);
+    EXPECT_EQ(word & (FILE_DIRECTORY | FILE_HIDDEN), FILE_DIRECTORY | FILE_HIDDEN);
+}
+
 // ---- attributes ----
 
 constexpr const char* AttributeName = "user.vormelak.attrib";
