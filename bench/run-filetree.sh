@@ -79,7 +79,7 @@ echo "regina, find with output stem $rexxfind   (SysFileTree script is x$(ratio 
 # are split at blanks but not expanded as file names.
 set -f
 for args in "$tree/ BS" "$tree/ FS" "$tree/*.txt ST" "$tree/*.txt FST" "$tree/d00? SB" "$tree/.* SO" \
-  "$tree/d00?/e00* F" "$tree/d001/ D" "$tree/d001/ DS"; do
+  "$tree/d001/e001/* F" "$tree/d001/ D" "$tree/d001/ DS"; do
   # shellcheck disable=SC2086
   "$bench" --print $args >"$work/lines.cached"
   # shellcheck disable=SC2086
