@@ -50,8 +50,8 @@ for ((i = 0; i < runs; i++)); do
     seconds "$fd" -HI --size -1t -j1 . "$tree" >>"$work/fd1.t"
     seconds "$fd" -HI --size -1t -j"$(nproc)" . "$tree" >>"$work/fdn.t"
   fi
-  (unset TZ; regina "$here/filetree.rexx" vormelak "$tree" | awk '{print $2}') >>"$work/rexx.t"
-  (unset TZ; regina "$here/filetree.rexx" find "$tree" | awk '{print $2}') >>"$work/rexxfind.t"
+  (unset TZ; regina "$here/filetree.rexx" vormelak "$tree" | awk '{print $2 + 0}') >>"$work/rexx.t"
+  (unset TZ; regina "$here/filetree.rexx" find "$tree" | awk '{print $2 + 0}') >>"$work/rexxfind.t"
 done
 floor=$(median <"$work/floor.t"); oursB=$(median <"$work/treeB.t"); oursF=$(median <"$work/treeF.t")
 plain=$(median <"$work/plain.t"); find=$(median <"$work/find.t"); findutc=$(median <"$work/findutc.t")

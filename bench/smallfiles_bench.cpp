@@ -63,14 +63,16 @@ double Search(const std::vector<std::string>& files, std::string& target, unsign
     char stem[] = "M.";
     char buffer[256];
     assigned = 0;
+    unsigned long searched = 0;
     const auto t0 = Clock::now();
     for (const std::string& name : files) {
         RXSTRING a[3] = {{target.size(), target.data()}, {name.size(), const_cast<char*>(name.data())}, {2, stem}};
         RXSTRING result{sizeof buffer, buffer};
         SYSFILESEARCH("SYSFILESEARCH", 3, a, "SESSION", &result);
+        if (result.strlength == 1 && result.strptr[0] == '0') ++searched;
     }
     const double seconds = Since(t0);
-    lines = assigned - files.size();  // each call also assigns M.0
+    lines = assigned - searched;  // each search also assigns M.0 (an empty file gives 3 and none)
     return seconds;
 }
 
