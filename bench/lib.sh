@@ -10,10 +10,22 @@ field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); awk "BEGIN {print $t1 - $t0}"; }
 # ratio A B: A / B with two decimals.
 ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
-# record GROUP CASE SECONDS ANCHOR ANCHOR-SECONDS [GOAL]: one row of the
-# report (bench/report.sh), the case's time against its anchor's, and the
-# goal as the highest ratio allowed; nothing when no report is being made.
+# record GROUP CASE SECONDS ANCHOR ANCHOR-SECONDS [GOAL] [ANCHOR-CORES]: one
+# row of the report (bench/report.sh), the case's time against its anchor's,
+# the goal as the highest ratio allowed, and the cores the anchor may use (1
+# when not given; every case of the library runs on one); nothing when no
+# report is being made.
 record() {
   [ -n "${VORMELAK_BENCH_RESULTS:-}" ] || return 0
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "${6:-}" >>"$VORMELAK_BENCH_RESULTS"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "${6:-}" "${7:-1}" >>"$VORMELAK_BENCH_RESULTS"
+}
+# yardsticks ROOT: the folder of the shared bench yardsticks, beside the
+# project ROOT or beside its worktrees; fails when there is none.
+yardsticks() {
+  local d
+  for d in "$1/../shared/bench" "$1/../../shared/bench"; do
+    [ -f "$d/make-tree.py" ] && { (cd "$d" && pwd); return 0; }
+  done
+  echo "the shared bench yardsticks are not found" >&2
+  return 1
 }

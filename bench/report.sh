@@ -24,20 +24,28 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The tree search's script prints its medians as lines "NAME  SECONDS  (...)";
 # its rows are read from them: each option set it runs (S, or BS and FS)
-# against the floor, the first against find, the cache off, the two scripts.
+# against the floor, the first against find and fd, the cache off, the two
+# scripts. The tree's size is in the cases' names.
 filetree_rows() {
-  local log=$1 floor first='' options seconds
+  local log=$1 floor first='' options seconds tree
   value() { sed -n "s/^$1 *\([0-9][0-9.]*\).*/\1/p" "$log" | head -1; }
   floor=$(value floor)
+  tree="tree of $(sed -n 's/^tree of \([0-9]*\) entries.*/\1/p' "$log" | head -1)"
   while read -r options seconds; do
-    record SysFileTree "SysFileTree(tree, s, '$options') in-process" "$seconds" "floor program" "$floor" 1.25
+    record SysFileTree "SysFileTree($tree, s, '$options') in-process" "$seconds" "floor program" "$floor" 1.25
     [ -n "$first" ] || first="$options $seconds"
   done < <(sed -n 's/^SysFileTree \([A-Z]*\) in-process *\([0-9][0-9.]*\).*/\1 \2/p' "$log")
   read -r options seconds <<<"$first"
-  record SysFileTree "SysFileTree(tree, s, '$options') in-process" "$seconds" "find -printf, TZ unset" \
+  record SysFileTree "SysFileTree($tree, s, '$options') in-process" "$seconds" "find -printf, TZ unset" \
     "$(value 'find -printf, TZ unset')" 1
-  record SysFileTree "SysFileTree(tree, s, '$options') in-process" "$seconds" "find -printf, TZ=UTC" \
+  record SysFileTree "SysFileTree($tree, s, '$options') in-process" "$seconds" "find -printf, TZ=UTC" \
     "$(value 'find -printf, TZ=UTC')"
+  if grep -q '^fd --size' "$log"; then
+    record SysFileTree "SysFileTree($tree, s, '$options') in-process" "$seconds" "fd --size, 1 thread" \
+      "$(value 'fd --size, 1 thread')"
+    record SysFileTree "SysFileTree($tree, s, '$options') in-process" "$seconds" "fd --size, all threads" \
+      "$(sed -n 's/^fd --size, [0-9]* threads *\([0-9][0-9.]*\).*/\1/p' "$log")" "" "$(nproc)"
+  fi
   record SysFileTree "the same, directory cache off" \
     "$(sed -n 's/^ .*cache off *\([0-9][0-9.]*\).*/\1/p' "$log" | head -1)" "floor program" "$floor"
   record SysFileTree "regina script: SysFileTree into a stem" "$(value 'regina, SysFileTree')" \
@@ -54,6 +62,7 @@ run() {
 run SysFileTree "$here/run-filetree.sh" "$runs"
 filetree_rows "$work/SysFileTree.log"
 run SysFileSearch "$here/run-filesearch.sh" "$runs"
+run SmallFiles "$here/run-smallfiles.sh" "$runs"
 run SysIni "$here/ini.sh" "$root/build-bench" "$work/ini"
 run SysTempFileName "$here/run-tempname.sh" "$runs"
 run Desktop "$here/run-desktop.sh" 1000 3

@@ -54,11 +54,12 @@ bool ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
     FILEFINDBUF3 entry;
     std::uint32_t count = 1;
     bool whole = true;
-    std::size_t fullDirectory = Unknown;
+    std::size_t fullDirectory = c.fullDirectory;
     const bool check = c.checkDirectory;
     const FileIdentity listed = c.listedDirectory;
     std::memcpy(c.path, c.spec, directoryLength);
-    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR &&
+    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes | c.searchFlags, &entry, sizeof entry, &count,
+                          FIL_STANDARD) == NO_ERROR &&
         SearchesTheListedDirectory(check, listed, entry)) {
         do {
             if (IsDotName(entry) || !Nameable(entry) || !MatchAttributeMask(c.target, entry.attrFile)) continue;
@@ -80,7 +81,19 @@ bool ListingPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
         } while (!Host.DosHaltRequested() && Host.DosFindNext(handle, &entry, sizeof entry, &count) == NO_ERROR);
     }
     Host.DosFindClose(handle);
+    c.fullDirectory = fullDirectory;
     return whole;
+}
+
+// The full name of a subdirectory of the directory whose full name is
+// c.fullName[0, parent), as the host makes it: the parent's, the name, and
+// the parent's separator. Unknown when the parent's is, or when it would not
+// fit.
+std::size_t SubdirectoryFullName(TreeSearchContext& c, std::size_t parent, const FILEFINDBUF3& entry) {
+    if (parent == Unknown || parent == 0 || parent + entry.cchName + 1 > LongestPath) return Unknown;
+    std::memcpy(c.fullName + parent, entry.achName, entry.cchName);
+    c.fullName[parent + entry.cchName] = c.fullName[parent - 1];
+    return parent + entry.cchName + 1;
 }
 
 // Visits every subdirectory of the directory of context.spec (whose name part
@@ -96,7 +109,9 @@ bool DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
     listing.recurse = false;
     const bool check = c.checkDirectory;
     const FileIdentity listed = c.listedDirectory;
-    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes, &entry, sizeof entry, &count, FIL_STANDARD) == NO_ERROR &&
+    const std::size_t parentFull = c.fullDirectory;
+    if (Host.DosFindFirst(c.spec, &handle, SearchAttributes | c.searchFlags, &entry, sizeof entry, &count,
+                          FIL_STANDARD) == NO_ERROR &&
         SearchesTheListedDirectory(check, listed, entry)) {
         do {
             if ((entry.attrFile & FILE_DIRECTORY) == 0 || entry.isLink || IsDotName(entry) || !Nameable(entry))
@@ -109,6 +124,7 @@ bool DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
             std::memcpy(c.spec + childDirectory, c.pattern, c.patternLength);
             c.checkDirectory = true;
             c.listedDirectory = entry.identity;
+            c.fullDirectory = SubdirectoryFullName(c, parentFull, entry);
             whole = TreeSearchPass(c, childDirectory + c.patternLength, listing);
             if (!whole) break;
             std::memcpy(c.spec + childDirectory, "*.*", 3);
@@ -206,6 +222,11 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
         context.change = ParseAttributeMask(argv[4].strptr, argv[4].strlength);
         context.change.position[1] = 0;  // the directory bit is never changed
     }
+    // No pass lists or enters "." and "..". A walk that lists files only
+    // needs of a directory no more than its stat data, to enter it, and
+    // without S nothing of it.
+    context.searchFlags = FIND_NO_DOT_NAMES;
+    if (!options.listDirectories) context.searchFlags |= options.recurse ? FIND_BARE_DIRECTORIES : FIND_NO_DIRECTORIES;
 
     // A halt signal while the search runs ends it where it is: the lines so far
     // and their count stand, and the interpreter halts the script after the call.

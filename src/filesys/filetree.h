@@ -47,6 +47,13 @@ struct TreeSearchContext {
     // in the meantime is neither listed nor entered.
     bool checkDirectory;
     FileIdentity listedDirectory;
+    // The length of the part of fullName that is the full name of the
+    // directory of spec (ending in its separator), or -1 while unknown; a
+    // subdirectory's follows from it, so the host need not make it again.
+    std::size_t fullDirectory = static_cast<std::size_t>(-1);
+    // The host's search flags of every pass: what the walk never uses is
+    // left out of the searches.
+    std::uint32_t searchFlags = FIND_NO_DOT_NAMES;
 };
 
 // The length of the directory part of `spec`: up to and including the last

@@ -23,6 +23,18 @@ constexpr std::uint32_t FILE_SYSTEM = 0x0004;
 constexpr std::uint32_t FILE_DIRECTORY = 0x0010;
 constexpr std::uint32_t FILE_ARCHIVED = 0x0020;
 
+// DosFindFirst, this host: "." and ".." are left out of the search (neither
+// described nor found), for a caller that passes them over anyway.
+constexpr std::uint32_t FIND_NO_DOT_NAMES = 0x00010000;
+// DosFindFirst, this host: directories are found with the attribute word
+// their stat data gives (no stored attribute read), for a caller that only
+// enters them.
+constexpr std::uint32_t FIND_BARE_DIRECTORIES = 0x00020000;
+// DosFindFirst, this host: entries the directory lists as directories are
+// neither described nor found (others found to be directories still are), for
+// a caller that lists files only.
+constexpr std::uint32_t FIND_NO_DIRECTORIES = 0x00040000;
+
 // DosOpen open flags (what to do when the file exists / does not).
 constexpr std::uint32_t OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
 constexpr std::uint32_t OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;

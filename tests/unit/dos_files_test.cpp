@@ -56,6 +56,17 @@ TEST(DosOpen, RefusesWhatIsNotARegularFile) {
         EXPECT_EQ(Open(c.name, &h, ReadOnlyDenyWrite), c.rc) << c.name;
         EXPECT_EQ(Open(c.name, &h, ReadWriteExclusive), c.rc) << c.name;
     }
+    // Asked to create what is missing, the same: nothing is made in place of
+    // an entry that exists, not even of a dangling link.
+    const std::uint32_t orCreate = OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW;
+    for (const std::string name : {"/dir", "/fifo", "/dangling"}) {
+        HFILE h = -1;
+        EXPECT_EQ(Open(d.path + name, &h, ReadWriteExclusive, orCreate), ERROR_ACCESS_DENIED) << name;
+    }
+    HFILE h = -1;
+    EXPECT_EQ(Open("/dev/null", &h, ReadWriteExclusive, orCreate), ERROR_ACCESS_DENIED);
+    struct stat st;
+    EXPECT_NE(lstat((d.path + "/nowhere").c_str(), &st), 0) << "nothing was made through the link";
 }
 
 TEST(DosOpen, ShareModesConflictAndEndWithClose) {

@@ -591,7 +591,7 @@ TEST_F(FileTree, AFailingFindNextEndsThatPassOnly) {
     fake::HostSwap swap;
     SwapCountingSearch();
     Host.DosFindNext = [](HDIR h, void* b, std::uint32_t s, std::uint32_t* c) -> APIRET {
-        if (++nextCalls == 3) return ERROR_GEN_FAILURE;  // after '.', '..' and B
+        if (++nextCalls == 1) return ERROR_GEN_FAILURE;  // after B (the search leaves out '.' and '..')
         return LinuxHost.DosFindNext(h, b, s, c);
     };
     openSearches = 0;

@@ -184,9 +184,9 @@ APIRET RunFileStep(FileStep step, const std::string& keep, const std::string& fr
 
 TEST(FileFaults, EachFailureGivesItsCodeAndLeavesTheFilesAsTheyWere) {
     const FileFault cases[] = {
-        {"fstatat", 1, EIO, FileStep::OpenAndRead, ERROR_GEN_FAILURE},
-        {"fstatat", 1, EACCES, FileStep::OpenAndRead, ERROR_ACCESS_DENIED},
+        {"openat", 1, EIO, FileStep::OpenAndRead, ERROR_GEN_FAILURE},
         {"openat", 1, EACCES, FileStep::OpenAndRead, ERROR_ACCESS_DENIED},
+        {"openat", 1, ENOENT, FileStep::OpenAndRead, ERROR_FILE_NOT_FOUND},
         {"openat", 1, EMFILE, FileStep::OpenAndRead, ERROR_GEN_FAILURE},
         {"openat", 1, ENOMEM, FileStep::OpenAndRead, ERROR_NOT_ENOUGH_MEMORY},
         {"openat", 1, EINTR, FileStep::OpenAndRead, NO_ERROR},
@@ -194,8 +194,6 @@ TEST(FileFaults, EachFailureGivesItsCodeAndLeavesTheFilesAsTheyWere) {
         {"flock", 1, EWOULDBLOCK, FileStep::OpenAndRead, ERROR_SHARING_VIOLATION},
         {"flock", 1, ENOLCK, FileStep::OpenAndRead, ERROR_GEN_FAILURE},
         {"flock", 1, EINTR, FileStep::OpenAndRead, NO_ERROR},
-        {"fcntl", 1, EBADF, FileStep::OpenAndRead, NO_ERROR},  // blocking mode cannot be read back
-        {"fcntl", 2, EBADF, FileStep::OpenAndRead, NO_ERROR},
         {"read", 1, EIO, FileStep::OpenAndRead, ERROR_GEN_FAILURE},
         {"read", 1, EINTR, FileStep::OpenAndRead, NO_ERROR},
         {"read", 2, EISDIR, FileStep::OpenAndRead, ERROR_ACCESS_DENIED},
@@ -245,17 +243,14 @@ TEST(FileFaults, EachFailureGivesItsCodeAndLeavesTheFilesAsTheyWere) {
     }
 }
 
-TEST(FileFaults, AnOpenFileStaysReadableWhenItsModeCannotBeSet) {
+TEST(FileFaults, AnOpenFileHasNoFlagThatChangesHowItIsRead) {
     scratch::TempDir d;
     const std::string keep = d.File("keep");
     HFILE h = -1;
     std::uint32_t action = 0;
-    {
-        const SystemCall fault("fcntl", 1, EBADF);
-        ASSERT_EQ(
-            Host.DosOpen(keep.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, ReadDenyWrite, nullptr),
-            NO_ERROR);
-    }
+    ASSERT_EQ(
+        Host.DosOpen(keep.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, ReadDenyWrite, nullptr),
+        NO_ERROR);
     // None of the flags that change how the file is read or written was set.
     const int flags = fcntl(static_cast<int>(h), F_GETFL);
     EXPECT_EQ(flags & (O_APPEND | O_DIRECT | O_ASYNC | O_NOATIME | O_SYNC), 0) << std::hex << flags;
@@ -264,6 +259,32 @@ TEST(FileFaults, AnOpenFileStaysReadableWhenItsModeCannotBeSet) {
     EXPECT_EQ(Host.DosRead(h, buffer, sizeof buffer, &got), NO_ERROR);
     EXPECT_EQ(got, 1u);
     Host.DosClose(h);
+}
+
+TEST(FileFaults, AnOpenFilesAttributesComeFromTheNameItWasOpenedBy) {
+    scratch::TempDir d;
+    const std::string hidden = d.File(".hidden"), plain = d.File("plain");
+    HFILE h = -1;
+    std::uint32_t action = 0;
+    FILESTATUS3 info{};
+    ASSERT_EQ(
+        Host.DosOpen(hidden.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, ReadDenyWrite, nullptr),
+        NO_ERROR);
+    {
+        // The name is not looked up again.
+        const SystemCall fault("readlinkat", 1, EACCES);
+        EXPECT_EQ(Host.DosQueryFileInfo(h, FIL_STANDARD, &info, sizeof info), NO_ERROR);
+        EXPECT_EQ(fault.Counted(), 0u);
+    }
+    EXPECT_EQ(info.attrFile & FILE_HIDDEN, FILE_HIDDEN);
+    // A handle closed some other way and reused for another file is not
+    // taken for the file it was.
+    ASSERT_EQ(close(static_cast<int>(h)), 0);
+    const int fd = open(plain.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(fd, static_cast<int>(h));
+    EXPECT_EQ(Host.DosQueryFileInfo(fd, FIL_STANDARD, &info, sizeof info), NO_ERROR);
+    EXPECT_EQ(info.attrFile & FILE_HIDDEN, 0u);
+    EXPECT_EQ(Host.DosClose(fd), NO_ERROR);
 }
 
 TEST(FileFaults, ReadAndQueryOfAnOpenHandle) {
@@ -406,6 +427,53 @@ TEST(SearchFaults, AnAttributeThatCannotBeReadCountsAsAbsent) {
             faults::Layer::SystemCalls, "getxattr", EIO, [&] { EXPECT_EQ(Listing(scene.spec, names), NO_ERROR); },
             [&](unsigned nth) { EXPECT_EQ(names, scene.all) << nth; });
     }
+}
+
+// The names a search with the host's own flags finds, and the calls of
+// `entry` it made.
+std::vector<std::string> FlaggedListing(const std::string& spec, std::uint32_t flags, const char* entry,
+                                        unsigned& calls, std::uint32_t* subAttributes = nullptr) {
+    std::vector<std::string> names;
+    const SystemCall counter(entry, 1000000, EIO);
+    HDIR h = HDIR_CREATE;
+    FILEFINDBUF3 found;
+    std::uint32_t count = 1;
+    if (Host.DosFindFirst(spec.c_str(), &h, 0x37 | flags, &found, sizeof found, &count, FIL_STANDARD) == NO_ERROR) {
+        do {
+            names.push_back(found.achName);
+            if (subAttributes != nullptr && names.back() == "sub") *subAttributes = found.attrFile;
+            count = 1;
+        } while (Host.DosFindNext(h, &found, sizeof found, &count) == NO_ERROR);
+        EXPECT_EQ(Host.DosFindClose(h), NO_ERROR);
+    }
+    calls = counter.Counted();
+    return names;
+}
+
+TEST(SearchFaults, WhatASearchLeavesOutIsNotLookedAt) {
+    SearchScene scene;
+    const std::string sub = scene.d.path + "/sub";
+    ASSERT_EQ(setxattr(sub.c_str(), "user.vormelak.attrib", "0x02 0.000000000", 16, 0), 0);
+    const std::vector<std::string> files = {".hidden", "a", "b", "c"};
+    unsigned calls = 0;
+    // Without flags: the dot names too, and every entry read by name.
+    EXPECT_EQ(FlaggedListing(scene.spec, 0, "fstatat", calls).size(), scene.all.size() + 2);
+    EXPECT_EQ(FlaggedListing(scene.spec, FIND_NO_DOT_NAMES, "fstatat", calls), scene.all);
+    EXPECT_EQ(calls, scene.all.size());
+    // A search for files only does not look at a directory.
+    EXPECT_EQ(FlaggedListing(scene.spec, FIND_NO_DOT_NAMES | FIND_NO_DIRECTORIES, "fstatat", calls), files);
+    EXPECT_EQ(calls, files.size());
+    // Bare directories: found, with no stored attribute read for them.
+    std::uint32_t word = 0;
+    unsigned at = 0, byPath = 0;
+    EXPECT_EQ(FlaggedListing(scene.spec, FIND_NO_DOT_NAMES | FIND_BARE_DIRECTORIES, "getxattrat", at, &word),
+              scene.all);
+    FlaggedListing(scene.spec, FIND_NO_DOT_NAMES | FIND_BARE_DIRECTORIES, "getxattr", byPath);
+    EXPECT_EQ(at + byPath, files.size());
+    EXPECT_EQ(word & (FILE_DIRECTORY | FILE_HIDDEN), FILE_DIRECTORY);
+    // Without the flag the directory's stored word shows.
+    FlaggedListing(scene.spec, FIND_NO_DOT_NAMES, "getxattrat", at, &word);
+    EXPECT_EQ(word & (FILE_DIRECTORY | FILE_HIDDEN), FILE_DIRECTORY | FILE_HIDDEN);
 }
 
 // ---- attributes ----

@@ -23,6 +23,8 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/system_calls.h"
@@ -45,8 +47,27 @@ int StoredText(char* out, std::size_t size, std::uint32_t word, const struct tim
                          static_cast<long long>(mtime.tv_sec), static_cast<long>(mtime.tv_nsec));
 }
 
-// The name of the file behind a descriptor, from /proc; empty when unknown.
-std::string NameOfDescriptor(int fd) {
+// The names DosOpen opened its files by, so that the attribute word of an
+// open file needs no look-up of its name. Each is kept with the file's
+// identity: a descriptor closed some other way and reused for another file
+// is not taken for the file it was.
+struct KeptName {
+    dev_t device;
+    ino_t inode;
+    std::string base;
+};
+std::mutex keptGuard;
+std::unordered_map<int, KeptName> keptNames;
+
+// The name of the file behind a descriptor: the one it was opened by, else
+// the one /proc gives; empty when unknown.
+std::string NameOfDescriptor(int fd, const struct stat& st) {
+    {
+        std::lock_guard lock(keptGuard);
+        if (const auto kept = keptNames.find(fd);
+            kept != keptNames.end() && kept->second.device == st.st_dev && kept->second.inode == st.st_ino)
+            return kept->second.base;
+    }
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4097];
@@ -61,6 +82,22 @@ const char* BaseName(const std::string& path) {
 }
 
 }  // namespace
+
+void KeepDescriptorName(int fd, const struct stat& st, std::string_view path) {
+    const auto slash = path.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    try {
+        std::lock_guard lock(keptGuard);
+        keptNames.insert_or_assign(fd, KeptName{st.st_dev, st.st_ino, std::string(base)});
+    } catch (...) {
+        // Not kept: the name is looked up when it is needed.
+    }
+}
+
+void ForgetDescriptorName(int fd) {
+    std::lock_guard lock(keptGuard);
+    keptNames.erase(fd);
+}
 
 bool ParseStoredAttributes(const char* text, std::size_t length, StoredAttributes& stored) {
     // "0x" HH " " [-]digits "." 9 digits, nothing more.
@@ -171,7 +208,7 @@ APIRET DescriptorAttributes(int fd, struct stat& st, std::uint32_t& word) {
     char stored[64];
     const ssize_t length = Sys.fgetxattr(fd, AttributeXattr, stored, sizeof stored);
     try {
-        const std::string path = NameOfDescriptor(fd);
+        const std::string path = NameOfDescriptor(fd, st);
         word = AttributeWord(st, path.empty() ? nullptr : BaseName(path), stored, length);
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;

@@ -6,12 +6,17 @@
 
 #include <cstddef>
 #include <ctime>
+#include <string_view>
 
 #include "host/file_records.h"
 
 namespace linux_host {
 
 APIRET QueryStandardInfo(int fd, FILESTATUS3* info);
+// The name a file was opened by (`path`, native), kept for its attribute word
+// while the descriptor is open; forgotten at its close.
+void KeepDescriptorName(int fd, const struct stat& st, std::string_view path);
+void ForgetDescriptorName(int fd);
 // The standard level from a file's stat data and its attribute word.
 void FillStandardInfo(const struct stat& st, std::uint32_t word, FILESTATUS3* info);
 APIRET SetStandardInfo(int fd, const FILESTATUS3* info);

@@ -48,21 +48,43 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
         const std::uint32_t ifExists = openFlags & 0x000F;
         const std::uint32_t ifNew = openFlags & 0x00F0;
         const bool noLink = (openMode & OPEN_FLAGS_NO_LINK) != 0;
-        struct stat st;
-        const bool exists = Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0;
-        if (!exists && errno != ENOENT) return CodeFromErrno(errno);
         // Anything but a regular file is refused (a link too, when the name's
-        // own entry is asked for), without ever blocking on it.
-        if (exists && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
-        if (exists && ifExists == OPEN_ACTION_FAIL_IF_EXISTS) return ERROR_ACCESS_DENIED;
-        if (!exists && ifNew != OPEN_ACTION_CREATE_IF_NEW) return MissingCode(native.c_str());
-
+        // own entry is asked for), without ever blocking on it: the open does
+        // not wait (O_NONBLOCK), and what it opened is looked at before use.
+        // A failed open looks at the name to give the code it has.
+        const auto refused = [&](int error) {
+            struct stat st;
+            if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+                !S_ISREG(st.st_mode))
+                return ERROR_ACCESS_DENIED;
+            return FailureCode(error, native.c_str());
+        };
         int flags = AccessFlags(openMode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        if (!exists) flags |= O_CREAT | O_EXCL;
         if (noLink) flags |= O_NOFOLLOW;
-        const int fd = OpenRetried(AT_FDCWD, native.c_str(), flags, 0666);
-        if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // became a link meanwhile
-        if (fd < 0) return FailureCode(errno, native.c_str());
+        bool created = false;
+        int fd = -1;
+        if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) {
+            if (ifNew != OPEN_ACTION_CREATE_IF_NEW) {
+                // Nothing can be opened: the code says whether the name exists.
+                struct stat st;
+                if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
+                    return ERROR_ACCESS_DENIED;
+                if (errno != ENOENT) return CodeFromErrno(errno);
+                return MissingCode(native.c_str());
+            }
+            created = true;
+            fd = OpenRetried(AT_FDCWD, native.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        } else {
+            fd = OpenRetried(AT_FDCWD, native.c_str(), flags, 0666);
+            if (fd < 0 && errno == ENOENT && ifNew == OPEN_ACTION_CREATE_IF_NEW) {
+                // Made only when missing: one made meanwhile by another is not taken for new.
+                created = true;
+                fd = OpenRetried(AT_FDCWD, native.c_str(), flags | O_CREAT | O_EXCL, 0666);
+            }
+        }
+        if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // a link
+        if (fd < 0) return errno == EEXIST || errno == ENOENT ? FailureCode(errno, native.c_str()) : refused(errno);
+        const bool exists = !created;
         // A failure from here on closes the file, and removes it when this open made it.
         const auto fail = [&](APIRET code) {
             Sys.close(fd);
@@ -80,9 +102,9 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
             return fail(CodeFromErrno(errno));
         if (!exists && size > 0 && Retried([&] { return Sys.ftruncate(fd, static_cast<off_t>(size)); }) != 0)
             return fail(CodeFromErrno(errno));
-        // Reads block again from now on (a regular file never waits anyway, so
-        // a descriptor whose flags cannot be read stays as it is).
-        if (const int status = Sys.fcntl(fd, F_GETFL, 0); status >= 0) Sys.fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+        // O_NONBLOCK stays: it changes nothing for a regular file, whose reads
+        // and writes never wait.
+        KeepDescriptorName(fd, opened, native);
         *handle = fd;
         if (action != nullptr) *action = !exists ? 2 : (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? 3 : 1);
         return NO_ERROR;
@@ -91,7 +113,10 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
     }
 }
 
-APIRET DosClose(HFILE handle) { return Sys.close(static_cast<int>(handle)) == 0 ? NO_ERROR : CodeFromErrno(errno); }
+APIRET DosClose(HFILE handle) {
+    ForgetDescriptorName(static_cast<int>(handle));
+    return Sys.close(static_cast<int>(handle)) == 0 ? NO_ERROR : CodeFromErrno(errno);
+}
 
 APIRET DosRead(HFILE handle, void* buffer, std::uint32_t length, std::uint32_t* actual) {
     const ssize_t n = Retried([&] { return Sys.read(static_cast<int>(handle), buffer, length); });

@@ -48,7 +48,21 @@ namespace {
 
 constexpr std::size_t LongestPath = PATH_MAX - 1;  // 4095 bytes
 
-enum : unsigned char { Unknown, Described, Undescribable };
+// Bare: a directory described from its stat data alone, for a search that
+// only enters directories.
+enum : unsigned char { Unknown, Described, Bare, Undescribable };
+
+// What a search needs of the entries, from its attribute flags.
+struct Needs {
+    bool dots;         // "." and ".."
+    bool directories;  // entries listed as directories
+    bool bare;         // a bare directory is enough
+};
+
+Needs NeedsOf(std::uint32_t attributes) {
+    return {(attributes & FIND_NO_DOT_NAMES) == 0, (attributes & FIND_NO_DIRECTORIES) == 0,
+            (attributes & FIND_BARE_DIRECTORIES) != 0};
+}
 
 struct Entry {
     std::string name;
@@ -61,6 +75,11 @@ struct Entry {
     std::time_t mtime;
     FileIdentity identity;
 };
+
+// Whether an entry's state gives a search what it needs.
+bool DescribedEnough(const Entry& e, const Needs& needs) {
+    return e.state == Described || (e.state == Bare && needs.bare);
+}
 
 struct DirectoryRead {
     std::string directory;  // the native directory as searched
@@ -234,7 +253,8 @@ void Fill(Entry& e, const struct stat& st, bool link, const char* stored, ssize_
     e.state = Described;
 }
 
-// The stat data of the open directory, read once for "." and "..".
+// The stat data of the open directory, read once for its identity, ".",
+// and "..".
 struct OwnStatus {
     int fd;
     bool read = false;
@@ -268,7 +288,7 @@ bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entr
 
 // Describes one entry: a link by what it points to (a dangling one by the link
 // itself); an entry that vanished or cannot be named is left out.
-void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) {
+void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e, bool bare = false) {
     if (directoryLength + e.name.size() > LongestPath) {
         e.state = Undescribable;  // cannot be named
         return;
@@ -296,6 +316,11 @@ void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) 
     }
     char stored[64];
     ssize_t length = -1;
+    if (bare && S_ISDIR(st.st_mode)) {
+        Fill(e, st, link, stored, -1);
+        e.state = Bare;
+        return;
+    }
     if (!dangling) {
         if (!XattrAtWorks()) {
             path.resize(directoryLength);
@@ -306,18 +331,34 @@ void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e) 
     Fill(e, st, link, stored, length);
 }
 
-// Describes every entry that matches and is not described yet. "." and ".."
-// are described without a lookup by name where they can be.
-void DescribeMatching(int fd, const std::string& directory, std::vector<Entry>& entries, std::string_view pattern) {
+bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+
+// Whether a search wants the entry: it matches, and it is not a dot name or
+// a listed directory the search leaves out.
+bool Wanted(std::string_view pattern, bool everyName, const Needs& needs, const Entry& e) {
+    return (needs.dots || !IsDotName(e.name)) && (needs.directories || e.type != DT_DIR) &&
+           Matches(pattern, everyName, e.name);
+}
+
+// Whether the search must describe the entry (again).
+bool ToDescribe(std::string_view pattern, bool everyName, const Needs& needs, const Entry& e) {
+    return (e.state == Unknown || (e.state == Bare && !needs.bare)) && Wanted(pattern, everyName, needs, e);
+}
+
+// Describes every entry the search wants that is not described enough yet.
+// "." and ".." are described without a lookup by name where they can be.
+void DescribeMatching(OwnStatus& own, const std::string& directory, std::vector<Entry>& entries,
+                      std::string_view pattern, const Needs& needs) {
+    const int fd = own.fd;
     std::string path = directory;
     if (path.empty() || path.back() != '/') path.push_back('/');
     const std::size_t directoryLength = path.size();
-    OwnStatus own{fd};
     const bool everyName = MatchesEveryName(pattern);
     for (Entry& e : entries) {
-        if (e.state != Unknown || !Matches(pattern, everyName, e.name)) continue;
+        if (!ToDescribe(pattern, everyName, needs, e)) continue;
         if (e.name == ".") DescribeSelf(own, e);
-        else if (e.name != ".." || !DescribeParentFromSearch(own, directory, e)) Describe(fd, path, directoryLength, e);
+        else if (e.name != ".." || !DescribeParentFromSearch(own, directory, e))
+            Describe(fd, path, directoryLength, e, needs.bare);
     }
 }
 
@@ -370,7 +411,8 @@ APIRET LookUpOne(const std::string& directory, const std::string& name, std::sha
 }
 
 bool Passes(const Search& s, const Entry& e) {
-    if (e.state != Described || !Matches(s.pattern, s.everyName, e.name)) return false;
+    const Needs needs = NeedsOf(s.attributes);
+    if (!DescribedEnough(e, needs) || !Wanted(s.pattern, s.everyName, needs, e)) return false;
     const std::uint32_t special = e.attributes & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY);
     return (special & ~s.attributes) == 0;
 }
@@ -427,8 +469,8 @@ bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entr
         const auto& entries = read.entries;
         const auto child = std::lower_bound(entries.begin(), entries.end(), name,
                                             [](const Entry& a, std::string_view b) { return a.name < b; });
-        if (child == entries.end() || child->name != name || child->state != Described || child->isLink ||
-            !(child->identity == Identity(*self)))
+        if (child == entries.end() || child->name != name || !DescribedEnough(*child, {true, true, true}) ||
+            child->isLink || !(child->identity == Identity(*self)))
             continue;
         const auto dot = std::lower_bound(entries.begin(), entries.end(), std::string_view("."),
                                           [](const Entry& a, std::string_view b) { return a.name < b; });
@@ -514,15 +556,16 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
         lock.unlock();
         if (outermost) RefreshTimeZone();
 
+        const Needs needs = NeedsOf(attributes);
         if (reuse) {
             const bool everyName = MatchesEveryName(pattern);
-            const bool missing = std::any_of(read->entries.begin(), read->entries.end(), [&](const Entry& e) {
-                return e.state == Unknown && Matches(pattern, everyName, e.name);
-            });
+            const bool missing = std::any_of(read->entries.begin(), read->entries.end(),
+                                             [&](const Entry& e) { return ToDescribe(pattern, everyName, needs, e); });
             if (missing) {
                 const OpenDirectory dir(directory);
                 if (dir.fd < 0) return OpenFailure();
-                DescribeMatching(dir.fd, directory, read->entries, pattern);
+                OwnStatus own{dir.fd};
+                DescribeMatching(own, directory, read->entries, pattern, needs);
             }
         } else {
             const OpenDirectory dir(directory);
@@ -530,11 +573,12 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
             read = std::make_shared<DirectoryRead>();
             read->directory = directory;
             read->generation = readGeneration;
-            if (struct stat st; Sys.fstat(dir.fd, &st) == 0) read->identity = Identity(st);
+            OwnStatus own{dir.fd};
+            if (const struct stat* st = own.Get()) read->identity = Identity(*st);
             if (APIRET rc = ReadNames(dir.fd, read->entries); rc != NO_ERROR) return rc;
             std::sort(read->entries.begin(), read->entries.end(),
                       [](const Entry& a, const Entry& b) { return a.name < b.name; });
-            DescribeMatching(dir.fd, directory, read->entries, pattern);
+            DescribeMatching(own, directory, read->entries, pattern, needs);
         }
 
         return StartSearch(std::move(read), std::move(pattern), handle, attributes, buffer, count);
