@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop shell at three sizes: a desktop of N launchers with
 // identifiers (made as files, as another program would, and listed in the
 // object index), then per round M objects created with new identifiers,

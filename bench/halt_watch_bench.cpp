@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The halt watch's cost per watched call: many begin and end pairs, as a
 // search over many small files pays them, against an empty loop. Prints the
 // nanoseconds per pair (the median of several rounds).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The desktop shell at 10, 1,000 and 10,000 objects: desktop_scale_bench
 # (its sizes take turns round by round) and, for each step, the median time
 # at 1,000 and 10,000 objects against the time at 10, with the goal 1.5.

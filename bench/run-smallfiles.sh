@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Many small files: a regina script that lists a tree of 10,000 small files
 # with SysFileTree and calls SysFileSearch on each, side by side with
 # `grep -rcF` on the same tree; then the same calls in-process against the

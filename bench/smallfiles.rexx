@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Searches each file of a tree, as a script would:
      regina smallfiles.rexx DIR TARGET
    lists DIR's files with SysFileTree, then calls SysFileSearch on each (an

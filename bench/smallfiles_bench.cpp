@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysFileSearch over many small files, in-process, with a variable pool that
 // only counts: one call per file of a list made by SysFileTree (FSO), side by
 // side with the scan-many floor (open, read, search, close per file) and with

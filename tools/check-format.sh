@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a C++ source of the project is not laid out as .clang-format
 # says: clang-format --dry-run --Werror over every tracked .cpp and .h.
 # Usage: tools/check-format.sh (from anywhere in the checkout)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The module exports exactly the entries of src/frame/entries.h, and carries
 # none of the tests' machinery (fault plans, wrappers, sweeps) inside it.
 # Usage: exports.sh LIBRARY ENTRIES-HEADER

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The include arrows of the host point down only: a file of
 # src/host/linux/base/ includes nothing of the other folders of the Linux host
 # (only base/ itself, the host's interface headers src/host/*.h and the system's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: a message file's bytes. The input is the file that every
 // open of a message file finds (through the system-call table, read a few
 // bytes at a time), so the whole read, the checks of the catalog, the lookup,

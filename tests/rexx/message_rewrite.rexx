@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* SysGetMessage on a message file that another process rewrites in place
    all the while, as gencat does (it truncates its output and writes it
    anew): for 30 seconds every answer is the message or, for a file caught

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The key table on a real terminal emulator: every key goes to SysGetKey in
    an xterm on a private Xvfb display, sent with xdotool, and each code read
    is compared with the table. Skipped, with a line saying why, where Xvfb or

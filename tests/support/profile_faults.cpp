@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The faults of the profiles' SQLite file layer: a VFS wrapped around the
 // default one, below the layer the profiles are opened through.
 //

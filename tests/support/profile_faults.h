@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults on the profiles' SQLite file layer, by method name, for the tests:
 // an I/O error, a full disk, a short read where SQLite reads or writes the
 // profiles' files. Not in the shipped library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The faults of the system-call table and the raw sources: a wrapper per
 // entry that counts its calls and fails the ones its plan (or a sweep) names.
 #include "support/system_call_faults.h"
@@ -24,7 +25,6 @@ auto& EntryOf() {
     if constexpr (std::is_member_object_pointer_v<decltype(Entry)>) return Sys.*Entry;
     else return *Entry;
 }
-
 
 // Whether an entry can fail (getuid cannot).
 template <typename Result>

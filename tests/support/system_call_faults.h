@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults on the host's system-call table and on its raw sources (the mount
 // table, the by-label links, a virtual console's screen), by entry name, for
 // the unit tests, the fuzz targets and the benchmarks. Nothing of this is in

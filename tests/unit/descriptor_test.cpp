@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small I/O helpers of base/: the descriptor with one owner, and the
 // reads and writes that go on after a signal and after a short transfer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host table lets no exception out: an entry whose implementation meets
 // std::bad_alloc gives that entry's out-of-memory answer, and any other
 // exception is a bug that ends the process instead of reading as a lack of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run in a tmux pane by console.rexx: once the file "go" exists (a key has
    been typed by then), asks the cursor position and ends without reading a
    key: the key typed goes back to the terminal for the shell. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run in a tmux pane by console.rexx, with a tmux first on PATH that closes
    its output at once and goes on running: the screen read gives up on it
    within its bound. Writes the result and the seconds it took. */

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Usage: rewriting.sh CATALOG SOURCE COMMAND...
 # Runs COMMAND while gencat rewrites CATALOG from SOURCE over and over, in
 # place, as a build does; then stops the writer, waits for it and writes how

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sends each key of the key table to a key-reading script in a real xterm on a
 # private Xvfb display, with xdotool, and prints one line per key:
 #   KEY EXPECTED GOT

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Run in an xterm by xterm_keys.sh: reads COUNT keys without echo, each
    extended one in its two calls, and appends the codes of each as a line of
    keys.out. */

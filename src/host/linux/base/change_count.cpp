@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count of changes, one atomic word.
 #include "host/linux/base/change_count.h"
 

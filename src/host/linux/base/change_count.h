@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count of changes the host made to directories and entries: the changing
 // system calls and the profiles' file layer each add one, and whoever keeps
 // what it read of a directory (the directory search) reads the count to see

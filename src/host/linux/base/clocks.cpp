@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monotonic clock, read through the system-call table.
 #include "host/linux/base/clocks.h"
 

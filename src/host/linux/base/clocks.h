@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monotonic clock (the same in every process), in nanoseconds and in
 // milliseconds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A descriptor with one owner: closed (through the system-call table) when
 // its owner goes, handed on by moving, never copied, so it is closed once.
 #pragma once

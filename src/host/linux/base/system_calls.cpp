@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system-call table as the library ships it.
 #include "host/linux/base/system_calls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Anchor blocks.
 #include "host/linux/desktop/win_anchor.h"
 

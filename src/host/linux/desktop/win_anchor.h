@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Anchor blocks: one per thread, handed out by WinInitialize.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profiles' SQLite file layer: a VFS wrapped around the default one.
 //
 // Every method passes its call to the default VFS, with that VFS as its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SQLite file layer (VFS) every profile is opened through: the default VFS
 // with each call passed through, and a change counted for each call that
 // changes a file or a folder. The sqlite3_* calls of the profiles stay direct;
