@@ -18,10 +18,10 @@ install(FILES ${VORMELAK_MESSAGE_FILE} DESTINATION ${VORMELAK_DATADIR} COMPONENT
 # `.so` line that opens it, so that `man SysFileTree` finds it. Their names
 # come from the one list of the functions, src/frame/entries.h.
 file(READ ${PROJECT_SOURCE_DIR}/src/frame/entries.h VORMELAK_ENTRIES)
-string(REGEX MATCHALL "BUILT\\(\"[A-Za-z]+\"" VORMELAK_ENTRY_ROWS "${VORMELAK_ENTRIES}")
+string(REGEX MATCHALL "ENTRY\\(\"[A-Za-z]+\"" VORMELAK_ENTRY_ROWS "${VORMELAK_ENTRIES}")
 set(VORMELAK_ALIAS_PAGES "")
 foreach(row IN LISTS VORMELAK_ENTRY_ROWS)
-  string(REGEX REPLACE "BUILT\\(\"([A-Za-z]+)\"" "\\1" name "${row}")
+  string(REGEX REPLACE "ENTRY\\(\"([A-Za-z]+)\"" "\\1" name "${row}")
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/man/${name}.7 CONTENT ".so man7/vormelak.7\n")
   list(APPEND VORMELAK_ALIAS_PAGES ${CMAKE_BINARY_DIR}/man/${name}.7)
 endforeach()
