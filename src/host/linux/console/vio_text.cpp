@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,7 +210,7 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
             if (n <= 0 || out.size() + static_cast<std::size_t>(n) > TmuxOutputLimit) break;
             out.append(buffer, static_cast<std::size_t>(n));
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         ended = false;
     }
     Sys.close(pipe[0]);
@@ -345,7 +346,7 @@ bool ReadVirtualConsole(int number, VirtualScreen& screen) {
         screen.columns = header[1];
         screen.cells.assign(std::size_t{screen.rows} * screen.columns, 0);
         return ReadExactly(("/dev/vcsu" + n).c_str(), screen.cells.data(), screen.cells.size() * 4);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -356,33 +357,29 @@ APIRET VioReadCharStr(char* buffer, std::uint32_t size, std::uint16_t* count, st
     const unsigned wanted = *count;
     *count = 0;
     if (handle != 0) return ERROR_VIO_INVALID_HANDLE;
-    try {
-        Terminal terminal;
-        if (!terminal) return ERROR_VIO_INVALID_HANDLE;
-        ScreenImage image;
-        if (!CaptureTmuxPane(terminal.fd, row, column, wanted, image)) {
-            image = {};
-            if (!CaptureVirtualConsole(terminal.fd, image)) return ERROR_NOT_SUPPORTED;
-        }
-        if (row >= image.rows) return ERROR_VIO_ROW;
-        if (column >= image.columns) return ERROR_VIO_COL;
-        const std::size_t cells = image.start.size() - 1;  // held, up to the end of the screen
-        std::size_t first = static_cast<std::size_t>(row - image.firstRow) * image.columns + column;
-        const std::size_t last = first + wanted < cells ? first + wanted : cells;
-        // Whole characters only, and never beyond the buffer (nor the count's range).
-        const std::size_t limit = size < 0xFFFF ? size : 0xFFFF;
-        std::size_t placed = 0;
-        for (; first < last; ++first) {
-            const std::size_t from = image.start[first], length = image.start[first + 1] - from;
-            if (placed + length > limit) break;
-            std::memcpy(buffer + placed, image.bytes.data() + from, length);
-            placed += length;
-        }
-        *count = static_cast<std::uint16_t>(placed);
-        return NO_ERROR;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+    Terminal terminal;
+    if (!terminal) return ERROR_VIO_INVALID_HANDLE;
+    ScreenImage image;
+    if (!CaptureTmuxPane(terminal.fd, row, column, wanted, image)) {
+        image = {};
+        if (!CaptureVirtualConsole(terminal.fd, image)) return ERROR_NOT_SUPPORTED;
     }
+    if (row >= image.rows) return ERROR_VIO_ROW;
+    if (column >= image.columns) return ERROR_VIO_COL;
+    const std::size_t cells = image.start.size() - 1;  // held, up to the end of the screen
+    std::size_t first = static_cast<std::size_t>(row - image.firstRow) * image.columns + column;
+    const std::size_t last = first + wanted < cells ? first + wanted : cells;
+    // Whole characters only, and never beyond the buffer (nor the count's range).
+    const std::size_t limit = size < 0xFFFF ? size : 0xFFFF;
+    std::size_t placed = 0;
+    for (; first < last; ++first) {
+        const std::size_t from = image.start[first], length = image.start[first + 1] - from;
+        if (placed + length > limit) break;
+        std::memcpy(buffer + placed, image.bytes.data() + from, length);
+        placed += length;
+    }
+    *count = static_cast<std::uint16_t>(placed);
+    return NO_ERROR;
 }
 
 }  // namespace linux_host

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "host/linux/system/dos_system.h"
 #include "host/linux/base/halt_watch.h"
@@ -108,7 +109,7 @@ bool FindUserFolders(UserFolders& folders) {
         folders.data = AbsoluteSetting("XDG_DATA_HOME", JoinPath(home, ".local/share"));
         folders.config = AbsoluteSetting("XDG_CONFIG_HOME", JoinPath(home, ".config"));
         return true;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -207,7 +208,7 @@ bool ReadWhole(int fd, const struct stat& st, std::string& text, std::size_t bou
         if (length > bound) return false;
         text.resize(length);
         return true;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -221,7 +222,7 @@ ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std
         if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > bound)
             return ReadState::Refused;
         return ReadWhole(file.fd, st, text, bound) ? ReadState::Read : ReadState::Refused;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return ReadState::Refused;
     }
 }
@@ -257,7 +258,7 @@ bool WriteFileAt(int folder, const std::string& name, std::string_view text, mod
         }
         Sys.fsync(folder);
         return true;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -280,7 +281,7 @@ bool ListFolder(int folder, std::vector<std::string>& names) {
                 if (entry != "." && entry != "..") names.emplace_back(entry);
             }
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }

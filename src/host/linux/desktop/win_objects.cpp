@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -400,7 +401,7 @@ bool ReadIndex(int shell, Index& index) {
                 }
             }
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         readable = false;
     }
     if (index.owner != nullptr) index.text = *index.owner;
@@ -1021,161 +1022,139 @@ bool DestroyFolder(const Place& place) {
 
 HOBJECT WinCreateObject(const char* className, const char* title, const char* setup, std::size_t setupLength,
                         const char* location, std::uint32_t flags) {
-    try {
-        EntryType type;
-        if (className == nullptr || title == nullptr || location == nullptr || !ClassType(className, type) ||
-            flags > CO_UPDATEIFEXISTS)
-            return 0;
-        Setup given;
-        std::string id;
-        if (!ParseSetup(setup, setupLength, given) || !GivenIdentifier(given.fields, id)) return 0;
-
-        const bool isFolder = type == EntryType::Directory;
-        Place target;
-        target.isFolder = isFolder;
-        if (isFolder) {
-            if (!IsFolderName(title)) return 0;
-            target.name = title;
-        } else {
-            target.name = EntryFileName(id, title);
-            if (target.name.empty()) return 0;
-        }
-        // F and R write exactly the keys given: what the rules refuse is
-        // refused before anything is made or locked.
-        Change change;
-        change.type = type;
-        change.id = id;
-        change.entry = NewEntryText(type, title);
-        if (!ApplySetup(change.entry, given)) return 0;
-        if (flags != CO_UPDATEIFEXISTS &&
-            (!EntryTextIsValid(change.entry, type, isFolder ? FolderEntry : target.name) ||
-             FormatEntryText(change.entry).size() > LargestShellFile))
-            return 0;
-
-        UserFolders folders;
-        bool missing = false;
-        if (!FindUserFolders(folders) || !LocationFolder(location, folders, target.folder, missing)) return 0;
-
-        const Descriptor shell = OpenShellFolder(folders);
-        ShellLock lock;
-        LockShell(shell.fd, lock);
-        if (lock.state == LockState::Busy) return 0;
-
-        // The object that exists already: by its identifier, else the file the
-        // title gives. A name taken by anything else is never overwritten.
-        Place existing;
-        bool exists = !id.empty() && FindById(folders, id, existing, lock.state == LockState::Held ? shell.fd : -1);
-        if (!exists && !missing) {
-            const Descriptor folder = OpenFolder(target.folder);
-            if (!folder.open()) return 0;
-            const Found found = WhatIsAt(folder.fd, target.name);
-            if (found != Found::Nothing) {
-                if (found != (isFolder ? Found::Folder : Found::Entry)) return 0;
-                existing = target;
-                if (!id.empty() && IdentifierAt(existing) != id) return 0;
-                exists = true;
-            }
-        }
-
-        if (!exists) return MakeObject(target, change, missing, shell.fd, lock) ? HandleFor(target) : 0;
-        if (flags == CO_FAILIFEXISTS || existing.isFolder != isFolder) return 0;
-        // Only a desktop entry is replaced or updated (a Folder may lack its own).
-        EntryFile file;
-        if (!OpenEntryFile(existing, file)) return 0;
-        const Found entryState = WhatIsAt(file.folder.fd, file.name);
-        if (entryState != Found::Entry && !(isFolder && entryState == Found::Nothing)) return 0;
-        if (flags == CO_REPLACEIFEXISTS) {
-            change.oldId = IdentifierAt(existing);
-        } else {
-            Change current;
-            if (!CurrentEntry(existing, current)) return 0;
-            change.oldId = current.oldId;
-            if (id.empty()) change.id = change.oldId;
-            change.entry = std::move(current.entry);
-            SetEntryValue(change.entry.groups[0], "Name", EscapeEntryValue(title));
-            if (!ApplySetup(change.entry, given)) return 0;
-        }
-        return WriteChange(existing, change, shell.fd, lock) ? HandleFor(existing) : 0;
-    } catch (...) {
+    EntryType type;
+    if (className == nullptr || title == nullptr || location == nullptr || !ClassType(className, type) ||
+        flags > CO_UPDATEIFEXISTS)
         return 0;
+    Setup given;
+    std::string id;
+    if (!ParseSetup(setup, setupLength, given) || !GivenIdentifier(given.fields, id)) return 0;
+
+    const bool isFolder = type == EntryType::Directory;
+    Place target;
+    target.isFolder = isFolder;
+    if (isFolder) {
+        if (!IsFolderName(title)) return 0;
+        target.name = title;
+    } else {
+        target.name = EntryFileName(id, title);
+        if (target.name.empty()) return 0;
     }
+    // F and R write exactly the keys given: what the rules refuse is
+    // refused before anything is made or locked.
+    Change change;
+    change.type = type;
+    change.id = id;
+    change.entry = NewEntryText(type, title);
+    if (!ApplySetup(change.entry, given)) return 0;
+    if (flags != CO_UPDATEIFEXISTS && (!EntryTextIsValid(change.entry, type, isFolder ? FolderEntry : target.name) ||
+                                       FormatEntryText(change.entry).size() > LargestShellFile))
+        return 0;
+
+    UserFolders folders;
+    bool missing = false;
+    if (!FindUserFolders(folders) || !LocationFolder(location, folders, target.folder, missing)) return 0;
+
+    const Descriptor shell = OpenShellFolder(folders);
+    ShellLock lock;
+    LockShell(shell.fd, lock);
+    if (lock.state == LockState::Busy) return 0;
+
+    // The object that exists already: by its identifier, else the file the
+    // title gives. A name taken by anything else is never overwritten.
+    Place existing;
+    bool exists = !id.empty() && FindById(folders, id, existing, lock.state == LockState::Held ? shell.fd : -1);
+    if (!exists && !missing) {
+        const Descriptor folder = OpenFolder(target.folder);
+        if (!folder.open()) return 0;
+        const Found found = WhatIsAt(folder.fd, target.name);
+        if (found != Found::Nothing) {
+            if (found != (isFolder ? Found::Folder : Found::Entry)) return 0;
+            existing = target;
+            if (!id.empty() && IdentifierAt(existing) != id) return 0;
+            exists = true;
+        }
+    }
+
+    if (!exists) return MakeObject(target, change, missing, shell.fd, lock) ? HandleFor(target) : 0;
+    if (flags == CO_FAILIFEXISTS || existing.isFolder != isFolder) return 0;
+    // Only a desktop entry is replaced or updated (a Folder may lack its own).
+    EntryFile file;
+    if (!OpenEntryFile(existing, file)) return 0;
+    const Found entryState = WhatIsAt(file.folder.fd, file.name);
+    if (entryState != Found::Entry && !(isFolder && entryState == Found::Nothing)) return 0;
+    if (flags == CO_REPLACEIFEXISTS) {
+        change.oldId = IdentifierAt(existing);
+    } else {
+        Change current;
+        if (!CurrentEntry(existing, current)) return 0;
+        change.oldId = current.oldId;
+        if (id.empty()) change.id = change.oldId;
+        change.entry = std::move(current.entry);
+        SetEntryValue(change.entry.groups[0], "Name", EscapeEntryValue(title));
+        if (!ApplySetup(change.entry, given)) return 0;
+    }
+    return WriteChange(existing, change, shell.fd, lock) ? HandleFor(existing) : 0;
 }
 
 HOBJECT WinQueryObject(const char* identifier) {
-    try {
-        if (identifier == nullptr || *identifier == 0) return 0;
-        const std::string text = identifier;
-        Place place;
-        if (IsObjectIdentifier(text)) {
-            UserFolders folders;
-            if (!FindUserFolders(folders) || !FindById(folders, text, place)) return 0;
-        } else {
-            std::string native;
-            if (NativePath(text, native) != NO_ERROR || !PlaceOfPath(native, place)) return 0;
-        }
-        return HandleFor(place);
-    } catch (...) {
-        return 0;
+    if (identifier == nullptr || *identifier == 0) return 0;
+    const std::string text = identifier;
+    Place place;
+    if (IsObjectIdentifier(text)) {
+        UserFolders folders;
+        if (!FindUserFolders(folders) || !FindById(folders, text, place)) return 0;
+    } else {
+        std::string native;
+        if (NativePath(text, native) != NO_ERROR || !PlaceOfPath(native, place)) return 0;
     }
+    return HandleFor(place);
 }
 
 bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength) {
-    try {
-        Place place;
-        Setup given;
-        if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given)) return false;
-        const Descriptor folder = OpenFolder(place.folder);
-        if (!folder.open() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
-            return false;
-        if (given.Empty()) return true;
-        return ChangeObject(place, given);
-    } catch (...) {
+    Place place;
+    Setup given;
+    if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given)) return false;
+    const Descriptor folder = OpenFolder(place.folder);
+    if (!folder.open() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
         return false;
-    }
+    if (given.Empty()) return true;
+    return ChangeObject(place, given);
 }
 
 bool WinDestroyObject(HOBJECT object) {
-    try {
-        Place place;
-        if (!PlaceOf(object, place)) return false;
-        UserFolders folders;
-        const bool haveFolders = FindUserFolders(folders);
-        Descriptor shell;
-        if (haveFolders) shell = OpenShellFolder(folders);
-        ShellLock lock;
-        LockShell(shell.fd, lock);
-        if (lock.state == LockState::Busy) return false;
-        const std::string before = MarkBefore(place.folder);
-        if (!(place.isFolder ? DestroyFolder(place) : DestroyEntry(place))) return false;
-        ForgetHandle(object);
-        if (lock.state == LockState::Held) {
-            IndexEdit edit;
-            RecordInIndex(shell.fd, "", place.Path(), edit);
-            NoteOwnChange(shell.fd, place.folder, before);
-        }
-        return true;
-    } catch (...) {
-        return false;
+    Place place;
+    if (!PlaceOf(object, place)) return false;
+    UserFolders folders;
+    const bool haveFolders = FindUserFolders(folders);
+    Descriptor shell;
+    if (haveFolders) shell = OpenShellFolder(folders);
+    ShellLock lock;
+    LockShell(shell.fd, lock);
+    if (lock.state == LockState::Busy) return false;
+    const std::string before = MarkBefore(place.folder);
+    if (!(place.isFolder ? DestroyFolder(place) : DestroyEntry(place))) return false;
+    ForgetHandle(object);
+    if (lock.state == LockState::Held) {
+        IndexEdit edit;
+        RecordInIndex(shell.fd, "", place.Path(), edit);
+        NoteOwnChange(shell.fd, place.folder, before);
     }
+    return true;
 }
 
 bool WinSetFileIcon(const char* file, const ICONINFO* icon) {
-    try {
-        if (file == nullptr || icon == nullptr || icon->fFormat != ICON_FILE || icon->pszFileName == nullptr)
-            return false;
-        std::string native, iconPath;
-        struct stat st;
-        if (NativePath(icon->pszFileName, native) != NO_ERROR || FullName(native, iconPath) != NO_ERROR ||
-            Sys.fstatat(AT_FDCWD, iconPath.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        Place place;
-        if (NativePath(file, native) != NO_ERROR || !PlaceOfPath(native, place)) return false;
-        Setup icon;
-        icon.fields = {{"Icon", {iconPath}}};
-        return ChangeObject(place, icon);
-    } catch (...) {
+    if (file == nullptr || icon == nullptr || icon->fFormat != ICON_FILE || icon->pszFileName == nullptr) return false;
+    std::string native, iconPath;
+    struct stat st;
+    if (NativePath(icon->pszFileName, native) != NO_ERROR || FullName(native, iconPath) != NO_ERROR ||
+        Sys.fstatat(AT_FDCWD, iconPath.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false;
-    }
+    Place place;
+    if (NativePath(file, native) != NO_ERROR || !PlaceOfPath(native, place)) return false;
+    Setup iconSetting;
+    iconSetting.fields = {{"Icon", {iconPath}}};
+    return ChangeObject(place, iconSetting);
 }
 
 }  // namespace linux_host

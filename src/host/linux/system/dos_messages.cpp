@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/linux/base/path_model.h"
@@ -77,7 +78,7 @@ bool ReadMessageFile(const std::string& path, std::string& bytes) {
     bool read = false;
     try {
         read = ReadOpenFile(fd, bytes);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         read = false;
     }
     Sys.close(fd);
@@ -279,35 +280,30 @@ APIRET DosGetMessage(const MessageInsert* inserts, std::uint32_t count, char* bu
     if (length == nullptr) return ERROR_INVALID_PARAMETER;
     *length = 0;
     if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
-    try {
-        const std::string_view name = file != nullptr ? file : DEFAULT_MESSAGE_FILE;
-        std::vector<std::string_view> given;
-        for (std::uint32_t i = 0; inserts != nullptr && i < count && i < MAX_MESSAGE_INSERTS; ++i)
-            given.emplace_back(inserts[i].text != nullptr ? inserts[i].text : "", inserts[i].length);
+    const std::string_view name = file != nullptr ? file : DEFAULT_MESSAGE_FILE;
+    std::vector<std::string_view> given;
+    for (std::uint32_t i = 0; inserts != nullptr && i < count && i < MAX_MESSAGE_INSERTS; ++i)
+        given.emplace_back(inserts[i].text != nullptr ? inserts[i].text : "", inserts[i].length);
 
-        APIRET code = NO_ERROR;
-        std::string text;
-        Catalog catalog;
-        if (!OpenCatalog(name, catalog)) {
-            code = ERROR_MR_UN_ACC_MSGF;
-            const std::string_view own[] = {name};
-            text = ExpandInserts(OwnText(code, MissingFileText), own);
-        } else if (std::string found; CatalogText(catalog, number, found)) {
-            text = ExpandInserts(found, given);
-        } else {
-            code = ERROR_MR_MID_NOT_FOUND;
-            const std::string digits = std::to_string(number);
-            const std::string_view own[] = {digits, name};
-            text = ExpandInserts(OwnText(code, MissingNumberText), own);
-        }
-        const std::size_t kept = WholeCharacterLength(text, size);
-        if (kept > 0) std::memcpy(buffer, text.data(), kept);
-        *length = static_cast<std::uint32_t>(kept);
-        return code;
-    } catch (...) {
-        *length = 0;
-        return ERROR_NOT_ENOUGH_MEMORY;
+    APIRET code = NO_ERROR;
+    std::string text;
+    Catalog catalog;
+    if (!OpenCatalog(name, catalog)) {
+        code = ERROR_MR_UN_ACC_MSGF;
+        const std::string_view own[] = {name};
+        text = ExpandInserts(OwnText(code, MissingFileText), own);
+    } else if (std::string found; CatalogText(catalog, number, found)) {
+        text = ExpandInserts(found, given);
+    } else {
+        code = ERROR_MR_MID_NOT_FOUND;
+        const std::string digits = std::to_string(number);
+        const std::string_view own[] = {digits, name};
+        text = ExpandInserts(OwnText(code, MissingNumberText), own);
     }
+    const std::size_t kept = WholeCharacterLength(text, size);
+    if (kept > 0) std::memcpy(buffer, text.data(), kept);
+    *length = static_cast<std::uint32_t>(kept);
+    return code;
 }
 
 }  // namespace linux_host
