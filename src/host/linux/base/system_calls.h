@@ -146,7 +146,8 @@ bool ReadAll(int fd, std::string& text);
 ssize_t ReadExactly(int fd, void* buffer, std::size_t size);
 
 // Writes all `size` bytes of `buffer`, going on after a short write (and
-// after a signal); false when a write fails or writes nothing.
+// after a signal); false when a write fails or writes nothing. It makes no
+// call but write, so a signal handler may use it.
 bool WriteAll(int fd, const void* buffer, std::size_t size);
 
 // The table the host calls through, and the table as the library ships it.

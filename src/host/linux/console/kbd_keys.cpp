@@ -6,6 +6,7 @@
 #include <span>
 
 #include "host/linux/console/terminal.h"
+#include "host/linux/base/clocks.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/console/key_decoder.h"
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "host/linux/base/clocks.h"
 #include "host/linux/console/terminal.h"
 #include "host/linux/console/key_decoder.h"
 

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "host/linux/console/terminal.h"
+#include "host/linux/base/clocks.h"
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/halt_watch.h"
 
 namespace linux_host {
@@ -204,6 +206,7 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
     try {
         char buffer[4096];
         while (WaitReadable(pipe[0], deadline) == WaitResult::Ready) {
+            // Interrupted: waited for again within the bound, never read blocking.
             const ssize_t n = Sys.read(pipe[0], buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n == 0) ended = true;
@@ -221,9 +224,7 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
     if (ended) ended = ChildEnded(child, deadline, status, reaped);
     if (!reaped) {
         Sys.kill(-child, SIGKILL);
-        pid_t done;
-        do done = Sys.waitpid(child, &status, 0);
-        while (done < 0 && errno == EINTR);
+        const pid_t done = Retried([&] { return Sys.waitpid(child, &status, 0); });
         // A child another handler reaped first counts by its output alone.
         if (done != child) return ended && errno == ECHILD;
     }
@@ -318,19 +319,9 @@ bool CaptureVirtualConsole(int fd, ScreenImage& image) {
 }
 
 // Reads the first `size` bytes of the file `path`, or fails.
-bool ReadExactly(const char* path, void* buffer, std::size_t size) {
-    const int fd = OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) return false;
-    auto* at = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = Sys.read(fd, at + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    Sys.close(fd);
-    return done == size;
+bool ReadFileStart(const char* path, void* buffer, std::size_t size) {
+    const UniqueDescriptor file(OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0));
+    return file.open() && ReadExactly(file.fd, buffer, size) == static_cast<ssize_t>(size);
 }
 
 }  // namespace
@@ -341,11 +332,11 @@ bool ReadVirtualConsole(int number, VirtualScreen& screen) {
     try {
         const std::string n = std::to_string(number);
         unsigned char header[4];
-        if (!ReadExactly(("/dev/vcsa" + n).c_str(), header, sizeof header)) return false;
+        if (!ReadFileStart(("/dev/vcsa" + n).c_str(), header, sizeof header)) return false;
         screen.rows = header[0];
         screen.columns = header[1];
         screen.cells.assign(std::size_t{screen.rows} * screen.columns, 0);
-        return ReadExactly(("/dev/vcsu" + n).c_str(), screen.cells.data(), screen.cells.size() * 4);
+        return ReadFileStart(("/dev/vcsu" + n).c_str(), screen.cells.data(), screen.cells.size() * 4);
     } catch (const std::bad_alloc&) {
         return false;
     }
