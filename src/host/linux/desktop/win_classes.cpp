@@ -82,7 +82,7 @@ template <typename Change>
 bool ChangeRegistry(Change change) {
     UserFolders folders;
     if (!FindUserFolders(folders)) return false;
-    const Descriptor shell = OpenShellFolder(folders);
+    const UniqueDescriptor shell = OpenShellFolder(folders);
     ShellLock lock;
     LockShell(shell.fd, lock);
     if (lock.state != LockState::Held) return false;
@@ -100,7 +100,7 @@ std::vector<RecordedClass> AllClasses() {
     UserFolders folders;
     std::string text;
     if (!FindUserFolders(folders)) return all;
-    const Descriptor shell = OpenFolder(folders.data + "/vormelak");
+    const UniqueDescriptor shell = OpenFolder(folders.data + "/vormelak");
     if (!shell.open() || ReadFileAt(shell.fd, RegistryName, text) != ReadState::Read) return all;
     for (RegistryLine& l : ParseRegistry(text))
         if (l.isClass) all.push_back(std::move(l.recorded));

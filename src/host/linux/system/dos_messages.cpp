@@ -20,6 +20,7 @@
 #include <new>
 #include <vector>
 
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
 
@@ -53,36 +54,19 @@ bool ReadOpenFile(int fd, std::string& bytes) {
     if (Sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         static_cast<std::uint64_t>(st.st_size) > LargestMessageFile)
         return false;
-    // One byte more than the file holds, so that its end shows in the first read.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > LargestMessageFile) return false;
-            bytes.resize(std::min(2 * got, LargestMessageFile + 1));
-        }
-        const ssize_t n = Retried([&] { return Sys.read(fd, bytes.data() + got, bytes.size() - got); });
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return true;
+    return ReadAllWithin(fd, bytes, LargestMessageFile, static_cast<std::size_t>(st.st_size));
 }
 
 // The whole regular file at `path`, opened without blocking; false as above,
 // or when it cannot be opened.
 bool ReadMessageFile(const std::string& path, std::string& bytes) {
-    const int fd = OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool read = false;
+    const UniqueDescriptor file(OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!file.open()) return false;
     try {
-        read = ReadOpenFile(fd, bytes);
+        return ReadOpenFile(file.fd, bytes);
     } catch (const std::bad_alloc&) {
-        read = false;
+        return false;
     }
-    Sys.close(fd);
-    return read;
 }
 
 // A catalog read into memory: its bytes and the parse that points into them
