@@ -148,12 +148,8 @@ WaitResult WaitReadable(int fd, std::int64_t deadline) {
 // at every few milliseconds, waiting on the halt descriptor meanwhile; it is
 // then reaped here (`reaped`, its status in `status`).
 bool ChildEnded(pid_t child, std::int64_t deadline, int& status, bool& reaped) {
-    const int ending = Sys.pidfd_open(child, 0);
-    if (ending >= 0) {
-        const bool ended = WaitReadable(ending, deadline) == WaitResult::Ready;
-        Sys.close(ending);
-        return ended;
-    }
+    if (const UniqueDescriptor ending(Sys.pidfd_open(child, 0)); ending.open())
+        return WaitReadable(ending.fd, deadline) == WaitResult::Ready;
     for (;;) {
         const pid_t done = Sys.waitpid(child, &status, WNOHANG);
         if (done == child) return reaped = true;
@@ -171,13 +167,17 @@ bool ChildEnded(pid_t child, std::int64_t deadline, int& status, bool& reaped) {
 // killed when the bound runs out or a halt signal arrives (and after it ended,
 // so that nothing it started outlives it); it is reaped on every way out.
 bool RunTmux(std::vector<const char*> arguments, std::string& out) {
+    // What may run out of memory comes first, before anything is to be undone.
+    arguments.push_back(nullptr);
+    HaltWatch watch;
     int pipe[2];
     if (Sys.pipe2(pipe, O_CLOEXEC) != 0) return false;
+    UniqueDescriptor reading(pipe[0]), writing(pipe[1]);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, writing.fd, 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
@@ -188,26 +188,21 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    arguments.push_back(nullptr);
-    HaltWatch watch;
     pid_t child = -1;
     const int spawned =
         Sys.posix_spawnp(&child, "tmux", &actions, &attributes, const_cast<char* const*>(arguments.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    Sys.close(pipe[1]);
-    if (spawned != 0) {
-        Sys.close(pipe[0]);
-        return false;
-    }
+    writing.Close();
+    if (spawned != 0) return false;
 
     bool ended = false;
     const std::int64_t deadline = MonotonicMilliseconds() + TmuxMilliseconds;
     try {
         char buffer[4096];
-        while (WaitReadable(pipe[0], deadline) == WaitResult::Ready) {
+        while (WaitReadable(reading.fd, deadline) == WaitResult::Ready) {
             // Interrupted: waited for again within the bound, never read blocking.
-            const ssize_t n = Sys.read(pipe[0], buffer, sizeof buffer);
+            const ssize_t n = Sys.read(reading.fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n == 0) ended = true;
             if (n <= 0 || out.size() + static_cast<std::size_t>(n) > TmuxOutputLimit) break;
@@ -216,7 +211,7 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
     } catch (const std::bad_alloc&) {
         ended = false;
     }
-    Sys.close(pipe[0]);
+    reading.Close();
     // The end of its output is not its end: a child that closed it early is
     // waited for within the same bound.
     int status = 0;

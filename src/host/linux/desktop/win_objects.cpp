@@ -429,8 +429,8 @@ bool FolderMark(const std::string& path, std::string& mark) {
 
 bool WriteIndexAt(int fd, std::string_view bytes, std::size_t offset) {
     while (!bytes.empty()) {
-        const ssize_t n = Sys.pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n =
+            Retried([&] { return Sys.pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)); });
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
         offset += static_cast<std::size_t>(n);
