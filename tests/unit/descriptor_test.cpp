@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,64 @@ TEST(ReadAll, GoesOnAfterASignalAndStopsAtAFailure) {
         if (c.read) {
             EXPECT_EQ(got, "kept:" + text);
         }
+    }
+}
+
+// The file's size as the hint, a wrong hint, the bound reached and passed,
+// an interrupted read and a failed one; what the text held before goes.
+TEST(ReadAllWithin, ReadsToTheEndWithinTheBound) {
+    scratch::TempDir d;
+    const std::string path = d.path + "/text";
+    const std::string text(20000, 'b');  // more than the first growth of the buffer
+    {
+        UniqueDescriptor out{open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)};
+        ASSERT_TRUE(linux_host::WriteAll(out.fd, text.data(), text.size()));
+    }
+    struct Case {
+        std::size_t bound;
+        std::size_t expected;
+        const char* call;  // the read that fails, "" for none
+        unsigned nth;
+        int error;
+        bool read;
+    };
+    const Case cases[] = {
+        {20000, 20000, "", 0, 0, true},        {20000, 0, "", 0, 0, true},  // the hint too small: it grows
+        {20000, 90000, "", 0, 0, true},        {19999, 20000, "", 0, 0, false},
+        {19999, 0, "", 0, 0, false},           {20000, 20000, "read", 1, EINTR, true},
+        {20000, 0, "read", 2, EINTR, true},    {20000, 20000, "read", 1, EIO, false},
+        {20000, 20000, "read", 2, EIO, false},  // the read that sees the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bound) + " " + std::to_string(c.expected) + " " + c.call + std::to_string(c.nth) +
+                     " " + std::to_string(c.error));
+        UniqueDescriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        const faults::SystemCall fault(*c.call != 0 ? c.call : "read", c.nth, c.error);
+        std::string got = "held before";
+        EXPECT_EQ(linux_host::ReadAllWithin(file.fd, got, c.bound, c.expected), c.read);
+        if (c.read) {
+            EXPECT_EQ(got, text);
+        }
+    }
+}
+
+// Served without end, as a file that grows as fast as it is read.
+std::size_t served = 0;
+ssize_t EndlessRead(int, void* buffer, std::size_t count) {
+    std::memset(buffer, 'c', count);
+    served += count;
+    return static_cast<ssize_t>(count);
+}
+
+TEST(ReadAllWithin, StopsOneBytePastTheBound) {
+    fake::HostSwap swap;
+    Sys.read = EndlessRead;
+    for (const std::size_t bound : {std::size_t{0}, std::size_t{1}, std::size_t{100000}}) {
+        SCOPED_TRACE(bound);
+        served = 0;
+        std::string got;
+        EXPECT_FALSE(linux_host::ReadAllWithin(7, got, bound, 10));
+        EXPECT_EQ(served, bound + 1);
     }
 }
 

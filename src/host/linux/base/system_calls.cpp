@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -133,6 +134,27 @@ bool ReadAll(int fd, std::string& text) {
         if (got == 0) return true;
         text.append(chunk, static_cast<std::size_t>(got));
     }
+}
+
+bool ReadAllWithin(int fd, std::string& text, std::size_t bound, std::size_t expected) {
+    // One byte more than the bound is room enough to tell that it was passed.
+    const std::size_t most = bound < SIZE_MAX ? bound + 1 : bound;
+    // A byte more than expected, so that the end shows in the first read.
+    text.assign(std::min(expected, most - 1) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (got > bound) return false;
+            text.resize(std::min(got + std::max<std::size_t>(got, 8192), most));
+        }
+        const ssize_t n = Retried([&] { return Sys.read(fd, text.data() + got, text.size() - got); });
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > bound) return false;
+    text.resize(got);
+    return true;
 }
 
 ssize_t ReadExactly(int fd, void* buffer, std::size_t size) {

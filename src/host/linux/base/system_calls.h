@@ -141,12 +141,20 @@ auto Retried(Call call) {
 // the failure appended.
 bool ReadAll(int fd, std::string& text);
 
+// Reads `fd` to its end into `text`, in place of what it held: at most
+// `bound` bytes, counted as they come (a file may grow while it is read), and
+// no more than one byte past the bound. `expected` is the size the file is
+// likely to have (its status's), so that one read takes it whole when it
+// holds. False when a read fails or more than `bound` bytes come.
+bool ReadAllWithin(int fd, std::string& text, std::size_t bound, std::size_t expected);
+
 // Reads `size` bytes into `buffer`, fewer only where the file ends (again
 // after a signal); the count read, or -1 when a read fails.
 ssize_t ReadExactly(int fd, void* buffer, std::size_t size);
 
 // Writes all `size` bytes of `buffer`, going on after a short write (and
-// after a signal); false when a write fails or writes nothing.
+// after a signal); false when a write fails or writes nothing. It makes no
+// call but write, so a signal handler may use it.
 bool WriteAll(int fd, const void* buffer, std::size_t size);
 
 // The table the host calls through, and the table as the library ships it.

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "host/linux/console/terminal.h"
+#include "host/linux/base/clocks.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/console/key_decoder.h"
 
@@ -49,40 +50,36 @@ APIRET KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKBD handle) {
     if (handle != 0) return ERROR_KBD_INVALID_HANDLE;
     if (wait != IO_WAIT && wait != IO_NOWAIT) return ERROR_KBD_INVALID_IOWAIT;
     *key = {};
-    try {
-        TerminalInput& input = PendingInput();
-        std::lock_guard hold(input.lock);
-        if (TakeKey(input, false, *key)) return NO_ERROR;
-        Terminal terminal;
-        if (!terminal) return ERROR_KBD_INVALID_HANDLE;
-        HaltWatch watch;
-        RawMode raw(terminal.fd);
-        if (!raw.active) return HaltRequested() ? ERROR_INTERRUPT : ERROR_GEN_FAILURE;
-        AltAsPrefix alt(terminal.fd);
-        for (;;) {
-            // A begun sequence waits for its next byte only so long.
-            const bool begun = !input.pending.empty();
-            const int timeout = begun ? EscapeWaitMilliseconds : wait == IO_NOWAIT ? 0 : -1;
-            switch (WaitForInput(terminal.fd, timeout)) {
-                case WaitResult::Halted: return ERROR_INTERRUPT;
-                case WaitResult::Failed: return ERROR_GEN_FAILURE;
-                case WaitResult::TimedOut:
-                    if (begun) TakeKey(input, true, *key);
-                    return NO_ERROR;  // without IO_WAIT and no key: fbStatus stays 0
-                case WaitResult::Ready: break;
-            }
-            switch (ReadInput(terminal.fd, input.pending)) {
-                case ReadResult::HungUp: return ERROR_GEN_FAILURE;
-                case ReadResult::Nothing:
-                    if (input.pending.size() >= PendingInputLimit && TakeKey(input, true, *key)) return NO_ERROR;
-                    break;
-                case ReadResult::Bytes:
-                    if (TakeKey(input, false, *key)) return NO_ERROR;
-                    break;
-            }
+    TerminalInput& input = PendingInput();
+    std::lock_guard hold(input.lock);
+    if (TakeKey(input, false, *key)) return NO_ERROR;
+    Terminal terminal;
+    if (!terminal) return ERROR_KBD_INVALID_HANDLE;
+    HaltWatch watch;
+    RawMode raw(terminal.fd);
+    if (!raw.active) return HaltRequested() ? ERROR_INTERRUPT : ERROR_GEN_FAILURE;
+    AltAsPrefix alt(terminal.fd);
+    for (;;) {
+        // A begun sequence waits for its next byte only so long.
+        const bool begun = !input.pending.empty();
+        const int timeout = begun ? EscapeWaitMilliseconds : wait == IO_NOWAIT ? 0 : -1;
+        switch (WaitForInput(terminal.fd, timeout)) {
+            case WaitResult::Halted: return ERROR_INTERRUPT;
+            case WaitResult::Failed: return ERROR_GEN_FAILURE;
+            case WaitResult::TimedOut:
+                if (begun) TakeKey(input, true, *key);
+                return NO_ERROR;  // without IO_WAIT and no key: fbStatus stays 0
+            case WaitResult::Ready: break;
         }
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+        switch (ReadInput(terminal.fd, input.pending)) {
+            case ReadResult::HungUp: return ERROR_GEN_FAILURE;
+            case ReadResult::Nothing:
+                if (input.pending.size() >= PendingInputLimit && TakeKey(input, true, *key)) return NO_ERROR;
+                break;
+            case ReadResult::Bytes:
+                if (TakeKey(input, false, *key)) return NO_ERROR;
+                break;
+        }
     }
 }
 

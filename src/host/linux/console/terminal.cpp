@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "host/linux/base/clocks.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/console/key_decoder.h"
 #include "host/linux/base/system_calls.h"
@@ -59,15 +60,9 @@ struct FatalGuard {
 std::mutex fatalLock;
 FatalGuard fatal;
 
-void WriteQuietly(int fd, const char* text, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = Sys.write(fd, text, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
+// Writes what it can of `text`, from a signal handler too (WriteAll makes
+// only write calls), and lets a failure pass: nothing is left to tell.
+void WriteQuietly(int fd, const char* text, std::size_t count) { WriteAll(fd, text, count); }
 
 // Sets the mode, going on after an interrupting signal unless a halt was
 // asked for. In a background job the kernel stops the process (SIGTTOU) as
@@ -356,9 +351,7 @@ RawMode::~RawMode() {
     const int fd = session.fd.exchange(-1);
     if (session.stopHandled) Sys.sigaction(SIGTSTP, &session.previousStop, nullptr);
     if (fd >= 0 && session.applied.exchange(false)) {
-        int rc;
-        do rc = Sys.tcsetattr(fd, TCSANOW, &session.saved);
-        while (rc != 0 && errno == EINTR);
+        Retried([&] { return Sys.tcsetattr(fd, TCSANOW, &session.saved); });
     }
     ReleaseFatalSignals();
 }

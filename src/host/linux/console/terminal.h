@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 
-#include "host/linux/system/dos_system.h"
 #include "host/linux/base/halt_watch.h"
 
 namespace linux_host {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "host/linux/base/clocks.h"
 #include "host/linux/console/terminal.h"
 #include "host/linux/console/key_decoder.h"
 
@@ -83,76 +84,68 @@ APIRET VioScrollDn(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, 
                    std::uint16_t lines, const std::uint8_t* cell, HVIO handle) {
     if (handle != 0) return ERROR_VIO_INVALID_HANDLE;
     if (cell == nullptr) return ERROR_VIO_INVALID_PARMS;
-    try {
-        Terminal terminal;
-        if (!terminal) return ERROR_VIO_INVALID_HANDLE;
-        std::uint16_t rows = 0xFFFF, columns = 0xFFFF;
-        TerminalSize(terminal.fd, rows, columns);
-        if (bottom >= rows) bottom = rows - 1;
-        if (right >= columns) right = columns - 1;
-        if (top > bottom) return ERROR_VIO_ROW;
-        if (left > right) return ERROR_VIO_COL;
-        if (lines == 0) return NO_ERROR;
-        const unsigned height = bottom - top + 1u, width = right - left + 1u;
-        const bool wholeWidth = left == 0 && right == columns - 1;
-        // The fill cell is shown as blanks in the terminal's default colours.
-        std::string out;
-        if (top == 0 && bottom == rows - 1 && wholeWidth && lines >= height) {
-            out = DefaultColours;
-            out += "\033[H\033[2J";
-        } else if (lines >= height) {
-            out = SaveCursor;
-            out += DefaultColours;
-            for (unsigned r = top; r <= bottom; ++r) {
-                AppendMove(out, r, left);
-                if (right == columns - 1) {
-                    out += "\033[K";
-                } else {
-                    out += "\033[";
-                    AppendNumber(out, width);
-                    out += 'X';
-                }
+    Terminal terminal;
+    if (!terminal) return ERROR_VIO_INVALID_HANDLE;
+    std::uint16_t rows = 0xFFFF, columns = 0xFFFF;
+    TerminalSize(terminal.fd, rows, columns);
+    if (bottom >= rows) bottom = rows - 1;
+    if (right >= columns) right = columns - 1;
+    if (top > bottom) return ERROR_VIO_ROW;
+    if (left > right) return ERROR_VIO_COL;
+    if (lines == 0) return NO_ERROR;
+    const unsigned height = bottom - top + 1u, width = right - left + 1u;
+    const bool wholeWidth = left == 0 && right == columns - 1;
+    // The fill cell is shown as blanks in the terminal's default colours.
+    std::string out;
+    if (top == 0 && bottom == rows - 1 && wholeWidth && lines >= height) {
+        out = DefaultColours;
+        out += "\033[H\033[2J";
+    } else if (lines >= height) {
+        out = SaveCursor;
+        out += DefaultColours;
+        for (unsigned r = top; r <= bottom; ++r) {
+            AppendMove(out, r, left);
+            if (right == columns - 1) {
+                out += "\033[K";
+            } else {
+                out += "\033[";
+                AppendNumber(out, width);
+                out += 'X';
             }
-            out += RestoreCursor;
-        } else if (wholeWidth) {
-            // Lines inserted at the top of a scrolling region push the rest down.
-            out = SaveCursor;
-            out += "\033[";
-            AppendNumber(out, top + 1u);
-            out += ';';
-            AppendNumber(out, bottom + 1u);
-            out += 'r';
-            AppendMove(out, top, 0);
-            out += DefaultColours;
-            out += "\033[";
-            AppendNumber(out, lines);
-            out += "L\033[r";
-            out += RestoreCursor;
-        } else {
-            return ERROR_VIO_INVALID_PARMS;  // a terminal scrolls whole rows only
         }
-        return Write(terminal, out) ? NO_ERROR : ERROR_GEN_FAILURE;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+        out += RestoreCursor;
+    } else if (wholeWidth) {
+        // Lines inserted at the top of a scrolling region push the rest down.
+        out = SaveCursor;
+        out += "\033[";
+        AppendNumber(out, top + 1u);
+        out += ';';
+        AppendNumber(out, bottom + 1u);
+        out += 'r';
+        AppendMove(out, top, 0);
+        out += DefaultColours;
+        out += "\033[";
+        AppendNumber(out, lines);
+        out += "L\033[r";
+        out += RestoreCursor;
+    } else {
+        return ERROR_VIO_INVALID_PARMS;  // a terminal scrolls whole rows only
     }
+    return Write(terminal, out) ? NO_ERROR : ERROR_GEN_FAILURE;
 }
 
 APIRET VioSetCurPos(std::uint16_t row, std::uint16_t column, HVIO handle) {
     if (handle != 0) return ERROR_VIO_INVALID_HANDLE;
-    try {
-        Terminal terminal;
-        if (!terminal) return ERROR_VIO_INVALID_HANDLE;
-        std::uint16_t rows, columns;
-        if (TerminalSize(terminal.fd, rows, columns)) {
-            if (row >= rows) return ERROR_VIO_ROW;
-            if (column >= columns) return ERROR_VIO_COL;
-        }
-        std::string out;
-        AppendMove(out, row, column);
-        return Write(terminal, out) ? NO_ERROR : ERROR_GEN_FAILURE;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+    Terminal terminal;
+    if (!terminal) return ERROR_VIO_INVALID_HANDLE;
+    std::uint16_t rows, columns;
+    if (TerminalSize(terminal.fd, rows, columns)) {
+        if (row >= rows) return ERROR_VIO_ROW;
+        if (column >= columns) return ERROR_VIO_COL;
     }
+    std::string out;
+    AppendMove(out, row, column);
+    return Write(terminal, out) ? NO_ERROR : ERROR_GEN_FAILURE;
 }
 
 APIRET VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVIO handle) {
@@ -160,45 +153,41 @@ APIRET VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVIO handle) {
     *row = 0;
     *column = 0;
     if (handle != 0) return ERROR_VIO_INVALID_HANDLE;
-    try {
-        TerminalInput& input = PendingInput();
-        std::lock_guard hold(input.lock);
-        Terminal terminal;
-        if (!terminal) return ERROR_VIO_INVALID_HANDLE;
-        // Raw, so that the report is neither echoed nor held back as a line.
-        RawMode raw(terminal.fd);
-        if (!raw.active) return ERROR_GEN_FAILURE;
-        if (!WriteTerminal(terminal.fd, "\x1b[6n", 4)) return ERROR_GEN_FAILURE;
-        // The first reports to come answer earlier calls that gave up on them.
-        unsigned stale = input.unansweredReports;
-        const std::int64_t deadline = MonotonicMilliseconds() + PositionReportMilliseconds;
-        std::size_t from = 0;
-        for (;;) {
-            PositionReport report;
-            const std::size_t at = FindPositionReport(input.pending, from, report);
-            if (at != std::string::npos) {
-                input.pending.erase(at, report.length);
-                from = at;
-                if (stale > 0) {
-                    stale -= 1;
-                    input.unansweredReports -= 1;
-                    continue;
-                }
-                *row = report.row;
-                *column = report.column;
-                return NO_ERROR;
+    TerminalInput& input = PendingInput();
+    std::lock_guard hold(input.lock);
+    Terminal terminal;
+    if (!terminal) return ERROR_VIO_INVALID_HANDLE;
+    // Raw, so that the report is neither echoed nor held back as a line.
+    RawMode raw(terminal.fd);
+    if (!raw.active) return ERROR_GEN_FAILURE;
+    if (!WriteTerminal(terminal.fd, "\x1b[6n", 4)) return ERROR_GEN_FAILURE;
+    // The first reports to come answer earlier calls that gave up on them.
+    unsigned stale = input.unansweredReports;
+    const std::int64_t deadline = MonotonicMilliseconds() + PositionReportMilliseconds;
+    std::size_t from = 0;
+    for (;;) {
+        PositionReport report;
+        const std::size_t at = FindPositionReport(input.pending, from, report);
+        if (at != std::string::npos) {
+            input.pending.erase(at, report.length);
+            from = at;
+            if (stale > 0) {
+                stale -= 1;
+                input.unansweredReports -= 1;
+                continue;
             }
-            const std::int64_t left = deadline - MonotonicMilliseconds();
-            if (left <= 0 || WaitForInput(terminal.fd, static_cast<int>(left)) != WaitResult::Ready) break;
-            const ReadResult read = ReadInput(terminal.fd, input.pending);
-            if (read == ReadResult::HungUp) break;
-            if (read == ReadResult::Nothing && input.pending.size() >= PendingInputLimit) break;
+            *row = report.row;
+            *column = report.column;
+            return NO_ERROR;
         }
-        if (input.unansweredReports < UnansweredReportLimit) input.unansweredReports += 1;
-        return ERROR_SEM_TIMEOUT;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+        const std::int64_t left = deadline - MonotonicMilliseconds();
+        if (left <= 0 || WaitForInput(terminal.fd, static_cast<int>(left)) != WaitResult::Ready) break;
+        const ReadResult read = ReadInput(terminal.fd, input.pending);
+        if (read == ReadResult::HungUp) break;
+        if (read == ReadResult::Nothing && input.pending.size() >= PendingInputLimit) break;
     }
+    if (input.unansweredReports < UnansweredReportLimit) input.unansweredReports += 1;
+    return ERROR_SEM_TIMEOUT;
 }
 
 APIRET VioGetCurType(VIOCURSORINFO* info, HVIO handle) {

@@ -20,11 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/linux/console/terminal.h"
+#include "host/linux/base/clocks.h"
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/halt_watch.h"
 
 namespace linux_host {
@@ -145,12 +148,8 @@ WaitResult WaitReadable(int fd, std::int64_t deadline) {
 // at every few milliseconds, waiting on the halt descriptor meanwhile; it is
 // then reaped here (`reaped`, its status in `status`).
 bool ChildEnded(pid_t child, std::int64_t deadline, int& status, bool& reaped) {
-    const int ending = Sys.pidfd_open(child, 0);
-    if (ending >= 0) {
-        const bool ended = WaitReadable(ending, deadline) == WaitResult::Ready;
-        Sys.close(ending);
-        return ended;
-    }
+    if (const UniqueDescriptor ending(Sys.pidfd_open(child, 0)); ending.open())
+        return WaitReadable(ending.fd, deadline) == WaitResult::Ready;
     for (;;) {
         const pid_t done = Sys.waitpid(child, &status, WNOHANG);
         if (done == child) return reaped = true;
@@ -168,13 +167,17 @@ bool ChildEnded(pid_t child, std::int64_t deadline, int& status, bool& reaped) {
 // killed when the bound runs out or a halt signal arrives (and after it ended,
 // so that nothing it started outlives it); it is reaped on every way out.
 bool RunTmux(std::vector<const char*> arguments, std::string& out) {
+    // What may run out of memory comes first, before anything is to be undone.
+    arguments.push_back(nullptr);
+    HaltWatch watch;
     int pipe[2];
     if (Sys.pipe2(pipe, O_CLOEXEC) != 0) return false;
+    UniqueDescriptor reading(pipe[0]), writing(pipe[1]);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, writing.fd, 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
@@ -185,34 +188,30 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    arguments.push_back(nullptr);
-    HaltWatch watch;
     pid_t child = -1;
     const int spawned =
         Sys.posix_spawnp(&child, "tmux", &actions, &attributes, const_cast<char* const*>(arguments.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    Sys.close(pipe[1]);
-    if (spawned != 0) {
-        Sys.close(pipe[0]);
-        return false;
-    }
+    writing.Close();
+    if (spawned != 0) return false;
 
     bool ended = false;
     const std::int64_t deadline = MonotonicMilliseconds() + TmuxMilliseconds;
     try {
         char buffer[4096];
-        while (WaitReadable(pipe[0], deadline) == WaitResult::Ready) {
-            const ssize_t n = Sys.read(pipe[0], buffer, sizeof buffer);
+        while (WaitReadable(reading.fd, deadline) == WaitResult::Ready) {
+            // Interrupted: waited for again within the bound, never read blocking.
+            const ssize_t n = Sys.read(reading.fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n == 0) ended = true;
             if (n <= 0 || out.size() + static_cast<std::size_t>(n) > TmuxOutputLimit) break;
             out.append(buffer, static_cast<std::size_t>(n));
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         ended = false;
     }
-    Sys.close(pipe[0]);
+    reading.Close();
     // The end of its output is not its end: a child that closed it early is
     // waited for within the same bound.
     int status = 0;
@@ -220,9 +219,7 @@ bool RunTmux(std::vector<const char*> arguments, std::string& out) {
     if (ended) ended = ChildEnded(child, deadline, status, reaped);
     if (!reaped) {
         Sys.kill(-child, SIGKILL);
-        pid_t done;
-        do done = Sys.waitpid(child, &status, 0);
-        while (done < 0 && errno == EINTR);
+        const pid_t done = Retried([&] { return Sys.waitpid(child, &status, 0); });
         // A child another handler reaped first counts by its output alone.
         if (done != child) return ended && errno == ECHILD;
     }
@@ -317,19 +314,9 @@ bool CaptureVirtualConsole(int fd, ScreenImage& image) {
 }
 
 // Reads the first `size` bytes of the file `path`, or fails.
-bool ReadExactly(const char* path, void* buffer, std::size_t size) {
-    const int fd = OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) return false;
-    auto* at = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = Sys.read(fd, at + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    Sys.close(fd);
-    return done == size;
+bool ReadFileStart(const char* path, void* buffer, std::size_t size) {
+    const UniqueDescriptor file(OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0));
+    return file.open() && ReadExactly(file.fd, buffer, size) == static_cast<ssize_t>(size);
 }
 
 }  // namespace
@@ -340,12 +327,12 @@ bool ReadVirtualConsole(int number, VirtualScreen& screen) {
     try {
         const std::string n = std::to_string(number);
         unsigned char header[4];
-        if (!ReadExactly(("/dev/vcsa" + n).c_str(), header, sizeof header)) return false;
+        if (!ReadFileStart(("/dev/vcsa" + n).c_str(), header, sizeof header)) return false;
         screen.rows = header[0];
         screen.columns = header[1];
         screen.cells.assign(std::size_t{screen.rows} * screen.columns, 0);
-        return ReadExactly(("/dev/vcsu" + n).c_str(), screen.cells.data(), screen.cells.size() * 4);
-    } catch (...) {
+        return ReadFileStart(("/dev/vcsu" + n).c_str(), screen.cells.data(), screen.cells.size() * 4);
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -356,33 +343,29 @@ APIRET VioReadCharStr(char* buffer, std::uint32_t size, std::uint16_t* count, st
     const unsigned wanted = *count;
     *count = 0;
     if (handle != 0) return ERROR_VIO_INVALID_HANDLE;
-    try {
-        Terminal terminal;
-        if (!terminal) return ERROR_VIO_INVALID_HANDLE;
-        ScreenImage image;
-        if (!CaptureTmuxPane(terminal.fd, row, column, wanted, image)) {
-            image = {};
-            if (!CaptureVirtualConsole(terminal.fd, image)) return ERROR_NOT_SUPPORTED;
-        }
-        if (row >= image.rows) return ERROR_VIO_ROW;
-        if (column >= image.columns) return ERROR_VIO_COL;
-        const std::size_t cells = image.start.size() - 1;  // held, up to the end of the screen
-        std::size_t first = static_cast<std::size_t>(row - image.firstRow) * image.columns + column;
-        const std::size_t last = first + wanted < cells ? first + wanted : cells;
-        // Whole characters only, and never beyond the buffer (nor the count's range).
-        const std::size_t limit = size < 0xFFFF ? size : 0xFFFF;
-        std::size_t placed = 0;
-        for (; first < last; ++first) {
-            const std::size_t from = image.start[first], length = image.start[first + 1] - from;
-            if (placed + length > limit) break;
-            std::memcpy(buffer + placed, image.bytes.data() + from, length);
-            placed += length;
-        }
-        *count = static_cast<std::uint16_t>(placed);
-        return NO_ERROR;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+    Terminal terminal;
+    if (!terminal) return ERROR_VIO_INVALID_HANDLE;
+    ScreenImage image;
+    if (!CaptureTmuxPane(terminal.fd, row, column, wanted, image)) {
+        image = {};
+        if (!CaptureVirtualConsole(terminal.fd, image)) return ERROR_NOT_SUPPORTED;
     }
+    if (row >= image.rows) return ERROR_VIO_ROW;
+    if (column >= image.columns) return ERROR_VIO_COL;
+    const std::size_t cells = image.start.size() - 1;  // held, up to the end of the screen
+    std::size_t first = static_cast<std::size_t>(row - image.firstRow) * image.columns + column;
+    const std::size_t last = first + wanted < cells ? first + wanted : cells;
+    // Whole characters only, and never beyond the buffer (nor the count's range).
+    const std::size_t limit = size < 0xFFFF ? size : 0xFFFF;
+    std::size_t placed = 0;
+    for (; first < last; ++first) {
+        const std::size_t from = image.start[first], length = image.start[first + 1] - from;
+        if (placed + length > limit) break;
+        std::memcpy(buffer + placed, image.bytes.data() + from, length);
+        placed += length;
+    }
+    *count = static_cast<std::uint16_t>(placed);
+    return NO_ERROR;
 }
 
 }  // namespace linux_host

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
-#include "host/linux/system/dos_system.h"
+#include "host/linux/base/clocks.h"
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
@@ -55,21 +57,6 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
     return temporary;
 }
 
-}  // namespace
-
-bool WriteWhole(int fd, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = Sys.write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-namespace {
-
 // Moves the temporary file to `name` without replacing anything there.
 bool PlaceNew(int folder, const std::string& temporary, const std::string& name) {
     if (Sys.renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -81,19 +68,6 @@ bool PlaceNew(int folder, const std::string& temporary, const std::string& name)
 }
 
 }  // namespace
-
-Descriptor::~Descriptor() {
-    if (fd >= 0) Sys.close(fd);
-}
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-        if (fd >= 0) Sys.close(fd);
-        fd = other.fd;
-        other.fd = -1;
-    }
-    return *this;
-}
 
 bool FindUserFolders(UserFolders& folders) {
     try {
@@ -108,14 +82,14 @@ bool FindUserFolders(UserFolders& folders) {
         folders.data = AbsoluteSetting("XDG_DATA_HOME", JoinPath(home, ".local/share"));
         folders.config = AbsoluteSetting("XDG_CONFIG_HOME", JoinPath(home, ".config"));
         return true;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
 std::string DesktopFolder(const UserFolders& folders) {
     std::string text, folder;
-    const Descriptor config = OpenFolder(folders.config);
+    const UniqueDescriptor config = OpenFolder(folders.config);
     if (config.open() && ReadFileAt(config.fd, "user-dirs.dirs", text) == ReadState::Read &&
         UserDirFromText(text, "DESKTOP", folders.home, folder))
         return folder;
@@ -134,17 +108,17 @@ bool MakeFolders(const std::string& path) {
     return Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-Descriptor OpenFolder(const std::string& path) {
-    return Descriptor(OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+UniqueDescriptor OpenFolder(const std::string& path) {
+    return UniqueDescriptor(OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
 }
 
-Descriptor OpenFolderAt(int at, const std::string& name) {
-    return Descriptor(OpenRetried(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+UniqueDescriptor OpenFolderAt(int at, const std::string& name) {
+    return UniqueDescriptor(OpenRetried(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
 }
 
-Descriptor OpenShellFolder(const UserFolders& folders) {
+UniqueDescriptor OpenShellFolder(const UserFolders& folders) {
     const std::string path = JoinPath(folders.data, "vormelak");
-    if (!MakeFolders(path)) return Descriptor();
+    if (!MakeFolders(path)) return UniqueDescriptor();
     return OpenFolder(path);
 }
 
@@ -165,18 +139,17 @@ void LockShell(int shellFolder, ShellLock& lock) {
         Sys.clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
         lock.inProcess.try_lock();
     }
-    lock.file =
-        Descriptor(OpenRetried(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    lock.file = UniqueDescriptor(
+        OpenRetried(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!lock.file.open()) return;
     lock.state = LockState::Busy;
     HaltWatch watch;
     const long long until = began + LockWaitMs;
     for (;;) {
-        if (Sys.flock(lock.file.fd, LOCK_EX | LOCK_NB) == 0) {
+        if (Retried([&] { return Sys.flock(lock.file.fd, LOCK_EX | LOCK_NB); }) == 0) {
             lock.state = LockState::Held;
             return;
         }
-        if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
             lock.state = LockState::Unavailable;
             return;
@@ -187,41 +160,17 @@ void LockShell(int shellFolder, ShellLock& lock) {
     }
 }
 
-bool ReadWhole(int fd, const struct stat& st, std::string& text, std::size_t bound) {
-    try {
-        if (static_cast<std::uintmax_t>(st.st_size) > bound) return false;
-        // Read straight into the text, in one call when the size holds.
-        text.assign(static_cast<std::size_t>(st.st_size) + 1, '\0');
-        std::size_t length = 0;
-        for (;;) {
-            if (length == text.size()) {
-                if (length > bound) return false;
-                text.resize(length + std::max<std::size_t>(length, 8192));
-            }
-            const ssize_t n = Sys.read(fd, text.data() + length, text.size() - length);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) break;
-            length += static_cast<std::size_t>(n);
-        }
-        if (length > bound) return false;
-        text.resize(length);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound) {
     try {
-        const Descriptor file(
+        const UniqueDescriptor file(
             OpenRetried(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         if (!file.open()) return errno == ENOENT ? ReadState::Missing : ReadState::Refused;
         struct stat st;
         if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > bound)
             return ReadState::Refused;
-        return ReadWhole(file.fd, st, text, bound) ? ReadState::Read : ReadState::Refused;
-    } catch (...) {
+        return ReadAllWithin(file.fd, text, bound, static_cast<std::size_t>(st.st_size)) ? ReadState::Read
+                                                                                         : ReadState::Refused;
+    } catch (const std::bad_alloc&) {
         return ReadState::Refused;
     }
 }
@@ -236,15 +185,17 @@ bool WriteFileAt(int folder, const std::string& name, std::string_view text, mod
                  bool replace) {
     try {
         std::string temporary;
-        int fd = -1;
-        for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        UniqueDescriptor file;
+        for (unsigned attempt = 0; attempt < 100 && !file.open(); ++attempt) {
             temporary = TemporaryName(name, attempt);
-            fd = OpenRetried(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (fd < 0 && errno != EEXIST) return false;
+            file = UniqueDescriptor(
+                OpenRetried(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!file.open() && errno != EEXIST) return false;
         }
-        if (fd < 0) return false;
-        bool ok = (!exactMode || Sys.fchmod(fd, mode) == 0) && WriteWhole(fd, text) && Sys.fsync(fd) == 0;
-        ok = Sys.close(fd) == 0 && ok;
+        if (!file.open()) return false;
+        bool ok = (!exactMode || Sys.fchmod(file.fd, mode) == 0) && WriteAll(file.fd, text.data(), text.size()) &&
+                  Sys.fsync(file.fd) == 0;
+        ok = file.Close() == 0 && ok;
         if (ok) {
             ok = replace ? Sys.renameat(folder, temporary.c_str(), folder, name.c_str()) == 0
                          : PlaceNew(folder, temporary, name);
@@ -257,7 +208,7 @@ bool WriteFileAt(int folder, const std::string& name, std::string_view text, mod
         }
         Sys.fsync(folder);
         return true;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -265,12 +216,11 @@ bool WriteFileAt(int folder, const std::string& name, std::string_view text, mod
 bool ListFolder(int folder, std::vector<std::string>& names) {
     try {
         // A descriptor of its own, so that the folder's is not moved on.
-        const Descriptor list(OpenRetried(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        const UniqueDescriptor list(OpenRetried(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
         if (!list.open()) return false;
         alignas(8) char buffer[16384];
         for (;;) {
-            const ssize_t n = Sys.getdents64(list.fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = Retried([&] { return Sys.getdents64(list.fd, buffer, sizeof buffer); });
             if (n < 0) return false;
             if (n == 0) return true;
             for (ssize_t offset = 0; offset < n;) {
@@ -280,7 +230,7 @@ bool ListFolder(int folder, std::vector<std::string>& names) {
                 if (entry != "." && entry != "..") names.emplace_back(entry);
             }
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/linux/base/descriptor.h"
+
 namespace linux_host {
 
 // The largest desktop entry or registry the shell reads.
@@ -36,26 +38,13 @@ std::string ApplicationsFolder(const UserFolders& folders);
 // folder afterwards.
 bool MakeFolders(const std::string& path);
 
-// A descriptor closed when the object ends.
-struct Descriptor {
-    int fd = -1;
-    Descriptor() = default;
-    explicit Descriptor(int f) : fd(f) {}
-    ~Descriptor();
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept;
-    bool open() const { return fd >= 0; }
-};
-
 // Opens a folder by its path, or (with `at`) a folder inside another, never
 // through a link then.
-Descriptor OpenFolder(const std::string& path);
-Descriptor OpenFolderAt(int at, const std::string& name);
+UniqueDescriptor OpenFolder(const std::string& path);
+UniqueDescriptor OpenFolderAt(int at, const std::string& name);
 
 // The shell's own folder, $XDG_DATA_HOME/vormelak, made when missing.
-Descriptor OpenShellFolder(const UserFolders& folders);
+UniqueDescriptor OpenShellFolder(const UserFolders& folders);
 
 // The lock that registry and index changes are made under: an exclusive
 // flock on the file "lock" of the shell's folder, waited for up to five
@@ -64,7 +53,7 @@ Descriptor OpenShellFolder(const UserFolders& folders);
 enum class LockState { Held, Unavailable, Busy };
 struct ShellLock {
     std::unique_lock<std::mutex> inProcess;
-    Descriptor file;
+    UniqueDescriptor file;
     LockState state = LockState::Unavailable;
 };
 void LockShell(int shellFolder, ShellLock& lock);
@@ -74,10 +63,6 @@ void LockShell(int shellFolder, ShellLock& lock);
 enum class ReadState { Read, Missing, Refused };
 ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound = LargestShellFile);
 
-// Reads the whole open regular file `fd`, whose status is `st`, into `text`;
-// false when it cannot be read or holds more than `bound` bytes.
-bool ReadWhole(int fd, const struct stat& st, std::string& text, std::size_t bound);
-
 // The mode of an existing entry, or -1.
 int ModeAt(int folder, const std::string& name);
 
@@ -86,9 +71,6 @@ int ModeAt(int folder, const std::string& name);
 // what is there; without, it fails when the name exists. `mode` is applied
 // exactly when `exactMode`, else under the umask.
 bool WriteFileAt(int folder, const std::string& name, std::string_view text, mode_t mode, bool exactMode, bool replace);
-
-// Writes all of `text` to `fd`; false when a write fails.
-bool WriteWhole(int fd, std::string_view text);
 
 // The names in a folder, "." and ".." left out.
 bool ListFolder(int folder, std::vector<std::string>& names);

@@ -82,7 +82,7 @@ template <typename Change>
 bool ChangeRegistry(Change change) {
     UserFolders folders;
     if (!FindUserFolders(folders)) return false;
-    const Descriptor shell = OpenShellFolder(folders);
+    const UniqueDescriptor shell = OpenShellFolder(folders);
     ShellLock lock;
     LockShell(shell.fd, lock);
     if (lock.state != LockState::Held) return false;
@@ -100,7 +100,7 @@ std::vector<RecordedClass> AllClasses() {
     UserFolders folders;
     std::string text;
     if (!FindUserFolders(folders)) return all;
-    const Descriptor shell = OpenFolder(folders.data + "/vormelak");
+    const UniqueDescriptor shell = OpenFolder(folders.data + "/vormelak");
     if (!shell.open() || ReadFileAt(shell.fd, RegistryName, text) != ReadState::Read) return all;
     for (RegistryLine& l : ParseRegistry(text))
         if (l.isClass) all.push_back(std::move(l.recorded));
@@ -114,77 +114,64 @@ bool IsBuiltInClass(std::string_view name) {
 }
 
 bool WinRegisterObjectClass(const char* className, const char* moduleName) {
-    try {
-        if (className == nullptr || moduleName == nullptr) return false;
-        const std::string_view name = className, module = moduleName;
-        if (!IsClassText(name) || !IsClassText(module) || IsBuiltInClass(name) || !Fits(name, module)) return false;
-        return ChangeRegistry([&](std::vector<RegistryLine>& lines) {
-            for (RegistryLine& l : lines) {
-                if (l.isClass && l.recorded.name == name) {
-                    l.recorded.module = module;
-                    return true;
-                }
+    if (className == nullptr || moduleName == nullptr) return false;
+    const std::string_view name = className, module = moduleName;
+    if (!IsClassText(name) || !IsClassText(module) || IsBuiltInClass(name) || !Fits(name, module)) return false;
+    return ChangeRegistry([&](std::vector<RegistryLine>& lines) {
+        for (RegistryLine& l : lines) {
+            if (l.isClass && l.recorded.name == name) {
+                l.recorded.module = module;
+                return true;
             }
-            lines.push_back({{}, true, {std::string(name), std::string(module)}});
-            return true;
-        });
-    } catch (...) {
-        return false;
-    }
+        }
+        lines.push_back({{}, true, {std::string(name), std::string(module)}});
+        return true;
+    });
 }
 
 bool WinDeregisterObjectClass(const char* className) {
-    try {
-        if (className == nullptr || IsBuiltInClass(className)) return false;
-        const std::string_view name = className;
-        return ChangeRegistry([&](std::vector<RegistryLine>& lines) {
-            const auto found = std::find_if(lines.begin(), lines.end(), [&](const RegistryLine& l) {
-                return l.isClass && l.recorded.name == name;
-            });
-            if (found == lines.end()) return false;
-            lines.erase(found);
-            return true;
-        });
-    } catch (...) {
-        return false;
-    }
+    if (className == nullptr || IsBuiltInClass(className)) return false;
+    const std::string_view name = className;
+    return ChangeRegistry([&](std::vector<RegistryLine>& lines) {
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [&](const RegistryLine& l) { return l.isClass && l.recorded.name == name; });
+        if (found == lines.end()) return false;
+        lines.erase(found);
+        return true;
+    });
 }
 
 bool WinEnumObjectClasses(OBJCLASS* buffer, std::uint32_t* size) {
-    try {
-        if (size == nullptr) return false;
-        const std::vector<RecordedClass> all = AllClasses();
-        auto needed = [&](std::size_t count) {
-            std::size_t bytes = count * sizeof(OBJCLASS);
-            for (std::size_t i = 0; i < count; ++i) bytes += all[i].name.size() + all[i].module.size() + 2;
-            return bytes;
-        };
-        if (buffer == nullptr) {
-            *size = static_cast<std::uint32_t>(needed(all.size()));
-            return true;
-        }
-        // The classes that fit: a class recorded since the size was asked for
-        // may not, and is then left out rather than failing the listing.
-        std::size_t count = all.size();
-        while (count > 0 && needed(count) > *size) --count;
-        if (count == 0) return false;
-        char* text = reinterpret_cast<char*>(buffer) + count * sizeof(OBJCLASS);
-        auto put = [&](const std::string& s) {
-            std::memcpy(text, s.c_str(), s.size() + 1);
-            const char* at = text;
-            text += s.size() + 1;
-            return at;
-        };
-        for (std::size_t i = 0; i < count; ++i) {
-            buffer[i].pNext = i + 1 < count ? &buffer[i + 1] : nullptr;
-            buffer[i].pszClassName = put(all[i].name);
-            buffer[i].pszModName = put(all[i].module);
-        }
-        *size = static_cast<std::uint32_t>(needed(count));
+    if (size == nullptr) return false;
+    const std::vector<RecordedClass> all = AllClasses();
+    auto needed = [&](std::size_t count) {
+        std::size_t bytes = count * sizeof(OBJCLASS);
+        for (std::size_t i = 0; i < count; ++i) bytes += all[i].name.size() + all[i].module.size() + 2;
+        return bytes;
+    };
+    if (buffer == nullptr) {
+        *size = static_cast<std::uint32_t>(needed(all.size()));
         return true;
-    } catch (...) {
-        return false;
     }
+    // The classes that fit: a class recorded since the size was asked for
+    // may not, and is then left out rather than failing the listing.
+    std::size_t count = all.size();
+    while (count > 0 && needed(count) > *size) --count;
+    if (count == 0) return false;
+    char* text = reinterpret_cast<char*>(buffer) + count * sizeof(OBJCLASS);
+    auto put = [&](const std::string& s) {
+        std::memcpy(text, s.c_str(), s.size() + 1);
+        const char* at = text;
+        text += s.size() + 1;
+        return at;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        buffer[i].pNext = i + 1 < count ? &buffer[i + 1] : nullptr;
+        buffer[i].pszClassName = put(all[i].name);
+        buffer[i].pszModName = put(all[i].module);
+    }
+    *size = static_cast<std::uint32_t>(needed(count));
+    return true;
 }
 
 }  // namespace linux_host

@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -108,7 +110,7 @@ Found WhatIsAt(int folder, const std::string& name, std::string* id = nullptr) {
     std::string text;
     if (S_ISDIR(st.st_mode)) {
         if (id != nullptr) {
-            const Descriptor inner = OpenFolderAt(folder, name);
+            const UniqueDescriptor inner = OpenFolderAt(folder, name);
             *id = inner.open() && ReadFileAt(inner.fd, FolderEntry, text) == ReadState::Read ? IdentifierOfText(text)
                                                                                              : std::string();
         }
@@ -122,18 +124,18 @@ Found WhatIsAt(int folder, const std::string& name, std::string* id = nullptr) {
 
 // The entry file of an object: the folder it lies in and its name.
 struct EntryFile {
-    Descriptor folder;
+    UniqueDescriptor folder;
     std::string name;
 };
 
 bool OpenEntryFile(const Place& place, EntryFile& file) {
-    Descriptor folder = OpenFolder(place.folder);
+    UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.open()) return false;
     if (!place.isFolder) {
         file = {std::move(folder), place.name};
         return true;
     }
-    Descriptor inner = OpenFolderAt(folder.fd, place.name);
+    UniqueDescriptor inner = OpenFolderAt(folder.fd, place.name);
     if (!inner.open()) return false;
     file = {std::move(inner), FolderEntry};
     return true;
@@ -158,7 +160,7 @@ bool PlaceOfPath(const std::string& path, Place& place, std::string* id = nullpt
     place.folder = resolved;
     place.name = full.substr(slash + 1);
     if (place.name == "." || place.name == "..") return false;
-    const Descriptor folder = OpenFolder(place.folder);
+    const UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.open()) return false;
     const Found found = WhatIsAt(folder.fd, place.name, id);
     if (found != Found::Entry && found != Found::Folder) return false;
@@ -378,7 +380,7 @@ bool ReadIndex(int shell, Index& index) {
     index.text = {};
     bool readable = true;
     try {
-        const Descriptor file(
+        const UniqueDescriptor file(
             shell < 0 ? -1
                       : OpenRetried(shell, IndexName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         struct stat st;
@@ -393,14 +395,15 @@ bool ReadIndex(int shell, Index& index) {
             }
             if (index.owner == nullptr) {
                 auto text = std::make_shared<std::string>();
-                readable = ReadWhole(file.fd, st, *text, IndexBound);
+                readable = static_cast<std::uintmax_t>(st.st_size) <= IndexBound &&
+                           ReadAllWithin(file.fd, *text, IndexBound, static_cast<std::size_t>(st.st_size));
                 if (readable) {
                     KeepIndexCopy(st, text);
                     index.owner = std::move(text);
                 }
             }
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         readable = false;
     }
     if (index.owner != nullptr) index.text = *index.owner;
@@ -426,8 +429,8 @@ bool FolderMark(const std::string& path, std::string& mark) {
 
 bool WriteIndexAt(int fd, std::string_view bytes, std::size_t offset) {
     while (!bytes.empty()) {
-        const ssize_t n = Sys.pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n =
+            Retried([&] { return Sys.pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)); });
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
         offset += static_cast<std::size_t>(n);
@@ -435,8 +438,8 @@ bool WriteIndexAt(int fd, std::string_view bytes, std::size_t offset) {
     return true;
 }
 
-Descriptor OpenIndexToChange(int shell) {
-    return Descriptor(OpenRetried(shell, IndexName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+UniqueDescriptor OpenIndexToChange(int shell) {
+    return UniqueDescriptor(OpenRetried(shell, IndexName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
 }
 
 // What a change did to the index, for undoing it.
@@ -447,7 +450,7 @@ struct IndexEdit {
 
 void UndoIndexEdit(int shell, const IndexEdit& edit) {
     ForgetIndexCopy();
-    const Descriptor file = OpenIndexToChange(shell);
+    const UniqueDescriptor file = OpenIndexToChange(shell);
     if (!file.open()) return;
     if (edit.size >= 0) Retried([&] { return Sys.ftruncate(file.fd, edit.size); });
     for (const auto& [offset, text] : edit.blanked) WriteIndexAt(file.fd, text, offset);
@@ -485,7 +488,7 @@ bool RecordInIndex(int shell, const std::string& id, const std::string& path, In
     index.path = path;
     if (!ReadIndex(shell, index)) return false;
     if (CompactIndex(shell, index, {}, index.blank) && !ReadIndex(shell, index)) return false;
-    Descriptor file;
+    UniqueDescriptor file;
     std::vector<std::size_t> dropped;
     std::size_t blank = index.blank;
     for (const IndexLine& l : index.lines) {
@@ -504,7 +507,7 @@ bool RecordInIndex(int shell, const std::string& id, const std::string& path, In
     if (id.empty()) return CompactIndex(shell, index, dropped, blank) || true;
     const std::size_t size = index.text.size();
     const bool ended = index.text.empty() || index.text.back() == '\n';
-    file = Descriptor(
+    file = UniqueDescriptor(
         OpenRetried(shell, IndexName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat st;
     if (!file.open() || Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -516,7 +519,7 @@ bool RecordInIndex(int shell, const std::string& id, const std::string& path, In
     std::string line;
     if (st.st_size > 0 && (static_cast<std::size_t>(st.st_size) != size || !ended)) line.push_back('\n');
     line += EscapeEntryValue(id) + "\t" + EscapeEntryValue(path) + "\n";
-    if (!WriteWhole(file.fd, line) || Sys.fsync(file.fd) != 0) {
+    if (!WriteAll(file.fd, line.data(), line.size()) || Sys.fsync(file.fd) != 0) {
         UndoIndexEdit(shell, edit);
         return false;
     }
@@ -532,7 +535,7 @@ bool RecordInIndex(int shell, const std::string& id, const std::string& path, In
 // entries' lines, its stale ones blanked, and the folder's mark as it was
 // before the look, so that a change made meanwhile is seen next time.
 bool FindById(const UserFolders& folders, const std::string& id, Place& place, int lockedShell = -1) {
-    const Descriptor shell = OpenFolder(folders.data + "/vormelak");
+    const UniqueDescriptor shell = OpenFolder(folders.data + "/vormelak");
     Index index;
     index.only = true;
     index.id = id;
@@ -553,7 +556,7 @@ bool FindById(const UserFolders& folders, const std::string& id, Place& place, i
         const auto known = std::find_if(index.folders.begin(), index.folders.end(),
                                         [&](const IndexFolder& f) { return f.path == resolved; });
         if (known != index.folders.end() && known->mark == mark) continue;  // known since its last change
-        const Descriptor folder = OpenFolder(resolved);
+        const UniqueDescriptor folder = OpenFolder(resolved);
         std::vector<std::string> names;
         if (!folder.open() || !ListFolder(folder.fd, names)) continue;
         std::sort(names.begin(), names.end());
@@ -612,7 +615,7 @@ void NoteOwnChange(int shell, const std::string& folder, const std::string& befo
     for (const IndexFolder& f : index.folders) {
         if (f.path != folder || f.mark != before) continue;
         std::string now;
-        const Descriptor file = OpenIndexToChange(shell);
+        const UniqueDescriptor file = OpenIndexToChange(shell);
         const std::size_t offset = f.markOffset;
         if (FolderMark(folder, now) && file.open() && WriteIndexAt(file.fd, now, offset))
             ChangeIndexCopy(file.fd, index, offset, now, false);
@@ -890,7 +893,7 @@ bool GivenIdentifier(const std::vector<EntryField>& fields, std::string& id) {
 bool ChangeObject(const Place& place, const Setup& setup) {
     UserFolders folders;
     if (!FindUserFolders(folders)) return false;
-    const Descriptor shell = OpenShellFolder(folders);
+    const UniqueDescriptor shell = OpenShellFolder(folders);
     ShellLock lock;
     LockShell(shell.fd, lock);
     if (lock.state == LockState::Busy) return false;
@@ -965,7 +968,7 @@ bool MakeObject(Place& place, const Change& change, bool missing, int shell, con
     if (!EntryTextIsValid(change.entry, change.type, fileName) || text.size() > LargestShellFile) return false;
     if (!change.id.empty() && lock.state != LockState::Held) return false;
     if (missing && !MakeLocation(place.folder)) return false;
-    const Descriptor folder = OpenFolder(place.folder);
+    const UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.open()) return false;
     const std::string before = MarkBefore(place.folder);
     IndexEdit edit;
@@ -974,7 +977,7 @@ bool MakeObject(Place& place, const Change& change, bool missing, int shell, con
     if (place.isFolder) {
         made = Sys.mkdirat(folder.fd, place.name.c_str(), 0777) == 0;
         if (made) {
-            const Descriptor inner = OpenFolderAt(folder.fd, place.name);
+            const UniqueDescriptor inner = OpenFolderAt(folder.fd, place.name);
             made = inner.open() && WriteFileAt(inner.fd, FolderEntry, text, 0644, false, false);
             if (!made) Sys.unlinkat(folder.fd, place.name.c_str(), AT_REMOVEDIR);
         }
@@ -989,7 +992,7 @@ bool MakeObject(Place& place, const Change& change, bool missing, int shell, con
 // ---- destroying ----
 
 bool DestroyEntry(const Place& place) {
-    const Descriptor folder = OpenFolder(place.folder);
+    const UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.open() || WhatIsAt(folder.fd, place.name) != Found::Entry) return false;
     if (!MayChange(folder.fd, place.name)) return false;
     return Sys.unlinkat(folder.fd, place.name.c_str(), 0) == 0;
@@ -998,9 +1001,9 @@ bool DestroyEntry(const Place& place) {
 // A folder goes only when it holds nothing but its entry; the entry is put
 // back when the folder cannot be removed after all.
 bool DestroyFolder(const Place& place) {
-    const Descriptor folder = OpenFolder(place.folder);
+    const UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.open()) return false;
-    const Descriptor inner = OpenFolderAt(folder.fd, place.name);
+    const UniqueDescriptor inner = OpenFolderAt(folder.fd, place.name);
     std::vector<std::string> names;
     if (!inner.open() || !ListFolder(inner.fd, names)) return false;
     std::string saved;
@@ -1021,161 +1024,139 @@ bool DestroyFolder(const Place& place) {
 
 HOBJECT WinCreateObject(const char* className, const char* title, const char* setup, std::size_t setupLength,
                         const char* location, std::uint32_t flags) {
-    try {
-        EntryType type;
-        if (className == nullptr || title == nullptr || location == nullptr || !ClassType(className, type) ||
-            flags > CO_UPDATEIFEXISTS)
-            return 0;
-        Setup given;
-        std::string id;
-        if (!ParseSetup(setup, setupLength, given) || !GivenIdentifier(given.fields, id)) return 0;
-
-        const bool isFolder = type == EntryType::Directory;
-        Place target;
-        target.isFolder = isFolder;
-        if (isFolder) {
-            if (!IsFolderName(title)) return 0;
-            target.name = title;
-        } else {
-            target.name = EntryFileName(id, title);
-            if (target.name.empty()) return 0;
-        }
-        // F and R write exactly the keys given: what the rules refuse is
-        // refused before anything is made or locked.
-        Change change;
-        change.type = type;
-        change.id = id;
-        change.entry = NewEntryText(type, title);
-        if (!ApplySetup(change.entry, given)) return 0;
-        if (flags != CO_UPDATEIFEXISTS &&
-            (!EntryTextIsValid(change.entry, type, isFolder ? FolderEntry : target.name) ||
-             FormatEntryText(change.entry).size() > LargestShellFile))
-            return 0;
-
-        UserFolders folders;
-        bool missing = false;
-        if (!FindUserFolders(folders) || !LocationFolder(location, folders, target.folder, missing)) return 0;
-
-        const Descriptor shell = OpenShellFolder(folders);
-        ShellLock lock;
-        LockShell(shell.fd, lock);
-        if (lock.state == LockState::Busy) return 0;
-
-        // The object that exists already: by its identifier, else the file the
-        // title gives. A name taken by anything else is never overwritten.
-        Place existing;
-        bool exists = !id.empty() && FindById(folders, id, existing, lock.state == LockState::Held ? shell.fd : -1);
-        if (!exists && !missing) {
-            const Descriptor folder = OpenFolder(target.folder);
-            if (!folder.open()) return 0;
-            const Found found = WhatIsAt(folder.fd, target.name);
-            if (found != Found::Nothing) {
-                if (found != (isFolder ? Found::Folder : Found::Entry)) return 0;
-                existing = target;
-                if (!id.empty() && IdentifierAt(existing) != id) return 0;
-                exists = true;
-            }
-        }
-
-        if (!exists) return MakeObject(target, change, missing, shell.fd, lock) ? HandleFor(target) : 0;
-        if (flags == CO_FAILIFEXISTS || existing.isFolder != isFolder) return 0;
-        // Only a desktop entry is replaced or updated (a Folder may lack its own).
-        EntryFile file;
-        if (!OpenEntryFile(existing, file)) return 0;
-        const Found entryState = WhatIsAt(file.folder.fd, file.name);
-        if (entryState != Found::Entry && !(isFolder && entryState == Found::Nothing)) return 0;
-        if (flags == CO_REPLACEIFEXISTS) {
-            change.oldId = IdentifierAt(existing);
-        } else {
-            Change current;
-            if (!CurrentEntry(existing, current)) return 0;
-            change.oldId = current.oldId;
-            if (id.empty()) change.id = change.oldId;
-            change.entry = std::move(current.entry);
-            SetEntryValue(change.entry.groups[0], "Name", EscapeEntryValue(title));
-            if (!ApplySetup(change.entry, given)) return 0;
-        }
-        return WriteChange(existing, change, shell.fd, lock) ? HandleFor(existing) : 0;
-    } catch (...) {
+    EntryType type;
+    if (className == nullptr || title == nullptr || location == nullptr || !ClassType(className, type) ||
+        flags > CO_UPDATEIFEXISTS)
         return 0;
+    Setup given;
+    std::string id;
+    if (!ParseSetup(setup, setupLength, given) || !GivenIdentifier(given.fields, id)) return 0;
+
+    const bool isFolder = type == EntryType::Directory;
+    Place target;
+    target.isFolder = isFolder;
+    if (isFolder) {
+        if (!IsFolderName(title)) return 0;
+        target.name = title;
+    } else {
+        target.name = EntryFileName(id, title);
+        if (target.name.empty()) return 0;
     }
+    // F and R write exactly the keys given: what the rules refuse is
+    // refused before anything is made or locked.
+    Change change;
+    change.type = type;
+    change.id = id;
+    change.entry = NewEntryText(type, title);
+    if (!ApplySetup(change.entry, given)) return 0;
+    if (flags != CO_UPDATEIFEXISTS && (!EntryTextIsValid(change.entry, type, isFolder ? FolderEntry : target.name) ||
+                                       FormatEntryText(change.entry).size() > LargestShellFile))
+        return 0;
+
+    UserFolders folders;
+    bool missing = false;
+    if (!FindUserFolders(folders) || !LocationFolder(location, folders, target.folder, missing)) return 0;
+
+    const UniqueDescriptor shell = OpenShellFolder(folders);
+    ShellLock lock;
+    LockShell(shell.fd, lock);
+    if (lock.state == LockState::Busy) return 0;
+
+    // The object that exists already: by its identifier, else the file the
+    // title gives. A name taken by anything else is never overwritten.
+    Place existing;
+    bool exists = !id.empty() && FindById(folders, id, existing, lock.state == LockState::Held ? shell.fd : -1);
+    if (!exists && !missing) {
+        const UniqueDescriptor folder = OpenFolder(target.folder);
+        if (!folder.open()) return 0;
+        const Found found = WhatIsAt(folder.fd, target.name);
+        if (found != Found::Nothing) {
+            if (found != (isFolder ? Found::Folder : Found::Entry)) return 0;
+            existing = target;
+            if (!id.empty() && IdentifierAt(existing) != id) return 0;
+            exists = true;
+        }
+    }
+
+    if (!exists) return MakeObject(target, change, missing, shell.fd, lock) ? HandleFor(target) : 0;
+    if (flags == CO_FAILIFEXISTS || existing.isFolder != isFolder) return 0;
+    // Only a desktop entry is replaced or updated (a Folder may lack its own).
+    EntryFile file;
+    if (!OpenEntryFile(existing, file)) return 0;
+    const Found entryState = WhatIsAt(file.folder.fd, file.name);
+    if (entryState != Found::Entry && !(isFolder && entryState == Found::Nothing)) return 0;
+    if (flags == CO_REPLACEIFEXISTS) {
+        change.oldId = IdentifierAt(existing);
+    } else {
+        Change current;
+        if (!CurrentEntry(existing, current)) return 0;
+        change.oldId = current.oldId;
+        if (id.empty()) change.id = change.oldId;
+        change.entry = std::move(current.entry);
+        SetEntryValue(change.entry.groups[0], "Name", EscapeEntryValue(title));
+        if (!ApplySetup(change.entry, given)) return 0;
+    }
+    return WriteChange(existing, change, shell.fd, lock) ? HandleFor(existing) : 0;
 }
 
 HOBJECT WinQueryObject(const char* identifier) {
-    try {
-        if (identifier == nullptr || *identifier == 0) return 0;
-        const std::string text = identifier;
-        Place place;
-        if (IsObjectIdentifier(text)) {
-            UserFolders folders;
-            if (!FindUserFolders(folders) || !FindById(folders, text, place)) return 0;
-        } else {
-            std::string native;
-            if (NativePath(text, native) != NO_ERROR || !PlaceOfPath(native, place)) return 0;
-        }
-        return HandleFor(place);
-    } catch (...) {
-        return 0;
+    if (identifier == nullptr || *identifier == 0) return 0;
+    const std::string text = identifier;
+    Place place;
+    if (IsObjectIdentifier(text)) {
+        UserFolders folders;
+        if (!FindUserFolders(folders) || !FindById(folders, text, place)) return 0;
+    } else {
+        std::string native;
+        if (NativePath(text, native) != NO_ERROR || !PlaceOfPath(native, place)) return 0;
     }
+    return HandleFor(place);
 }
 
 bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength) {
-    try {
-        Place place;
-        Setup given;
-        if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given)) return false;
-        const Descriptor folder = OpenFolder(place.folder);
-        if (!folder.open() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
-            return false;
-        if (given.Empty()) return true;
-        return ChangeObject(place, given);
-    } catch (...) {
+    Place place;
+    Setup given;
+    if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given)) return false;
+    const UniqueDescriptor folder = OpenFolder(place.folder);
+    if (!folder.open() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
         return false;
-    }
+    if (given.Empty()) return true;
+    return ChangeObject(place, given);
 }
 
 bool WinDestroyObject(HOBJECT object) {
-    try {
-        Place place;
-        if (!PlaceOf(object, place)) return false;
-        UserFolders folders;
-        const bool haveFolders = FindUserFolders(folders);
-        Descriptor shell;
-        if (haveFolders) shell = OpenShellFolder(folders);
-        ShellLock lock;
-        LockShell(shell.fd, lock);
-        if (lock.state == LockState::Busy) return false;
-        const std::string before = MarkBefore(place.folder);
-        if (!(place.isFolder ? DestroyFolder(place) : DestroyEntry(place))) return false;
-        ForgetHandle(object);
-        if (lock.state == LockState::Held) {
-            IndexEdit edit;
-            RecordInIndex(shell.fd, "", place.Path(), edit);
-            NoteOwnChange(shell.fd, place.folder, before);
-        }
-        return true;
-    } catch (...) {
-        return false;
+    Place place;
+    if (!PlaceOf(object, place)) return false;
+    UserFolders folders;
+    const bool haveFolders = FindUserFolders(folders);
+    UniqueDescriptor shell;
+    if (haveFolders) shell = OpenShellFolder(folders);
+    ShellLock lock;
+    LockShell(shell.fd, lock);
+    if (lock.state == LockState::Busy) return false;
+    const std::string before = MarkBefore(place.folder);
+    if (!(place.isFolder ? DestroyFolder(place) : DestroyEntry(place))) return false;
+    ForgetHandle(object);
+    if (lock.state == LockState::Held) {
+        IndexEdit edit;
+        RecordInIndex(shell.fd, "", place.Path(), edit);
+        NoteOwnChange(shell.fd, place.folder, before);
     }
+    return true;
 }
 
 bool WinSetFileIcon(const char* file, const ICONINFO* icon) {
-    try {
-        if (file == nullptr || icon == nullptr || icon->fFormat != ICON_FILE || icon->pszFileName == nullptr)
-            return false;
-        std::string native, iconPath;
-        struct stat st;
-        if (NativePath(icon->pszFileName, native) != NO_ERROR || FullName(native, iconPath) != NO_ERROR ||
-            Sys.fstatat(AT_FDCWD, iconPath.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        Place place;
-        if (NativePath(file, native) != NO_ERROR || !PlaceOfPath(native, place)) return false;
-        Setup icon;
-        icon.fields = {{"Icon", {iconPath}}};
-        return ChangeObject(place, icon);
-    } catch (...) {
+    if (file == nullptr || icon == nullptr || icon->fFormat != ICON_FILE || icon->pszFileName == nullptr) return false;
+    std::string native, iconPath;
+    struct stat st;
+    if (NativePath(icon->pszFileName, native) != NO_ERROR || FullName(native, iconPath) != NO_ERROR ||
+        Sys.fstatat(AT_FDCWD, iconPath.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false;
-    }
+    Place place;
+    if (NativePath(file, native) != NO_ERROR || !PlaceOfPath(native, place)) return false;
+    Setup iconSetting;
+    iconSetting.fields = {{"Icon", {iconPath}}};
+    return ChangeObject(place, iconSetting);
 }
 
 }  // namespace linux_host

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
 
@@ -52,36 +54,19 @@ bool ReadOpenFile(int fd, std::string& bytes) {
     if (Sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         static_cast<std::uint64_t>(st.st_size) > LargestMessageFile)
         return false;
-    // One byte more than the file holds, so that its end shows in the first read.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > LargestMessageFile) return false;
-            bytes.resize(std::min(2 * got, LargestMessageFile + 1));
-        }
-        const ssize_t n = Retried([&] { return Sys.read(fd, bytes.data() + got, bytes.size() - got); });
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return true;
+    return ReadAllWithin(fd, bytes, LargestMessageFile, static_cast<std::size_t>(st.st_size));
 }
 
 // The whole regular file at `path`, opened without blocking; false as above,
 // or when it cannot be opened.
 bool ReadMessageFile(const std::string& path, std::string& bytes) {
-    const int fd = OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool read = false;
+    const UniqueDescriptor file(OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!file.open()) return false;
     try {
-        read = ReadOpenFile(fd, bytes);
-    } catch (...) {
-        read = false;
+        return ReadOpenFile(file.fd, bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    Sys.close(fd);
-    return read;
 }
 
 // A catalog read into memory: its bytes and the parse that points into them
@@ -279,35 +264,30 @@ APIRET DosGetMessage(const MessageInsert* inserts, std::uint32_t count, char* bu
     if (length == nullptr) return ERROR_INVALID_PARAMETER;
     *length = 0;
     if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
-    try {
-        const std::string_view name = file != nullptr ? file : DEFAULT_MESSAGE_FILE;
-        std::vector<std::string_view> given;
-        for (std::uint32_t i = 0; inserts != nullptr && i < count && i < MAX_MESSAGE_INSERTS; ++i)
-            given.emplace_back(inserts[i].text != nullptr ? inserts[i].text : "", inserts[i].length);
+    const std::string_view name = file != nullptr ? file : DEFAULT_MESSAGE_FILE;
+    std::vector<std::string_view> given;
+    for (std::uint32_t i = 0; inserts != nullptr && i < count && i < MAX_MESSAGE_INSERTS; ++i)
+        given.emplace_back(inserts[i].text != nullptr ? inserts[i].text : "", inserts[i].length);
 
-        APIRET code = NO_ERROR;
-        std::string text;
-        Catalog catalog;
-        if (!OpenCatalog(name, catalog)) {
-            code = ERROR_MR_UN_ACC_MSGF;
-            const std::string_view own[] = {name};
-            text = ExpandInserts(OwnText(code, MissingFileText), own);
-        } else if (std::string found; CatalogText(catalog, number, found)) {
-            text = ExpandInserts(found, given);
-        } else {
-            code = ERROR_MR_MID_NOT_FOUND;
-            const std::string digits = std::to_string(number);
-            const std::string_view own[] = {digits, name};
-            text = ExpandInserts(OwnText(code, MissingNumberText), own);
-        }
-        const std::size_t kept = WholeCharacterLength(text, size);
-        if (kept > 0) std::memcpy(buffer, text.data(), kept);
-        *length = static_cast<std::uint32_t>(kept);
-        return code;
-    } catch (...) {
-        *length = 0;
-        return ERROR_NOT_ENOUGH_MEMORY;
+    APIRET code = NO_ERROR;
+    std::string text;
+    Catalog catalog;
+    if (!OpenCatalog(name, catalog)) {
+        code = ERROR_MR_UN_ACC_MSGF;
+        const std::string_view own[] = {name};
+        text = ExpandInserts(OwnText(code, MissingFileText), own);
+    } else if (std::string found; CatalogText(catalog, number, found)) {
+        text = ExpandInserts(found, given);
+    } else {
+        code = ERROR_MR_MID_NOT_FOUND;
+        const std::string digits = std::to_string(number);
+        const std::string_view own[] = {digits, name};
+        text = ExpandInserts(OwnText(code, MissingNumberText), own);
     }
+    const std::size_t kept = WholeCharacterLength(text, size);
+    if (kept > 0) std::memcpy(buffer, text.data(), kept);
+    *length = static_cast<std::uint32_t>(kept);
+    return code;
 }
 
 }  // namespace linux_host
