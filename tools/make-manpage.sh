@@ -17,7 +17,7 @@ reference=$source/docs/reference.md
 version=$(sed -n 's/^project(vormelak VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 date=$(sed -n 's/^## \[[0-9][0-9.]*\] - \([0-9-]*\).*/\1/p' "$source/CHANGELOG.md" | head -1)
 [ -n "$version" ] && [ -n "$date" ] || { echo "no version or release date found in $source" >&2; exit 1; }
-names=$(grep -o 'BUILT("[A-Za-z]*"' "$source/src/frame/entries.h" | sed 's/BUILT("//; s/"//' | paste -sd, | sed 's/,/, /g')
+names=$(grep -o 'ENTRY("[A-Za-z]*"' "$source/src/frame/entries.h" | sed 's/ENTRY("//; s/"//' | paste -sd, | sed 's/,/, /g')
 
 {
   printf '## NAME\n\nvormelak, %s - external functions for REXX scripts on Linux\n\n' "$names"
