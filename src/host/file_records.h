@@ -60,6 +60,11 @@ constexpr std::uint32_t FIL_STANDARD = 1;
 constexpr std::uint32_t FIL_QUERYEASIZE = 2;
 constexpr std::uint32_t FIL_QUERYEASFROMLIST = 3;
 constexpr std::uint32_t FIL_QUERYFULLNAME = 5;
+// This host, DosQueryFileInfo only: cbFile alone (the rest zero), the size the
+// file had when DosOpen had taken its share mode (0 after a replace), without
+// a further status or attribute read; for a reader of a file others may not
+// write while it is open.
+constexpr std::uint32_t FIL_SIZEATOPEN = 0x00010001;
 
 // Packed date: day bits 0-4, month 5-8, years since 1980 9-15.
 // Packed time: two-second units bits 0-4, minutes 5-10, hours 11-15.

@@ -31,12 +31,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/linux/files/dos_attributes.h"
 #include "host/linux/base/change_count.h"
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
@@ -364,16 +366,9 @@ void DescribeMatching(OwnStatus& own, const std::string& directory, std::vector<
 
 // An open directory, closed on every way out (an allocation may throw). One
 // opened to look a name up in needs no read permission, as for lstat.
-struct OpenDirectory {
-    int fd;
-    explicit OpenDirectory(const std::string& directory, int access = O_RDONLY)
-        : fd(OpenRetried(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)) {}
-    ~OpenDirectory() {
-        if (fd >= 0) Sys.close(fd);
-    }
-    OpenDirectory(const OpenDirectory&) = delete;
-    OpenDirectory& operator=(const OpenDirectory&) = delete;
-};
+UniqueDescriptor OpenDirectory(const std::string& directory, int access = O_RDONLY) {
+    return UniqueDescriptor(OpenRetried(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0));
+}
 
 APIRET OpenFailure() { return errno == ENOENT ? ERROR_PATH_NOT_FOUND : CodeFromErrno(errno); }
 
@@ -396,7 +391,7 @@ APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pat
 // (one fstatat, as the search describes entries), so the cost does not depend
 // on the size of the directory.
 APIRET LookUpOne(const std::string& directory, const std::string& name, std::shared_ptr<DirectoryRead>& read) {
-    const OpenDirectory dir(directory, O_PATH);
+    const UniqueDescriptor dir = OpenDirectory(directory, O_PATH);
     if (dir.fd < 0) return OpenFailure();
     read = std::make_shared<DirectoryRead>();
     read->directory = directory;
@@ -562,13 +557,13 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
             const bool missing = std::any_of(read->entries.begin(), read->entries.end(),
                                              [&](const Entry& e) { return ToDescribe(pattern, everyName, needs, e); });
             if (missing) {
-                const OpenDirectory dir(directory);
+                const UniqueDescriptor dir = OpenDirectory(directory);
                 if (dir.fd < 0) return OpenFailure();
                 OwnStatus own{dir.fd};
                 DescribeMatching(own, directory, read->entries, pattern, needs);
             }
         } else {
-            const OpenDirectory dir(directory);
+            const UniqueDescriptor dir = OpenDirectory(directory);
             if (dir.fd < 0) return OpenFailure();
             read = std::make_shared<DirectoryRead>();
             read->directory = directory;
@@ -582,7 +577,8 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
         }
 
         return StartSearch(std::move(read), std::move(pattern), handle, attributes, buffer, count);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        // Answered here, so that DosFindFirst unpins the cache as for any failure.
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
@@ -653,22 +649,14 @@ APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std
     if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
     if (level == FIL_STANDARD) {
         if (size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
-        try {
-            return QueryStandardByName(name, static_cast<FILESTATUS3*>(buffer));
-        } catch (...) {
-            return ERROR_NOT_ENOUGH_MEMORY;
-        }
+        return QueryStandardByName(name, static_cast<FILESTATUS3*>(buffer));
     }
     if (level != FIL_QUERYFULLNAME || size == 0) return ERROR_INVALID_PARAMETER;
-    try {
-        std::string full;
-        if (APIRET rc = FullName(name != nullptr ? name : "", full); rc != NO_ERROR) return rc;
-        if (full.size() > LongestPath || full.size() + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
-        std::memcpy(buffer, full.c_str(), full.size() + 1);
-        return NO_ERROR;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    std::string full;
+    if (APIRET rc = FullName(name != nullptr ? name : "", full); rc != NO_ERROR) return rc;
+    if (full.size() > LongestPath || full.size() + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
+    std::memcpy(buffer, full.c_str(), full.size() + 1);
+    return NO_ERROR;
 }
 
 }  // namespace linux_host
