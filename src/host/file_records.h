@@ -34,6 +34,12 @@ constexpr std::uint32_t FIND_BARE_DIRECTORIES = 0x00020000;
 // neither described nor found (others found to be directories still are), for
 // a caller that lists files only.
 constexpr std::uint32_t FIND_NO_DIRECTORIES = 0x00040000;
+// DosFindFirst, this host, with hidden and system entries asked for too:
+// entries the directory lists as regular files are found by their name alone
+// (no status or attribute read: the attribute word only says they are not
+// directories, sizes and dates are zero), for a caller that shows names only
+// and looks at no attribute.
+constexpr std::uint32_t FIND_NAMES_ONLY = 0x00080000;
 
 // DosOpen open flags (what to do when the file exists / does not).
 constexpr std::uint32_t OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;

@@ -51,19 +51,23 @@ namespace {
 constexpr std::size_t LongestPath = PATH_MAX - 1;  // 4095 bytes
 
 // Bare: a directory described from its stat data alone, for a search that
-// only enters directories.
-enum : unsigned char { Unknown, Described, Bare, Undescribable };
+// only enters directories. Named: a regular file known by its name and type
+// alone, for a search that shows names only.
+enum : unsigned char { Unknown, Described, Bare, Named, Undescribable };
 
 // What a search needs of the entries, from its attribute flags.
 struct Needs {
     bool dots;         // "." and ".."
     bool directories;  // entries listed as directories
     bool bare;         // a bare directory is enough
+    bool names;        // a named regular file is enough
 };
 
 Needs NeedsOf(std::uint32_t attributes) {
+    constexpr std::uint32_t everyKind = FILE_HIDDEN | FILE_SYSTEM;
     return {(attributes & FIND_NO_DOT_NAMES) == 0, (attributes & FIND_NO_DIRECTORIES) == 0,
-            (attributes & FIND_BARE_DIRECTORIES) != 0};
+            (attributes & FIND_BARE_DIRECTORIES) != 0,
+            (attributes & FIND_NAMES_ONLY) != 0 && (attributes & everyKind) == everyKind};
 }
 
 struct Entry {
@@ -80,7 +84,7 @@ struct Entry {
 
 // Whether an entry's state gives a search what it needs.
 bool DescribedEnough(const Entry& e, const Needs& needs) {
-    return e.state == Described || (e.state == Bare && needs.bare);
+    return e.state == Described || (e.state == Bare && needs.bare) || (e.state == Named && needs.names);
 }
 
 struct DirectoryRead {
@@ -290,9 +294,18 @@ bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entr
 
 // Describes one entry: a link by what it points to (a dangling one by the link
 // itself); an entry that vanished or cannot be named is left out.
-void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e, bool bare = false) {
+void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e, bool bare = false, bool names = false) {
     if (directoryLength + e.name.size() > LongestPath) {
         e.state = Undescribable;  // cannot be named
+        return;
+    }
+    if (names && e.type == DT_REG) {
+        e.isLink = false;
+        e.attributes = 0;
+        e.size = e.allocated = 0;
+        e.mtime = 0;
+        e.identity = {};
+        e.state = Named;
         return;
     }
     struct stat st;
@@ -344,7 +357,8 @@ bool Wanted(std::string_view pattern, bool everyName, const Needs& needs, const 
 
 // Whether the search must describe the entry (again).
 bool ToDescribe(std::string_view pattern, bool everyName, const Needs& needs, const Entry& e) {
-    return (e.state == Unknown || (e.state == Bare && !needs.bare)) && Wanted(pattern, everyName, needs, e);
+    return (e.state == Unknown || (e.state == Bare && !needs.bare) || (e.state == Named && !needs.names)) &&
+           Wanted(pattern, everyName, needs, e);
 }
 
 // Describes every entry the search wants that is not described enough yet.
@@ -360,7 +374,7 @@ void DescribeMatching(OwnStatus& own, const std::string& directory, std::vector<
         if (!ToDescribe(pattern, everyName, needs, e)) continue;
         if (e.name == ".") DescribeSelf(own, e);
         else if (e.name != ".." || !DescribeParentFromSearch(own, directory, e))
-            Describe(fd, path, directoryLength, e, needs.bare);
+            Describe(fd, path, directoryLength, e, needs.bare, needs.names);
     }
 }
 
@@ -464,7 +478,7 @@ bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entr
         const auto& entries = read.entries;
         const auto child = std::lower_bound(entries.begin(), entries.end(), name,
                                             [](const Entry& a, std::string_view b) { return a.name < b; });
-        if (child == entries.end() || child->name != name || !DescribedEnough(*child, {true, true, true}) ||
+        if (child == entries.end() || child->name != name || !DescribedEnough(*child, {true, true, true, false}) ||
             child->isLink || !(child->identity == Identity(*self)))
             continue;
         const auto dot = std::lower_bound(entries.begin(), entries.end(), std::string_view("."),
