@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The halt watch's cost per watched call: many begin and end pairs, as a
-// search over many small files pays them, against an empty loop. Prints the
-// nanoseconds per pair (the median of several rounds).
+// search over a file of several chunks pays them, against the least a watch
+// that notices actions the interpreter set since the last one can do: three
+// look-ups of the signals' actions. Prints the nanoseconds per pair and per
+// three look-ups (the medians of several rounds, taking turns).
 #include <signal.h>
 #include <time.h>
 
@@ -34,18 +36,30 @@ int main(int argc, char** argv) {
         sigemptyset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
-    std::vector<double> rounds;
+    std::vector<double> rounds, lookups;
     for (int round = 0; round < 7; ++round) {
-        const double start = Nanoseconds();
+        double start = Nanoseconds();
         for (long i = 0; i < pairs; ++i) {
             linux_host::BeginHaltWatch();
             if (linux_host::HaltRequested()) std::abort();
             linux_host::EndHaltWatch();
         }
         rounds.push_back((Nanoseconds() - start) / static_cast<double>(pairs));
+        start = Nanoseconds();
+        for (long i = 0; i < pairs; ++i) {
+            for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+                struct sigaction now {};
+                if (sigaction(signal, nullptr, &now) != 0) std::abort();
+            }
+        }
+        lookups.push_back((Nanoseconds() - start) / static_cast<double>(pairs));
     }
     std::sort(rounds.begin(), rounds.end());
-    std::printf("halt watch: %.0f ns per begin and end pair (median of %zu rounds of %ld)\n", rounds[rounds.size() / 2],
-                rounds.size(), pairs);
+    std::sort(lookups.begin(), lookups.end());
+    std::printf(
+        "halt watch: %.0f ns per begin and end pair, %.0f ns per three action look-ups (medians of %zu rounds "
+        "of %ld)\n",
+        rounds[rounds.size() / 2], lookups[lookups.size() / 2], rounds.size(), pairs);
+    std::printf("pair=%.9f lookups=%.9f\n", rounds[rounds.size() / 2] * 1e-9, lookups[lookups.size() / 2] * 1e-9);
     return 0;
 }

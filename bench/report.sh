@@ -63,6 +63,7 @@ run SysFileTree "$here/run-filetree.sh" "$runs"
 filetree_rows "$work/SysFileTree.log"
 run SysFileSearch "$here/run-filesearch.sh" "$runs"
 run SmallFiles "$here/run-smallfiles.sh" "$runs"
+run HaltWatch "$here/run-halt-watch.sh"
 run SysIni "$here/ini.sh" "$root/build-bench" "$work/ini"
 run SysTempFileName "$here/run-tempname.sh" "$runs"
 run Desktop "$here/run-desktop.sh" 1000 3

@@ -4,7 +4,8 @@
 # with SysFileTree and calls SysFileSearch on each, side by side with
 # `grep -rcF` on the same tree; then the same calls in-process against the
 # scan-many floor (open, read, search, close per file), with and without the
-# halt watch. Warm cache, medians of several runs.
+# halt watch (a file of one chunk is searched without one, so the two are
+# alike: the report keeps the first). Warm cache, medians of several runs.
 # Usage: bench/run-smallfiles.sh [RUNS]   (after `make bench`)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,4 +49,3 @@ case="of $files small files"
 record "Small files" "regina script: SysFileTree, then SysFileSearch on each $case" "$rexx" "grep -rcF" "$grep" 1.2
 record "Small files" "SysFileSearch on each $case, in-process" "$search" "scan-many floor (open, read, close)" \
   "$floor" 1.5
-record "Small files" "the same without the halt watch" "$nowatch" "scan-many floor (open, read, close)" "$floor"

@@ -56,13 +56,16 @@ ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTR
         SetCharResult(result, '3');
         return VALID_ROUTINE;
     }
-    // A halt signal while the file is read ends it there, as a failed read
-    // would: the lines so far and their count stand, and the interpreter
-    // halts the script after the call.
+    // A halt signal while a file of several chunks is read ends it there, as
+    // a failed read would: the lines so far and their count stand, and the
+    // interpreter halts the script after the call. A file of one chunk is
+    // already read whole, so there is nothing a halt could cut short and no
+    // watch is set up for it.
     StemOutput out{&stem, numberLines};
-    Host.DosBeginHaltWatch();
+    const bool watch = reader.stillToRead != 0;
+    if (watch) Host.DosBeginHaltWatch();
     const bool whole = SearchChunks(reader, target, numberLines, AssignFoundLine, &out);
-    Host.DosEndHaltWatch();
+    if (watch) Host.DosEndHaltWatch();
     CloseLineReader(reader);
     if (!whole || !AssignStemCount(stem)) return INVALID_ROUTINE;
     return VALID_ROUTINE;

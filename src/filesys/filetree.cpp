@@ -4,7 +4,9 @@
 // a stem, assigned as each entry is found.
 #include "filesys/filetree.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "frame/contract.h"
 #include "frame/text.h"
@@ -227,6 +229,12 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
     // without S nothing of it.
     context.searchFlags = FIND_NO_DOT_NAMES;
     if (!options.listDirectories) context.searchFlags |= options.recurse ? FIND_BARE_DIRECTORIES : FIND_NO_DIRECTORIES;
+    // A walk that shows names only, filters by no attribute and changes none
+    // needs of a regular file no more than its name.
+    const auto noMask = [](const AttributeMask& m) {
+        return std::equal(std::begin(m.position), std::end(m.position), std::begin(NoAttributeMask.position));
+    };
+    if (options.namesOnly && noMask(context.target) && noMask(context.change)) context.searchFlags |= FIND_NAMES_ONLY;
 
     // A halt signal while the search runs ends it where it is: the lines so far
     // and their count stand, and the interpreter halts the script after the call.

@@ -85,8 +85,10 @@ bool OpenLineReader(const char* name, LineReader& reader) {
     if (Host.DosOpen(name, &reader.file, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
                      SearchOpenMode, nullptr) != NO_ERROR)
         return false;
+    // Only the size is needed: the level that gives it as the open saw it,
+    // under the share mode, needs no further status or attribute read.
     FILESTATUS3 status{};
-    if (Host.DosQueryFileInfo(reader.file, FIL_STANDARD, &status, sizeof status) != NO_ERROR || status.cbFile == 0) {
+    if (Host.DosQueryFileInfo(reader.file, FIL_SIZEATOPEN, &status, sizeof status) != NO_ERROR || status.cbFile == 0) {
         Host.DosClose(reader.file);
         return false;
     }

@@ -34,6 +34,12 @@ constexpr std::uint32_t FIND_BARE_DIRECTORIES = 0x00020000;
 // neither described nor found (others found to be directories still are), for
 // a caller that lists files only.
 constexpr std::uint32_t FIND_NO_DIRECTORIES = 0x00040000;
+// DosFindFirst, this host, with hidden and system entries asked for too:
+// entries the directory lists as regular files are found by their name alone
+// (no status or attribute read: the attribute word only says they are not
+// directories, sizes and dates are zero), for a caller that shows names only
+// and looks at no attribute.
+constexpr std::uint32_t FIND_NAMES_ONLY = 0x00080000;
 
 // DosOpen open flags (what to do when the file exists / does not).
 constexpr std::uint32_t OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
@@ -60,6 +66,11 @@ constexpr std::uint32_t FIL_STANDARD = 1;
 constexpr std::uint32_t FIL_QUERYEASIZE = 2;
 constexpr std::uint32_t FIL_QUERYEASFROMLIST = 3;
 constexpr std::uint32_t FIL_QUERYFULLNAME = 5;
+// This host, DosQueryFileInfo only: cbFile alone (the rest zero), the size the
+// file had when DosOpen had taken its share mode (0 after a replace), without
+// a further status or attribute read; for a reader of a file others may not
+// write while it is open.
+constexpr std::uint32_t FIL_SIZEATOPEN = 0x00010001;
 
 // Packed date: day bits 0-4, month 5-8, years since 1980 9-15.
 // Packed time: two-second units bits 0-4, minutes 5-10, hours 11-15.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host/file_records.h"
@@ -67,6 +68,48 @@ TEST(DosOpen, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(Open("/dev/null", &h, ReadWriteExclusive, orCreate), ERROR_ACCESS_DENIED);
     struct stat st;
     EXPECT_NE(lstat((d.path + "/nowhere").c_str(), &st), 0) << "nothing was made through the link";
+}
+
+// The share mode is taken before the file is looked at: one refused on what is
+// not a regular file still gives 5, as for any such file, not 32.
+TEST(DosOpen, ALockedNonRegularFileIsRefusedAsNonRegular) {
+    TempDir d;
+    ASSERT_EQ(mkdir((d.path + "/dir").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((d.path + "/fifo").c_str(), 0644), 0);
+    for (const std::string name : {"/dir", "/fifo"}) {
+        const int held = open((d.path + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(held, 0) << name;
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0) << name;
+        HFILE h = -1;
+        EXPECT_EQ(Open(d.path + name, &h, ReadOnlyDenyWrite), ERROR_ACCESS_DENIED) << name;
+        close(held);
+    }
+}
+
+// The size as the open saw it under its share mode, without further reads:
+// what a reader of a file others may not write asks for.
+TEST(DosQueryFileInfo, SizeAtOpen) {
+    TempDir d;
+    const std::string file = d.Write("f.txt", "hello");
+    HFILE h = -1;
+    ASSERT_EQ(Open(file, &h, ReadOnlyDenyWrite), NO_ERROR);
+    FILESTATUS3 info;
+    std::memset(&info, 0xFF, sizeof info);
+    EXPECT_EQ(Host.DosQueryFileInfo(h, FIL_SIZEATOPEN, &info, sizeof info), NO_ERROR);
+    EXPECT_EQ(info.cbFile, 5u);
+    EXPECT_EQ(info.attrFile, 0u);  // nothing but the size is filled in
+    EXPECT_EQ(Host.DosQueryFileInfo(h, FIL_SIZEATOPEN, &info, sizeof info - 1), ERROR_INVALID_PARAMETER);
+    Host.DosClose(h);
+    ASSERT_EQ(Open(file, &h, ReadWriteExclusive, OPEN_ACTION_REPLACE_IF_EXISTS), NO_ERROR);
+    EXPECT_EQ(Host.DosQueryFileInfo(h, FIL_SIZEATOPEN, &info, sizeof info), NO_ERROR);
+    EXPECT_EQ(info.cbFile, 0u);  // replaced
+    Host.DosClose(h);
+    // A descriptor DosOpen did not open: its size now.
+    const int fd = open(d.Write("g.txt", "abc").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Host.DosQueryFileInfo(fd, FIL_SIZEATOPEN, &info, sizeof info), NO_ERROR);
+    EXPECT_EQ(info.cbFile, 3u);
+    close(fd);
 }
 
 TEST(DosOpen, ShareModesConflictAndEndWithClose) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fake_rexx.h"
+#include "faults.h"
 #include "filesys/filesearch.h"
 #include "filesys/line_reader.h"
 #include "scratch.h"
@@ -303,6 +304,36 @@ TEST_F(FileSearch, ReadFailures) {
     EXPECT_EQ(result, "0");
     EXPECT_EQ(assigned.back(), "S.0=" + std::to_string(LineReaderChunk / 7 + 1));
     EXPECT_EQ(assigned[LineReaderChunk / 7], "S." + std::to_string(LineReaderChunk / 7 + 1) + "=he");
+}
+
+// What a search costs per file, in system calls: a file of one chunk is
+// opened, locked, sized, read and closed, nothing more (no watch for a halt
+// that could cut nothing short, no attribute read, no look at the name); one
+// of several chunks also sets up the halt watch.
+TEST_F(FileSearch, SystemCallsPerFile) {
+    std::string big;
+    while (big.size() < 2 * LineReaderChunk) big += "some text\r\n";
+    const std::string files[] = {Make("small.txt", "one\r\ntwo text\r\n"), Make("big.txt", big)};
+    struct Case {
+        const char* call;
+        unsigned small;  // the calls for the small file; for the big one at least one when not 0
+        bool watched;    // made for the big file, the halt watch's
+    };
+    constexpr Case cases[] = {{"openat", 1, false},    {"flock", 1, false},      {"fstat", 1, false},
+                              {"read", 1, false},      {"close", 1, false},      {"fstatat", 0, false},
+                              {"fgetxattr", 0, false}, {"readlinkat", 0, false}, {"fcntl", 0, false},
+                              {"sigaction", 0, true}};
+    for (const Case& c : cases) {
+        for (const std::string& file : files) {
+            const bool small = &file == &files[0];
+            fake::Rexx().Reset();
+            const faults::SystemCall count(c.call, 0, 0);
+            EXPECT_EQ(Search({"text", file, "s"}).first, "0");
+            if (small) EXPECT_EQ(count.Counted(), c.small) << c.call;
+            else if (c.watched || c.small != 0) EXPECT_GE(count.Counted(), 1u) << c.call << " (big)";
+            else EXPECT_EQ(count.Counted(), 0u) << c.call << " (big)";
+        }
+    }
 }
 
 // While the search reads, another process asks for an exclusive lock.

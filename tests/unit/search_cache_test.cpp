@@ -253,3 +253,58 @@ TEST(SearchDots, DotAndDotDotDescribeTheDirectoryAndItsParent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search for names only reads no status of a regular file; the next search
+// of the same directory, kept meanwhile, still describes every entry whole.
+TEST(SearchCache, NamesOnlyEntriesAreDescribedWhenASearchNeedsMore) {
+    scratch::TempDir place{"names-only"};
+    const std::string dir = place.path + "/d";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    constexpr int files = 20;
+    for (int i = 0; i < files; ++i) {
+        FILE* f = std::fopen((dir + "/f" + std::to_string(i) + ".txt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(std::string(static_cast<std::size_t>(i + 1), 'x').c_str(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("f0.txt", (dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("sub", (dir + "/dirlink").c_str()), 0);
+
+    HDIR outer = HDIR_CREATE;
+    FILEFINDBUF3 e;
+    std::uint32_t count = 1;
+    ASSERT_EQ(Host.DosFindFirst((place.path + "/*").c_str(), &outer, 0x37, &e, sizeof e, &count, FIL_STANDARD),
+              NO_ERROR);
+    std::map<std::string, bool> named;  // name, and whether it was found as a directory
+    {
+        const faults::SystemCall status("fstatat", 0, 0);
+        HDIR h = HDIR_CREATE;
+        count = 1;
+        ASSERT_EQ(
+            Host.DosFindFirst((dir + "/*").c_str(), &h, 0x37 | FIND_NAMES_ONLY, &e, sizeof e, &count, FIL_STANDARD),
+            NO_ERROR);
+        do {
+            named[e.achName] = (e.attrFile & FILE_DIRECTORY) != 0;
+            count = 1;
+        } while (Host.DosFindNext(h, &e, sizeof e, &count) == NO_ERROR);
+        Host.DosFindClose(h);
+        EXPECT_LT(status.Counted(), static_cast<unsigned>(files)) << "a status read per regular file";
+    }
+    const Listing whole = Search(dir);
+    Host.DosFindClose(outer);
+    EXPECT_EQ(whole, Search(dir)) << "the kept entries were described as a fresh search describes them";
+    ASSERT_EQ(named.size(), whole.size());
+    for (const auto& [name, seen] : whole) {
+        ASSERT_EQ(named.count(name), 1u) << name;
+        EXPECT_EQ(named[name], (seen.attributes & FILE_DIRECTORY) != 0) << name;
+    }
+    EXPECT_EQ(whole.at("f4.txt").size, 5u);
+    EXPECT_EQ(whole.at("link").size, 1u);  // a link by what it points to
+    EXPECT_TRUE(named.at("dirlink"));
+    EXPECT_FALSE(named.at("link"));
+}
+
+}  // namespace

@@ -50,10 +50,11 @@ int StoredText(char* out, std::size_t size, std::uint32_t word, const struct tim
 // The names DosOpen opened its files by, so that the attribute word of an
 // open file needs no look-up of its name. Each is kept with the file's
 // identity: a descriptor closed some other way and reused for another file
-// is not taken for the file it was.
+// is not taken for the file it was. The size is the one the open saw.
 struct KeptName {
     dev_t device;
     ino_t inode;
+    off_t size;
     std::string base;
 };
 std::mutex keptGuard;
@@ -88,7 +89,7 @@ void KeepDescriptorName(int fd, const struct stat& st, std::string_view path) {
     const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
     try {
         std::lock_guard lock(keptGuard);
-        keptNames.insert_or_assign(fd, KeptName{st.st_dev, st.st_ino, std::string(base)});
+        keptNames.insert_or_assign(fd, KeptName{st.st_dev, st.st_ino, st.st_size, std::string(base)});
     } catch (...) {
         // Not kept: the name is looked up when it is needed.
     }
@@ -97,6 +98,22 @@ void KeepDescriptorName(int fd, const struct stat& st, std::string_view path) {
 void ForgetDescriptorName(int fd) {
     std::lock_guard lock(keptGuard);
     keptNames.erase(fd);
+}
+
+APIRET QuerySizeAtOpen(int fd, FILESTATUS3* info) {
+    *info = FILESTATUS3{};
+    {
+        std::lock_guard lock(keptGuard);
+        if (const auto kept = keptNames.find(fd); kept != keptNames.end()) {
+            info->cbFile = static_cast<std::uint64_t>(kept->second.size);
+            return NO_ERROR;
+        }
+    }
+    // Not opened by DosOpen, or its record could not be kept: the size now.
+    struct stat st;
+    if (Sys.fstat(fd, &st) != 0) return CodeFromErrno(errno);
+    info->cbFile = static_cast<std::uint64_t>(st.st_size);
+    return NO_ERROR;
 }
 
 bool ParseStoredAttributes(const char* text, std::size_t length, StoredAttributes& stored) {

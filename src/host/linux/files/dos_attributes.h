@@ -17,6 +17,9 @@ APIRET QueryStandardInfo(int fd, FILESTATUS3* info);
 // while the descriptor is open; forgotten at its close.
 void KeepDescriptorName(int fd, const struct stat& st, std::string_view path);
 void ForgetDescriptorName(int fd);
+// Only the size, as DosOpen saw it once it held its share mode (kept with the
+// name), else as a status read of the descriptor gives it now.
+APIRET QuerySizeAtOpen(int fd, FILESTATUS3* info);
 // The standard level from a file's stat data and its attribute word.
 void FillStandardInfo(const struct stat& st, std::uint32_t word, FILESTATUS3* info);
 APIRET SetStandardInfo(int fd, const FILESTATUS3* info);

@@ -41,76 +41,83 @@ int ShareLock(std::uint32_t openMode) {
 
 APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size, std::uint32_t,
                std::uint32_t openFlags, std::uint32_t openMode, void*) {
-    try {
-        std::string native;
-        if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+    std::string native;
+    if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
 
-        const std::uint32_t ifExists = openFlags & 0x000F;
-        const std::uint32_t ifNew = openFlags & 0x00F0;
-        const bool noLink = (openMode & OPEN_FLAGS_NO_LINK) != 0;
-        // Anything but a regular file is refused (a link too, when the name's
-        // own entry is asked for), without ever blocking on it: the open does
-        // not wait (O_NONBLOCK), and what it opened is looked at before use.
-        // A failed open looks at the name to give the code it has.
-        const auto refused = [&](int error) {
+    const std::uint32_t ifExists = openFlags & 0x000F;
+    const std::uint32_t ifNew = openFlags & 0x00F0;
+    const bool noLink = (openMode & OPEN_FLAGS_NO_LINK) != 0;
+    // Anything but a regular file is refused (a link too, when the name's
+    // own entry is asked for), without ever blocking on it: the open does
+    // not wait (O_NONBLOCK), and what it opened is looked at before use.
+    // A failed open looks at the name to give the code it has.
+    const auto refused = [&](int error) {
+        struct stat st;
+        if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0 && !S_ISREG(st.st_mode))
+            return ERROR_ACCESS_DENIED;
+        return FailureCode(error, native.c_str());
+    };
+    int flags = AccessFlags(openMode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (noLink) flags |= O_NOFOLLOW;
+    bool created = false;
+    int fd = -1;
+    if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) {
+        if (ifNew != OPEN_ACTION_CREATE_IF_NEW) {
+            // Nothing can be opened: the code says whether the name exists.
             struct stat st;
-            if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
-                !S_ISREG(st.st_mode))
+            if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
                 return ERROR_ACCESS_DENIED;
-            return FailureCode(error, native.c_str());
-        };
-        int flags = AccessFlags(openMode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        if (noLink) flags |= O_NOFOLLOW;
-        bool created = false;
-        int fd = -1;
-        if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) {
-            if (ifNew != OPEN_ACTION_CREATE_IF_NEW) {
-                // Nothing can be opened: the code says whether the name exists.
-                struct stat st;
-                if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
-                    return ERROR_ACCESS_DENIED;
-                if (errno != ENOENT) return CodeFromErrno(errno);
-                return MissingCode(native.c_str());
-            }
+            if (errno != ENOENT) return CodeFromErrno(errno);
+            return MissingCode(native.c_str());
+        }
+        created = true;
+        fd = OpenRetried(AT_FDCWD, native.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    } else {
+        fd = OpenRetried(AT_FDCWD, native.c_str(), flags, 0666);
+        if (fd < 0 && errno == ENOENT && ifNew == OPEN_ACTION_CREATE_IF_NEW) {
+            // Made only when missing: one made meanwhile by another is not taken for new.
             created = true;
             fd = OpenRetried(AT_FDCWD, native.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        } else {
-            fd = OpenRetried(AT_FDCWD, native.c_str(), flags, 0666);
-            if (fd < 0 && errno == ENOENT && ifNew == OPEN_ACTION_CREATE_IF_NEW) {
-                // Made only when missing: one made meanwhile by another is not taken for new.
-                created = true;
-                fd = OpenRetried(AT_FDCWD, native.c_str(), flags | O_CREAT | O_EXCL, 0666);
-            }
         }
-        if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // a link
-        if (fd < 0) return errno == EEXIST || errno == ENOENT ? FailureCode(errno, native.c_str()) : refused(errno);
-        const bool exists = !created;
-        // A failure from here on closes the file, and removes it when this open made it.
-        const auto fail = [&](APIRET code) {
-            Sys.close(fd);
-            if (!exists) Sys.unlinkat(AT_FDCWD, native.c_str(), 0);
-            return code;
-        };
-        struct stat opened;
-        if (Sys.fstat(fd, &opened) != 0) return fail(CodeFromErrno(errno));
-        if (!S_ISREG(opened.st_mode)) return fail(ERROR_ACCESS_DENIED);
-        if (const int lock = ShareLock(openMode);
-            lock != 0 && Retried([&] { return Sys.flock(fd, lock | LOCK_NB); }) != 0)
-            return fail(errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : CodeFromErrno(errno));
-        // Replacing truncates only once the share mode is held.
-        if (exists && ifExists == OPEN_ACTION_REPLACE_IF_EXISTS && Retried([&] { return Sys.ftruncate(fd, 0); }) != 0)
-            return fail(CodeFromErrno(errno));
-        if (!exists && size > 0 && Retried([&] { return Sys.ftruncate(fd, static_cast<off_t>(size)); }) != 0)
-            return fail(CodeFromErrno(errno));
-        // O_NONBLOCK stays: it changes nothing for a regular file, whose reads
-        // and writes never wait.
-        KeepDescriptorName(fd, opened, native);
-        *handle = fd;
-        if (action != nullptr) *action = !exists ? 2 : (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? 3 : 1);
-        return NO_ERROR;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
     }
+    if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // a link
+    if (fd < 0) return errno == EEXIST || errno == ENOENT ? FailureCode(errno, native.c_str()) : refused(errno);
+    const bool exists = !created;
+    // A failure from here on closes the file, and removes it when this open made it.
+    const auto fail = [&](APIRET code) {
+        Sys.close(fd);
+        if (!exists) Sys.unlinkat(AT_FDCWD, native.c_str(), 0);
+        return code;
+    };
+    // The share mode is taken before the file is looked at, so that the
+    // status read (and the size kept from it) is the one of the file as
+    // the lock holds it. A lock refused on what is not a regular file
+    // gives 5 as any other such file does.
+    struct stat opened;
+    if (const int lock = ShareLock(openMode);
+        lock != 0 && Retried([&] { return Sys.flock(fd, lock | LOCK_NB); }) != 0) {
+        const int error = errno;
+        if (Sys.fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) return fail(ERROR_ACCESS_DENIED);
+        return fail(error == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : CodeFromErrno(error));
+    }
+    if (Sys.fstat(fd, &opened) != 0) return fail(CodeFromErrno(errno));
+    if (!S_ISREG(opened.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    // Replacing truncates only once the share mode is held.
+    if (exists && ifExists == OPEN_ACTION_REPLACE_IF_EXISTS) {
+        if (Retried([&] { return Sys.ftruncate(fd, 0); }) != 0) return fail(CodeFromErrno(errno));
+        opened.st_size = 0;
+    }
+    if (!exists && size > 0) {
+        if (Retried([&] { return Sys.ftruncate(fd, static_cast<off_t>(size)); }) != 0)
+            return fail(CodeFromErrno(errno));
+        opened.st_size = static_cast<off_t>(size);
+    }
+    // O_NONBLOCK stays: it changes nothing for a regular file, whose reads
+    // and writes never wait.
+    KeepDescriptorName(fd, opened, native);
+    *handle = fd;
+    if (action != nullptr) *action = !exists ? 2 : (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? 3 : 1);
+    return NO_ERROR;
 }
 
 APIRET DosClose(HFILE handle) {
@@ -134,6 +141,9 @@ APIRET DosQueryFileInfo(HFILE handle, std::uint32_t level, void* info, std::uint
         case FIL_STANDARD:
             if (size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
             return QueryStandardInfo(fd, static_cast<FILESTATUS3*>(info));
+        case FIL_SIZEATOPEN:
+            if (size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
+            return QuerySizeAtOpen(fd, static_cast<FILESTATUS3*>(info));
         case FIL_QUERYEASFROMLIST: return QueryEasFromList(fd, info, size);
         default: return ERROR_INVALID_PARAMETER;
     }

@@ -31,12 +31,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/linux/files/dos_attributes.h"
 #include "host/linux/base/change_count.h"
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
@@ -49,19 +51,23 @@ namespace {
 constexpr std::size_t LongestPath = PATH_MAX - 1;  // 4095 bytes
 
 // Bare: a directory described from its stat data alone, for a search that
-// only enters directories.
-enum : unsigned char { Unknown, Described, Bare, Undescribable };
+// only enters directories. Named: a regular file known by its name and type
+// alone, for a search that shows names only.
+enum : unsigned char { Unknown, Described, Bare, Named, Undescribable };
 
 // What a search needs of the entries, from its attribute flags.
 struct Needs {
     bool dots;         // "." and ".."
     bool directories;  // entries listed as directories
     bool bare;         // a bare directory is enough
+    bool names;        // a named regular file is enough
 };
 
 Needs NeedsOf(std::uint32_t attributes) {
+    constexpr std::uint32_t everyKind = FILE_HIDDEN | FILE_SYSTEM;
     return {(attributes & FIND_NO_DOT_NAMES) == 0, (attributes & FIND_NO_DIRECTORIES) == 0,
-            (attributes & FIND_BARE_DIRECTORIES) != 0};
+            (attributes & FIND_BARE_DIRECTORIES) != 0,
+            (attributes & FIND_NAMES_ONLY) != 0 && (attributes & everyKind) == everyKind};
 }
 
 struct Entry {
@@ -78,7 +84,7 @@ struct Entry {
 
 // Whether an entry's state gives a search what it needs.
 bool DescribedEnough(const Entry& e, const Needs& needs) {
-    return e.state == Described || (e.state == Bare && needs.bare);
+    return e.state == Described || (e.state == Bare && needs.bare) || (e.state == Named && needs.names);
 }
 
 struct DirectoryRead {
@@ -288,9 +294,18 @@ bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entr
 
 // Describes one entry: a link by what it points to (a dangling one by the link
 // itself); an entry that vanished or cannot be named is left out.
-void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e, bool bare = false) {
+void Describe(int fd, std::string& path, std::size_t directoryLength, Entry& e, bool bare = false, bool names = false) {
     if (directoryLength + e.name.size() > LongestPath) {
         e.state = Undescribable;  // cannot be named
+        return;
+    }
+    if (names && e.type == DT_REG) {
+        e.isLink = false;
+        e.attributes = 0;
+        e.size = e.allocated = 0;
+        e.mtime = 0;
+        e.identity = {};
+        e.state = Named;
         return;
     }
     struct stat st;
@@ -342,7 +357,8 @@ bool Wanted(std::string_view pattern, bool everyName, const Needs& needs, const 
 
 // Whether the search must describe the entry (again).
 bool ToDescribe(std::string_view pattern, bool everyName, const Needs& needs, const Entry& e) {
-    return (e.state == Unknown || (e.state == Bare && !needs.bare)) && Wanted(pattern, everyName, needs, e);
+    return (e.state == Unknown || (e.state == Bare && !needs.bare) || (e.state == Named && !needs.names)) &&
+           Wanted(pattern, everyName, needs, e);
 }
 
 // Describes every entry the search wants that is not described enough yet.
@@ -358,22 +374,15 @@ void DescribeMatching(OwnStatus& own, const std::string& directory, std::vector<
         if (!ToDescribe(pattern, everyName, needs, e)) continue;
         if (e.name == ".") DescribeSelf(own, e);
         else if (e.name != ".." || !DescribeParentFromSearch(own, directory, e))
-            Describe(fd, path, directoryLength, e, needs.bare);
+            Describe(fd, path, directoryLength, e, needs.bare, needs.names);
     }
 }
 
 // An open directory, closed on every way out (an allocation may throw). One
 // opened to look a name up in needs no read permission, as for lstat.
-struct OpenDirectory {
-    int fd;
-    explicit OpenDirectory(const std::string& directory, int access = O_RDONLY)
-        : fd(OpenRetried(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)) {}
-    ~OpenDirectory() {
-        if (fd >= 0) Sys.close(fd);
-    }
-    OpenDirectory(const OpenDirectory&) = delete;
-    OpenDirectory& operator=(const OpenDirectory&) = delete;
-};
+UniqueDescriptor OpenDirectory(const std::string& directory, int access = O_RDONLY) {
+    return UniqueDescriptor(OpenRetried(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0));
+}
 
 APIRET OpenFailure() { return errno == ENOENT ? ERROR_PATH_NOT_FOUND : CodeFromErrno(errno); }
 
@@ -396,7 +405,7 @@ APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pat
 // (one fstatat, as the search describes entries), so the cost does not depend
 // on the size of the directory.
 APIRET LookUpOne(const std::string& directory, const std::string& name, std::shared_ptr<DirectoryRead>& read) {
-    const OpenDirectory dir(directory, O_PATH);
+    const UniqueDescriptor dir = OpenDirectory(directory, O_PATH);
     if (dir.fd < 0) return OpenFailure();
     read = std::make_shared<DirectoryRead>();
     read->directory = directory;
@@ -469,7 +478,7 @@ bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entr
         const auto& entries = read.entries;
         const auto child = std::lower_bound(entries.begin(), entries.end(), name,
                                             [](const Entry& a, std::string_view b) { return a.name < b; });
-        if (child == entries.end() || child->name != name || !DescribedEnough(*child, {true, true, true}) ||
+        if (child == entries.end() || child->name != name || !DescribedEnough(*child, {true, true, true, false}) ||
             child->isLink || !(child->identity == Identity(*self)))
             continue;
         const auto dot = std::lower_bound(entries.begin(), entries.end(), std::string_view("."),
@@ -562,13 +571,13 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
             const bool missing = std::any_of(read->entries.begin(), read->entries.end(),
                                              [&](const Entry& e) { return ToDescribe(pattern, everyName, needs, e); });
             if (missing) {
-                const OpenDirectory dir(directory);
+                const UniqueDescriptor dir = OpenDirectory(directory);
                 if (dir.fd < 0) return OpenFailure();
                 OwnStatus own{dir.fd};
                 DescribeMatching(own, directory, read->entries, pattern, needs);
             }
         } else {
-            const OpenDirectory dir(directory);
+            const UniqueDescriptor dir = OpenDirectory(directory);
             if (dir.fd < 0) return OpenFailure();
             read = std::make_shared<DirectoryRead>();
             read->directory = directory;
@@ -582,7 +591,8 @@ APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void*
         }
 
         return StartSearch(std::move(read), std::move(pattern), handle, attributes, buffer, count);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        // Answered here, so that DosFindFirst unpins the cache as for any failure.
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
@@ -653,22 +663,14 @@ APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std
     if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
     if (level == FIL_STANDARD) {
         if (size < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
-        try {
-            return QueryStandardByName(name, static_cast<FILESTATUS3*>(buffer));
-        } catch (...) {
-            return ERROR_NOT_ENOUGH_MEMORY;
-        }
+        return QueryStandardByName(name, static_cast<FILESTATUS3*>(buffer));
     }
     if (level != FIL_QUERYFULLNAME || size == 0) return ERROR_INVALID_PARAMETER;
-    try {
-        std::string full;
-        if (APIRET rc = FullName(name != nullptr ? name : "", full); rc != NO_ERROR) return rc;
-        if (full.size() > LongestPath || full.size() + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
-        std::memcpy(buffer, full.c_str(), full.size() + 1);
-        return NO_ERROR;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    std::string full;
+    if (APIRET rc = FullName(name != nullptr ? name : "", full); rc != NO_ERROR) return rc;
+    if (full.size() > LongestPath || full.size() + 1 > size) return ERROR_FILENAME_EXCED_RANGE;
+    std::memcpy(buffer, full.c_str(), full.size() + 1);
+    return NO_ERROR;
 }
 
 }  // namespace linux_host
