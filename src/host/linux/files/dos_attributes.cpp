@@ -90,7 +90,7 @@ void KeepDescriptorName(int fd, const struct stat& st, std::string_view path) {
     try {
         std::lock_guard lock(keptGuard);
         keptNames.insert_or_assign(fd, KeptName{st.st_dev, st.st_ino, st.st_size, std::string(base)});
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         // Not kept: the name is looked up when it is needed.
     }
 }
