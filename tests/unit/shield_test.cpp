@@ -43,8 +43,9 @@ TEST(Shield, AnEntryThatRunsOutOfMemoryGivesItsOutOfMemoryAnswer) {
 
 TEST(ShieldDeathTest, AnyOtherExceptionIsABugNotALackOfMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    scratch::TempDir d;
-    const std::string made = d.path + "/made";
+    // No folder of its own: the child that dies runs this body again and
+    // could not remove one, and the broken entry makes nothing anyway.
+    const std::string made = "/nonexistent-vormelak-folder/made";
     EXPECT_DEATH(
         {
             Sys.mkdirat = BrokenMakeDirectory;
