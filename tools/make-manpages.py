@@ -9,7 +9,8 @@ to the next label: **Call:** (or **Call forms:** and its table), the text
 that follows it, **Result:**, **Errors:**, **Examples:**, **On Linux:** and
 **See also:**. They become SYNOPSIS, DESCRIPTION, RETURN VALUE, ERRORS,
 EXAMPLES, the subsection "On Linux" of DESCRIPTION and SEE ALSO; the text
-before a chapter's first function goes into each of its pages too. The
+before a chapter's first function (subsections "### Title" included) goes
+into each of its pages too. The
 overview is the reference with each function's section given way to its
 summary, under a SYNOPSIS taken from the first code block of the Loading
 chapter. Links become their text, or the page they lead to. The footer shows
@@ -101,7 +102,11 @@ def read_reference(path):
         if line.startswith("### "):
             name = line[4:].strip()
             if not re.fullmatch(r"Sys\w+", name):
-                raise Fault("a subsection that is no function: " + name)
+                # A subsection of a chapter's own text, before its functions.
+                if not chapters or chapters[-1].functions:
+                    raise Fault("the subsection %s stands among functions: move it before them" % name)
+                target.append(line)
+                continue
             chapters[-1].functions.append((name, []))
             target = chapters[-1].functions[-1][1]
             continue
