@@ -356,7 +356,7 @@ def test_readme(c):
         runs.append(("rexx", c.env, "60"))
     for interpreter, env, code in runs:
         run = doclib.run_plain([interpreter, "./files.rexx"], folder, env)
-        same((1, "VORMELAK cannot be loaded: RxFuncAdd gave %s\n" % code), (run.code, run.output),
+        same((1, "VORMELAK not loaded (RxFuncAdd gave %s): see man vormelak\n" % code), (run.code, run.output),
              "the README's script under %s without the library" % interpreter)
 
 
