@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # here (CI sets it); it takes effect when a build folder is first configured.
 WERROR ?= OFF
 CMAKE_OPTIONS = -DVORMELAK_WERROR=$(WERROR)
-# Where `make install` puts the library, the message file, the man page, the
+# Where `make install` puts the library, the message file, the man pages, the
 # docs and the examples; DESTDIR stages the whole tree under another folder.
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -46,12 +46,13 @@ check: configure test-deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The manual page docs/vormelak.7, made from docs/reference.md with pandoc and
-# kept in the repository, so that building needs no pandoc; `make check` fails
-# when it is older than the reference.
+# The manual pages of docs/man (the overview vormelak.7 and one page per
+# function, SysIni.3rexx and the others), made from docs/reference.md with
+# pandoc and kept in the repository, so that building needs no pandoc; `make
+# check` fails when they are older than the reference.
 man:
 	@tools/ensure-deps.sh tools/packages-docs.txt
-	tools/make-manpage.sh pandoc . docs/vormelak.7
+	tools/make-manpages.py pandoc . docs/man
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-asan: test-deps

@@ -4,7 +4,7 @@
 # The library goes where the interpreter's loader finds it (LIBDIR: lib under
 # /usr/local, lib/<multiarch> under /usr), the default message file where the
 # library looks for it (LIBDIR/../share/vormelak or LIBDIR/../../share/vormelak
-# from the loaded file), the man page, the docs and the examples under share/.
+# from the loaded file), the man pages, the docs and the examples under share/.
 # Everything a user needs is the component Runtime; the package holds only it.
 # The folders are GNUInstallDirs' (included before).
 
@@ -14,24 +14,21 @@ install(TARGETS vormelak LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT R
 # The interpreter opens the module again under its registered name, VORMELAK.
 install(FILES ${CMAKE_BINARY_DIR}/libVORMELAK.so DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
 install(FILES ${VORMELAK_MESSAGE_FILE} DESTINATION ${VORMELAK_DATADIR} COMPONENT Runtime)
-# The man page, kept as docs/vormelak.7, and for each function a page of one
-# `.so` line that opens it, so that `man SysFileTree` finds it. Their names
-# come from the one list of the functions, src/frame/entries.h.
-file(READ ${PROJECT_SOURCE_DIR}/src/frame/entries.h VORMELAK_ENTRIES)
-string(REGEX MATCHALL "ENTRY\\(\"[A-Za-z]+\"" VORMELAK_ENTRY_ROWS "${VORMELAK_ENTRIES}")
-set(VORMELAK_ALIAS_PAGES "")
-foreach(row IN LISTS VORMELAK_ENTRY_ROWS)
-  string(REGEX REPLACE "ENTRY\\(\"([A-Za-z]+)\"" "\\1" name "${row}")
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/man/${name}.7 CONTENT ".so man7/vormelak.7\n")
-  list(APPEND VORMELAK_ALIAS_PAGES ${CMAKE_BINARY_DIR}/man/${name}.7)
-endforeach()
+# The manual pages, kept in docs/man: the overview vormelak.7 in section 7 and
+# one page per function in section 3rexx (SysFileTree.3rexx, ...), which man
+# finds under man3. The folder holds those pages only (the test
+# docs_manual_pages_open sees to it), so its listing is the list.
+file(GLOB VORMELAK_FUNCTION_PAGES ${VORMELAK_MAN_DIR}/*.3rexx)
 
 option(VORMELAK_DEBIAN_PACKAGE "Lay out the install as the Debian package holds it" OFF)
 if(NOT VORMELAK_DEBIAN_PACKAGE)
-  install(FILES ${VORMELAK_MANPAGE} ${VORMELAK_ALIAS_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7
-          COMPONENT Runtime)
+  install(FILES ${VORMELAK_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT Runtime)
+  install(FILES ${VORMELAK_FUNCTION_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Runtime)
   install(FILES README.md CHANGELOG.md SECURITY.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
-  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Runtime FILES_MATCHING PATTERN "*.md")
+  # The manual pages' folder holds no doc: without its exclusion it would be
+  # made, empty, and left behind by an uninstall.
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Runtime FILES_MATCHING PATTERN "*.md"
+          PATTERN man EXCLUDE)
   install(FILES bench/README.md bench/report.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT Runtime)
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Runtime)
 else()
@@ -48,7 +45,7 @@ else()
     set(VORMELAK_GZIPPED ${VORMELAK_GZIPPED} ${gz}/${target} PARENT_SCOPE)
   endfunction()
   vormelak_gzip(${VORMELAK_MANPAGE} vormelak.7.gz)
-  foreach(page IN LISTS VORMELAK_ALIAS_PAGES)
+  foreach(page IN LISTS VORMELAK_FUNCTION_PAGES)
     get_filename_component(name ${page} NAME)
     vormelak_gzip(${page} ${name}.gz)
   endforeach()
@@ -60,9 +57,9 @@ else()
   vormelak_gzip(${PROJECT_SOURCE_DIR}/debian/changelog changelog.Debian.gz)
   add_custom_target(vormelak_debian_files ALL DEPENDS ${VORMELAK_GZIPPED})
   install(FILES ${gz}/vormelak.7.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT Runtime)
-  foreach(page IN LISTS VORMELAK_ALIAS_PAGES)
+  foreach(page IN LISTS VORMELAK_FUNCTION_PAGES)
     get_filename_component(name ${page} NAME)
-    install(FILES ${gz}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT Runtime)
+    install(FILES ${gz}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Runtime)
   endforeach()
   install(FILES ${gz}/README.md.gz ${gz}/SECURITY.md.gz ${gz}/changelog.gz ${gz}/changelog.Debian.gz
           debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)

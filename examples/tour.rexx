@@ -2,9 +2,24 @@
 /* A tour of the VORMELAK library: every function that runs unattended, and
    what each gives. SysGetKey waits for a key: examples/keys.rexx shows it. */
 call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'
+if result > 10 then do
+  say 'VORMELAK cannot be loaded: RxFuncAdd gave' result '(see TROUBLESHOOTING in man vormelak)'
+  exit 1
+end
 call SysLoadFuncs
 cleared = SysCls()
-say 'VORMELAK loaded; SysCls cleared the screen ('cleared').'
+parse value LoadedLibrary() with version library
+say 'VORMELAK' version 'loaded from' library'; SysCls cleared the screen ('cleared').'
+
+/* Two tools show what the library did, where they are installed; the tour
+   looks for them along PATH with SysSearchPath, so a missing one costs no
+   failing command, and says once what it leaves out. */
+getfattr = SysSearchPath('PATH', 'getfattr')
+validator = SysSearchPath('PATH', 'desktop-file-validate')
+skipped = ''
+if getfattr == '' then skipped = skipped', getfattr (package attr) showing an attribute'
+if validator == '' then skipped = skipped', desktop-file-validate (package desktop-file-utils) checking a launcher'
+if skipped \== '' then say 'Not installed, so left out:' substr(skipped, 3)'.'
 
 /* SysFileTree: the tour's own folder, then the sources of the library, names only. */
 parse source . . script
@@ -22,9 +37,10 @@ if sources.0 > 0 then say 'and' sources.0 'C++ sources below src/, the first:' s
 eafile = '/tmp/vormelak-tour-ea-'random(1, 99999)'.txt'
 call lineout eafile, 'a file with an extended attribute'
 call lineout eafile
-say 'SysPutEA wrote user.Tour.Note:' SysPutEA(eafile, 'Tour.Note', 'seen on' date()||'00'x||'end')
+written = SysPutEA(eafile, 'Tour.Note', 'seen on' date()||'00'x||'end')
+say 'SysPutEA wrote user.Tour.Note:' written
 say 'SysGetEA read it back:' SysGetEA(eafile, 'Tour.Note', 'note') '('length(note) 'bytes, hex' c2x(note)')'
-address system 'getfattr -n user.Tour.Note' eafile '2>/dev/null'
+if written = 0 & getfattr \== '' then address system getfattr '-n user.Tour.Note' eafile '2>/dev/null'
 say 'an attribute it lacks reads as empty:' SysGetEA(eafile, 'Absent', 'none') '['none']'
 say 'procfs keeps none (282):' SysGetEA('/proc/self/comm', 'Tour.Note', 'none')
 address system 'rm -f' eafile
@@ -107,8 +123,8 @@ say 'a value desktop entries do not allow is refused:' SysSetObjectData('<TOUR_E
 call lineout desk.1'/tour.png', 'an icon'
 call lineout desk.1'/tour.png'
 say 'SysSetIcon gives it an icon file:' SysSetIcon(desk.1'/TOUR_EDITOR.desktop', desk.1'/tour.png')
-address system 'command -v desktop-file-validate >/dev/null &&',
-  'desktop-file-validate' desk.1'/TOUR_EDITOR.desktop && echo "desktop-file-validate accepts it"'
+if validator \== '' then
+  address system validator desk.1'/TOUR_EDITOR.desktop && echo "desktop-file-validate accepts it" || true'
 say 'SysRegisterObjectClass records a class:' SysRegisterObjectClass('TourClass', 'tourmodule')
 say 'SysQueryClassList finds' SysQueryClassList('classes.') 'classes, the first:' classes.1', the last:' classes.4
 say 'SysDeregisterObjectClass removes it:' SysDeregisterObjectClass('TourClass')', a second time:' SysDeregisterObjectClass('TourClass')
@@ -127,3 +143,27 @@ say 'For the keys and their codes run examples/keys.rexx.'
 
 call SysDropFuncs
 say 'VORMELAK dropped; the tour is over.'
+exit 0
+
+/* The library's version and the file it was loaded from: the interpreter's
+   own list of its mapped files names the file, and the file holds the text
+   "VORMELAK " and its version. */
+LoadedLibrary: procedure
+  maps = '/proc/self/maps'
+  file = ''
+  do while file == ''
+    line = linein(maps)
+    if stream(maps, 'S') \== 'READY' then leave
+    if pos('/libvormelak.so', line) > 0 then file = substr(line, pos('/', line))
+  end
+  call stream maps, 'C', 'CLOSE'
+  if file == '' then return '(of unknown version)' 'a file not found in /proc/self/maps'
+  text = charin(file, 1, chars(file))
+  call stream file, 'C', 'CLOSE'
+  at = pos('VORMELAK ', text)
+  do while at > 0 & \datatype(substr(text, at + 9, 1), 'W')
+    at = pos('VORMELAK ', text, at + 1)
+  end
+  if at = 0 then return '(of unknown version)' file
+  parse var text =(at) . version '00'x
+  return version file

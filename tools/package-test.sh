@@ -49,7 +49,7 @@ for file in "$library" "/usr/lib/$multiarch/libVORMELAK.so" /usr/share/vormelak/
   /usr/share/doc/vormelak/README.md.gz /usr/share/doc/vormelak/changelog.gz \
   /usr/share/doc/vormelak/changelog.Debian.gz /usr/share/doc/vormelak/copyright \
   /usr/share/doc/vormelak/docs/reference.md.gz /usr/share/doc/vormelak/examples/tour.rexx \
-  /usr/share/man/man7/vormelak.7.gz /usr/share/man/man7/SysFileTree.7.gz; do
+  /usr/share/man/man7/vormelak.7.gz /usr/share/man/man3/SysFileTree.3rexx.gz; do
   grep -qx "$file" "$work/listed" || fail "the package does not hold $file"
 done
 # Only the users' docs: no fuzzing notes, no benchmark report.
@@ -59,12 +59,12 @@ grep -E '/(fuzzing\.md|bench)' "$work/listed" && fail "the package holds develop
 for script in preinst postinst prerm postrm; do
   dpkg-deb --info "$deb" "$script" >/dev/null 2>&1 && fail "the package has a $script script"
 done
-# The manual page opens under a function's name, and the index finds it by one
-# (man-db's trigger updates the index on install; mandb brings it up to date
-# here in case the trigger left that for later).
-MANWIDTH=80 man SysFileTree 2>/dev/null | grep -q '^VORMELAK(7) ' || fail "man SysFileTree does not open the page"
+# A function's manual page opens under its name, and the index finds it by a
+# word of its summary (man-db's trigger updates the index on install; mandb
+# brings it up to date here in case the trigger left that for later).
+MANWIDTH=80 man SysFileTree 2>/dev/null | grep -q '^SysFileTree(3rexx) ' || fail "man SysFileTree does not open its page"
 mandb -q 2>/dev/null || true
-man -k sysini 2>/dev/null | grep -q '^SysIni (7) .*external functions for REXX' || fail "man -k sysini does not find the page: $(man -k sysini 2>&1)"
+apropos -l profile 2>/dev/null | grep -q '^SysIni (3rexx) ' || fail "apropos profile does not find SysIni: $(apropos profile 2>&1)"
 # The library file says which release it is.
 LC_ALL=C grep -qaF "VORMELAK $version" "$library" || fail "$library holds no text 'VORMELAK $version'"
 [ "$(readlink "/usr/lib/$multiarch/libVORMELAK.so")" = libvormelak.so ] || fail "libVORMELAK.so is no link to libvormelak.so"
@@ -86,6 +86,7 @@ if ! bare LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld" timeout 300 setsid -w regina 
   cat "$work/tour.txt"
 fi
 grep -q 'the tour is over' "$work/tour.txt" || fail "the tour did not run to its end"
+head -1 "$work/tour.txt" | grep -q "^VORMELAK $version loaded from " || fail "the tour does not open with VORMELAK $version"
 sed 's/^/  tour: /' "$work/tour.txt"
 # Every copy of the module the loader started was the installed one (the
 # loader may name it through /lib, which is /usr/lib on a merged-/usr system).

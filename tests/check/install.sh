@@ -31,7 +31,8 @@ for file in share/vormelak/KVE001.MSG share/doc/vormelak/README.md share/doc/vor
   [ -f "$root/$file" ] || fail "$file is not installed"
 done
 if [ -f "$source/docs/reference.md" ]; then
-  [ -f "$root/share/man/man7/vormelak.7" ] || fail "the man page is not installed"
+  [ -f "$root/share/man/man7/vormelak.7" ] || fail "the overview's manual page is not installed"
+  [ -f "$root/share/man/man3/SysFileTree.3rexx" ] || fail "the functions' manual pages are not installed"
 fi
 cmp -s "$build/KVE001.MSG" "$root/share/vormelak/KVE001.MSG" || fail "the installed message file is not the built one"
 # Every installed file is listed for uninstalling, and nothing else.

@@ -10,6 +10,7 @@ Usage: script_examples.py LIBDIR EXAMPLES_DIR NAME, NAME one of the tests below.
 import filecmp
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -284,12 +285,79 @@ def test_tour(c):
     out = c.run("tour.rexx", cwd=c.examples)
     fits_transcript("tour.txt", out, "the tour without a terminal")
     expect(not re.search(r"^SYS|SOURCES\.1|CLASSES\.", out, re.M), "an unset variable in the tour")
+    # It opens with the version of the library it loaded, the project's own.
+    with open(os.path.join(c.examples, "..", "CMakeLists.txt")) as f:
+        version = re.search(r"^project\(vormelak VERSION ([0-9.]+)", f.read(), re.M).group(1)
+    first = "VORMELAK %s loaded from %s; " % (version, os.path.join(c.libdir, "libvormelak.so"))
+    expect(out.startswith(first), "the tour's first line is not %r...:\n%s" % (first, out))
+    expect("left out" not in out, "the tour leaves something out with every tool installed:\n" + out)
+
+    # Without the optional tools it says so once and runs on quietly, under
+    # the machine's /bin/sh and under bash (where a mount namespace can lend
+    # bash to /bin/sh): regina traces every command that fails, on stderr.
+    bare = os.path.join(c.folder, "bin")
+    os.mkdir(bare)
+    for folder in c.env["PATH"].split(":"):
+        for name in os.listdir(folder) if os.path.isdir(folder) else ():
+            if name not in ("getfattr", "desktop-file-validate") and not os.path.lexists(os.path.join(bare, name)):
+                os.symlink(os.path.join(folder, name), os.path.join(bare, name))
+    env = dict(c.env, PATH=bare)
+    skipped = ("Not installed, so left out: getfattr (package attr) showing an attribute, "
+               "desktop-file-validate (package desktop-file-utils) checking a launcher.")
+    runs = [("sh", ["regina", "./tour.rexx"])]
+    if shutil.which("unshare") and os.path.exists("/bin/bash") and subprocess.run(
+            ["unshare", "-rm", "mount", "--bind", "/bin/bash", "/bin/sh"], capture_output=True).returncode == 0:
+        runs.append(("bash", ["unshare", "-rm", "sh", "-c", "mount --bind /bin/bash /bin/sh && exec regina ./tour.rexx"]))
+    else:
+        print("skipped: the tour under bash as /bin/sh (no mount namespace to lend bash to /bin/sh)")
+    for shell, command in runs:
+        run = doclib.run_plain(command, c.examples, env)
+        expect(run.code == 0 and run.errors.strip() == "",
+               "the tour without its tools, %s as /bin/sh: exit %d, stderr:\n%s" % (shell, run.code, run.errors))
+        same(skipped, lines_of(run.output)[1], "the tour's line of what it leaves out, %s as /bin/sh" % shell)
+        expect(run.output.count("left out") == 1 and "+++" not in run.output and "accepts it" not in run.output
+               and "user.Tour.Note=" not in run.output, "the tour without its tools:\n" + run.output)
 
     run = doclib.run_in_pane("regina ./tour.rexx", c.examples, c.env)
     expect(run.code == 0 and not run.errors.strip(), "the tour in a terminal: exit %d, %s" % (run.code, run.errors))
     expect("SysTextScreenRead of the line above the cursor" in run.output, "the tour reads the screen:\n" +
            run.output)
     expect(run.output.rstrip().endswith("VORMELAK dropped; the tour is over."), "the tour's end:\n" + run.output)
+
+
+def test_readme(c):
+    # The README's first script, saved and run as the README says, lists the
+    # files of its folder as SysFileTree gives them; where the library cannot
+    # be loaded it says so with RxFuncAdd's code and exits 1.
+    with open(os.path.join(c.examples, "..", "README.md"), encoding="utf-8") as f:
+        script = re.search(r"^```rexx\n(.*?)^```$", f.read(), re.M | re.S).group(1)
+    expect(script.startswith("#!/usr/bin/env regina\n"), "the README's script does not start with its #! line")
+    folder = os.path.join(c.folder, "mine")
+    write(os.path.join(folder, "files.rexx"), script)
+    write(os.path.join(folder, "notes.txt"), "Buy milk\n", "2024-03-07 21:05")
+    os.chmod(os.path.join(folder, "files.rexx"), 0o755)
+    wanted = [" 3/07/24   9:05p           9  A----  " + os.path.join(folder, "notes.txt")]
+    for command in (["regina", "./files.rexx"], ["./files.rexx"]):
+        run = doclib.run_plain(command, folder, c.env)
+        expect(run.code == 0 and not run.errors.strip(), "%s: exit %d, %s" % (" ".join(command), run.code, run.errors))
+        same(wanted, [line for line in lines_of(run.output) if "notes.txt" in line], " ".join(command))
+    nowhere = os.path.join(c.folder, "empty")
+    os.mkdir(nowhere)
+    runs = []
+    # An installed copy answers where the build's is taken away: then regina
+    # cannot be shown without the library.
+    probe = os.path.join(folder, "probe.rexx")
+    write(probe, "say RxFuncAdd('SysLoadFuncs', 'vormelak', 'SysLoadFuncs')\n")
+    if doclib.run_plain(["regina", probe], folder, dict(c.env, LD_LIBRARY_PATH=nowhere)).output.strip() == "40":
+        runs.append(("regina", dict(c.env, LD_LIBRARY_PATH=nowhere), "40"))
+    else:
+        print("skipped: the README's script under regina without the library (a copy is installed on this machine)")
+    if shutil.which("rexx"):
+        runs.append(("rexx", c.env, "60"))
+    for interpreter, env, code in runs:
+        run = doclib.run_plain([interpreter, "./files.rexx"], folder, env)
+        same((1, "VORMELAK not loaded (RxFuncAdd gave %s): see man vormelak\n" % code), (run.code, run.output),
+             "the README's script under %s without the library" % interpreter)
 
 
 TESTS = {name[5:]: test for name, test in globals().items() if name.startswith("test_")}
