@@ -45,6 +45,7 @@ check: configure test-deps
 	cmake -S . -B $(BUILD) -DVORMELAK_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@sed -n 's/^skip \([a-z_]*\): /skipped in rexx_\1: /p' $(BUILD)/Testing/Temporary/LastTest.log
 
 # The manual page docs/vormelak.7, made from docs/reference.md with pandoc and
 # kept in the repository, so that building needs no pandoc; `make check` fails

@@ -114,11 +114,13 @@ call lineout 'readonly.txt'
 'setfattr -n user.n -v 0x4f4b readonly.txt'
 'chmod 600 private.txt'
 'chmod 644 readonly.txt'
-call as_nobody "call load" || '0a'x ||,
-  "call check 'nobody: unreadable file', SysGetEA('private.txt', 'n', 'v'), 5" || '0a'x ||,
-  "call check 'nobody: read-only put', SysPutEA('readonly.txt', 'n', 'x'), 5" || '0a'x ||,
-  "call check 'nobody: read-only get', SysGetEA('readonly.txt', 'n', 'v'), 0" || '0a'x ||,
-  "call check 'nobody: value', v, 'OK'"
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load" || '0a'x ||,
+    "call check 'nobody: unreadable file', SysGetEA('private.txt', 'n', 'v'), 5" || '0a'x ||,
+    "call check 'nobody: read-only put', SysPutEA('readonly.txt', 'n', 'x'), 5" || '0a'x ||,
+    "call check 'nobody: read-only get', SysGetEA('readonly.txt', 'n', 'v'), 0" || '0a'x ||,
+    "call check 'nobody: value', v, 'OK'"
+end
 call check 'read-only value kept', getfattr_hex('readonly.txt', 'user.n'), '4F4B'
 
 /* Invalid calls: error 40, before the file is touched. */
