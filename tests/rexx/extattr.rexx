@@ -165,13 +165,13 @@ getfattr_hex: procedure
   return 'ABSENT'
 
 /* Another process takes a flock of kind x or s on the file and keeps it until
-   release. The waits are for the events, bounded by minutes for a fault. */
+   release. The waits are for the events, bounded by minutes for a fault; a
+   holder that ends (its command could not start) ends the wait at once. */
 hold:
   parse arg hold_kind, hold_file
   'rm -f held; touch hold'
   address system 'timeout 900 flock -'hold_kind hold_file,
-    '-c "touch held; while [ -e hold ]; do sleep 0.05; done" >/dev/null 2>&1 &'
-  'for i in $(seq 6000); do [ -e held ] && break; sleep 0.05; done'
+    '-c "echo held > held; while [ -e hold ]; do sleep 0.05; done" >/dev/null 2>&1 & pid=$!;' awaited('held')
   call ok 'the other process holds its lock', stream('held', 'c', 'query exists') <> ''
   return
 

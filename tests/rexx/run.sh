@@ -11,8 +11,9 @@
 # Usage: run.sh LIBDIR [script.rexx | name ...]
 set -u
 # The scripts' own locale, whatever the caller's: the tools they judge with
-# read and write UTF-8.
-export LC_ALL=C.UTF-8
+# read and write UTF-8. And the shell that tools which run a command line
+# (flock -c, tmux) start, whatever the caller's login shell is.
+export LC_ALL=C.UTF-8 SHELL=/bin/sh
 here=$(cd "$(dirname "$0")" && pwd)
 libdir=$(cd "${1:?usage: run.sh LIBDIR [scripts]}" && pwd)
 builddir=$libdir
