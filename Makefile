@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= OFF
 CMAKE_OPTIONS = -DVORMELAK_WERROR=$(WERROR)
 # Where `make install` puts the library, the message file, the man pages, the
-# docs and the examples; DESTDIR stages the whole tree under another folder.
+# users' docs and the examples; DESTDIR stages the whole tree under another folder.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
@@ -45,6 +45,7 @@ check: configure test-deps
 	cmake -S . -B $(BUILD) -DVORMELAK_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@sed -n 's/^skip \([a-z_]*\): /skipped in rexx_\1: /p' $(BUILD)/Testing/Temporary/LastTest.log
 
 # The manual pages of docs/man (the overview vormelak.7 and one page per
 # function, SysIni.3rexx and the others), made from docs/reference.md with
@@ -72,27 +73,23 @@ check-tsan: test-deps
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^Threads\.'
 
 # The prefix decides the library folder (lib/<multiarch> for /usr, else lib),
-# so the build is configured for it before it is installed.
+# so the build is configured for it before it is installed; the installed
+# library is stripped of its debug information.
 install: configure
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
 
 uninstall:
 	cmake -DPREFIX=$(PREFIX) -DDESTDIR="$(DESTDIR)" -P cmake/uninstall.cmake
 
-# The Debian runtime package, from a Release build for the prefix /usr with
-# Debian's hardening flags (stack protector, _FORTIFY_SOURCE, full RELRO with
-# BIND_NOW) as dpkg-buildflags gives them: $(PACKAGE_BUILD)/vormelak_VERSION_ARCH.deb
-PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+# The Debian packages, built by dpkg-buildpackage from debian/ (debhelper and
+# CMake, with the distribution's flags) in a copy of this tree:
+# $(PACKAGE_BUILD)/vormelak_VERSION_ARCH.deb, its debug symbols in
+# vormelak-dbgsym_VERSION_ARCH.deb, and the source package beside them.
 package:
 	@tools/ensure-deps.sh $(PACKAGE_PACKAGES)
-	@test -f $(PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_OPTIONS) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_INSTALL_PREFIX=/usr -DVORMELAK_TESTS=OFF -DVORMELAK_DEBIAN_PACKAGE=ON \
-	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS) $$($(PACKAGE_FLAGS) CPPFLAGS)" \
-	  -DCMAKE_SHARED_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)"
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_DEPENDS="$$(../tools/deb-depends.sh libvormelak.so)"
+	tools/build-deb.sh $(PACKAGE_BUILD) $(JOBS)
 
 bench: test-deps
 	@test -f $(BUILD)-bench/CMakeCache.txt || cmake -S . -B $(BUILD)-bench $(CMAKE_OPTIONS) -DVORMELAK_BENCH=ON -DCMAKE_BUILD_TYPE=Release

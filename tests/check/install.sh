@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the built tree into a staging folder (DESTDIR) under a prefix of its
-# own, checks what landed where and that the installed library, run from
+# own, as `make install` does (stripped), checks what landed where (the users'
+# docs and no others) and that the installed library, run from
 # there, finds the installed message file; installs a second time, then
 # uninstalls and checks that nothing installed is left, while a file the
 # install did not put there stays.
@@ -17,7 +18,7 @@ root=$stage$prefix
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-install_tree() { DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$work/install.log"; }
+install_tree() { DESTDIR=$stage cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log"; }
 install_tree || { cat "$work/install.log"; exit 1; }
 
 # The library where the build's configuration puts it (lib, or lib/<multiarch> for /usr).
@@ -26,10 +27,18 @@ library=$(find "$root" -name libvormelak.so -type f)
 libdir=$(dirname "$library")
 [ "$(readlink "$libdir/libVORMELAK.so")" = libvormelak.so ] || fail "libVORMELAK.so is no link to libvormelak.so"
 for file in share/vormelak/KVE001.MSG share/doc/vormelak/README.md share/doc/vormelak/CHANGELOG.md \
-  share/doc/vormelak/docs/host.md share/doc/vormelak/bench/README.md share/doc/vormelak/bench/report.png \
-  share/doc/vormelak/examples/tour.rexx share/vormelak/installed-files; do
+  share/doc/vormelak/SECURITY.md share/doc/vormelak/LICENSE share/doc/vormelak/docs/reference.md \
+  share/doc/vormelak/docs/host.md share/doc/vormelak/examples/tour.rexx share/vormelak/installed-files; do
   [ -f "$root/$file" ] || fail "$file is not installed"
 done
+# Only the users' docs: not the fuzzing notes, the benchmark report or the
+# contributors' guide.
+others=$(cd "$root/share/doc/vormelak" && find . \( -name 'fuzzing*' -o -path './bench*' -o -name 'CONTRIBUTING*' \) -print)
+[ -z "$others" ] || fail "docs for developers are installed: $others"
+# Stripped: no debug information and no symbol table beyond the dynamic one.
+readelf -S -W "$library" | grep -qE ' \.(debug_info|symtab) ' && fail "the installed library is not stripped"
+[ "$(stat -c %s "$library")" -lt "$(stat -c %s "$build/libvormelak.so")" ] ||
+  fail "the installed library is no smaller than the built one"
 if [ -f "$source/docs/reference.md" ]; then
   [ -f "$root/share/man/man7/vormelak.7" ] || fail "the overview's manual page is not installed"
   [ -f "$root/share/man/man3/SysFileTree.3rexx" ] || fail "the functions' manual pages are not installed"

@@ -86,8 +86,10 @@ class Pane:
         self.folder = folder
         self.env = env
         conf = os.path.join(self.control, "tmux.conf")
+        # The pane's command runs under /bin/sh, whatever login shell the user
+        # has (none, or one this machine lacks, in a chroot).
         with open(conf, "w") as f:
-            f.write("set -g status off\n")
+            f.write("set -g status off\nset -g default-shell /bin/sh\n")
         self.conf = conf
 
     def tmux(self, *args, check=True):

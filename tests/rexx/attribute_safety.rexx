@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* Attribute changes, as root, on trees other users can write: nothing is
    changed through a link, and a process killed at any moment in a change
-   leaves every read-only file read-only. */
+   leaves every read-only file read-only. All of it needs root. */
+if \needs_root('changes attributes as root in the folders of user 65534 (setpriv)') then exit done()
 call load
 cwd = directory()
 

@@ -14,7 +14,10 @@ src = value('TEST_SRC',,'ENVIRONMENT')'/lib/'
    enough for a loaded machine. */
 call time 'R'
 
+/* The pane's command runs under /bin/sh, whatever login shell the user has
+   (none, or one this machine lacks, in a chroot). */
 call lineout 'tmux.conf', 'set -g status off'
+call lineout 'tmux.conf', 'set -g default-shell /bin/sh'
 call lineout 'tmux.conf'
 rc = tmux('-f tmux.conf new-session -d -s t -x 100 -y 30 -c' here '"timeout --foreground 3000 dash -i"')
 call check 'tmux starts a session', rc, 0
@@ -234,7 +237,7 @@ if socket_path <> '' then address system 'rm -f' socket_path
 /* Without a terminal: a new session, input from /dev/null, no tmux. */
 'cat' src'console_noterm.rexx' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '> noterm.rexx'
 call time 'R'
-'env -u TMUX -u TMUX_PANE -u LINES -u COLUMNS VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0',
+'env -u TMUX -u TMUX_PANE -u LINES -u COLUMNS VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0 VORMELAK_CHECK_SKIPPED=0',
   'timeout 600 setsid -w regina ./noterm.rexx < /dev/null'
 call check 'without a terminal the script ends well', rc, 0
 call ok 'and soon', time('E') < 20
@@ -242,9 +245,22 @@ exit done()
 
 /* ---- helpers ---- */
 
-/* tmux args: a command of the test's own tmux server; output in tmux_out. */
+/* tmux args: a command of the test's own tmux server; output in tmux_out.
+   A server that is gone (its pane's shell ended or could not start) ends the
+   script at once with a failure, rather than each wait for the screen running
+   to its outer bound. */
 tmux:
   address system 'tmux -L' sock arg(1) with output stem tmux_out.
+  if rc <> 0 & word(arg(1), 1) <> 'kill-server' then do
+    tmux_rc = rc
+    address system 'tmux -L' sock 'has-session -t t >/dev/null 2>&1'
+    if rc <> 0 then do
+      check_line = sigl
+      call check_fail 'the tmux server is gone (tmux' arg(1)' gave' tmux_rc')'
+      exit done()
+    end
+    rc = tmux_rc
+  end
   return rc
 
 /* type text: the text typed into the pane's shell, then Enter. */

@@ -212,14 +212,16 @@ address system 'chmod 777' here'/open'
 address system 'chmod 644' here'/open/Theirs.desktop'
 address system 'chmod 555' desktop
 before = snapshot(here'/ro') snapshot(here'/open') snapshot(desktop)
-call as_nobody "call load" || '0a'x ||,
-  "call check 'nobody: a read-only desktop folder', SysCreateObject('Application', 'X', '<DESKTOP>', 'Exec=true'), 0" || '0a'x ||,
-  "call check 'nobody: a read-only folder', SysCreateObject('Application', 'X', '"here"/ro', 'Exec=true'), 0" || '0a'x ||,
-  "call check 'nobody: replace there', SysCreateObject('Application', 'Root', '"here"/ro', 'Exec=x', 'R'), 0" || '0a'x ||,
-  "call check 'nobody: an entry of another user', SysSetObjectData('"here"/open/Theirs.desktop', 'Comment=x'), 0" || '0a'x ||,
-  "call check 'nobody: nor destroys it', SysDestroyObject('"here"/open/Theirs.desktop'), 0" || '0a'x ||,
-  "call check 'nobody: nor sets its icon', SysSetIcon('"here"/open/Theirs.desktop', '"png"'), 0"
-call check 'nothing changed for them', snapshot(here'/ro') snapshot(here'/open') snapshot(desktop), before
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load" || '0a'x ||,
+    "call check 'nobody: a read-only desktop folder', SysCreateObject('Application', 'X', '<DESKTOP>', 'Exec=true'), 0" || '0a'x ||,
+    "call check 'nobody: a read-only folder', SysCreateObject('Application', 'X', '"here"/ro', 'Exec=true'), 0" || '0a'x ||,
+    "call check 'nobody: replace there', SysCreateObject('Application', 'Root', '"here"/ro', 'Exec=x', 'R'), 0" || '0a'x ||,
+    "call check 'nobody: an entry of another user', SysSetObjectData('"here"/open/Theirs.desktop', 'Comment=x'), 0" || '0a'x ||,
+    "call check 'nobody: nor destroys it', SysDestroyObject('"here"/open/Theirs.desktop'), 0" || '0a'x ||,
+    "call check 'nobody: nor sets its icon', SysSetIcon('"here"/open/Theirs.desktop', '"png"'), 0"
+  call check 'nothing changed for them', snapshot(here'/ro') snapshot(here'/open') snapshot(desktop), before
+end
 address system 'chmod 755' here'/ro' desktop
 
 /* ---- read-only entries stay, for root as for everyone ---- */
@@ -235,12 +237,14 @@ call check 'read-only: destroy', SysDestroyObject('<KEPT>'), 0
 call check 'read-only folder: set data', SysSetObjectData('<KEPT_BOX>', 'Comment=x'), 0
 call check 'read-only folder: destroy', SysDestroyObject('<KEPT_BOX>'), 0
 call check 'read-only: nothing changed', snapshot(away), before
-call as_nobody "call load" || '0a'x ||,
-  "call check 'nobody: its own entry', SysCreateObject('Application', 'Mine', '"here"/open', 'Exec=true'), 1" || '0a'x ||,
-  "address system 'chmod 444 "here"/open/Mine.desktop'" || '0a'x ||,
-  "call check 'nobody: its read-only entry is not changed', SysSetObjectData('"here"/open/Mine.desktop', 'Comment=x'), 0" || '0a'x ||,
-  "call check 'nobody: nor destroyed', SysDestroyObject('"here"/open/Mine.desktop'), 0"
-call ok 'nobody''s read-only entry is still there', exists(here'/open/Mine.desktop')
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load" || '0a'x ||,
+    "call check 'nobody: its own entry', SysCreateObject('Application', 'Mine', '"here"/open', 'Exec=true'), 1" || '0a'x ||,
+    "address system 'chmod 444 "here"/open/Mine.desktop'" || '0a'x ||,
+    "call check 'nobody: its read-only entry is not changed', SysSetObjectData('"here"/open/Mine.desktop', 'Comment=x'), 0" || '0a'x ||,
+    "call check 'nobody: nor destroyed', SysDestroyObject('"here"/open/Mine.desktop'), 0"
+  call ok 'nobody''s read-only entry is still there', exists(here'/open/Mine.desktop')
+end
 address system 'chmod 644' quoted(away'/KEPT.desktop') quoted(away'/KeptBox/.directory')
 call check 'a write bit again: destroy', SysDestroyObject('<KEPT>'), 1
 call check 'and the folder', SysDestroyObject('<KEPT_BOX>'), 1

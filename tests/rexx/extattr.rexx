@@ -114,11 +114,13 @@ call lineout 'readonly.txt'
 'setfattr -n user.n -v 0x4f4b readonly.txt'
 'chmod 600 private.txt'
 'chmod 644 readonly.txt'
-call as_nobody "call load" || '0a'x ||,
-  "call check 'nobody: unreadable file', SysGetEA('private.txt', 'n', 'v'), 5" || '0a'x ||,
-  "call check 'nobody: read-only put', SysPutEA('readonly.txt', 'n', 'x'), 5" || '0a'x ||,
-  "call check 'nobody: read-only get', SysGetEA('readonly.txt', 'n', 'v'), 0" || '0a'x ||,
-  "call check 'nobody: value', v, 'OK'"
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load" || '0a'x ||,
+    "call check 'nobody: unreadable file', SysGetEA('private.txt', 'n', 'v'), 5" || '0a'x ||,
+    "call check 'nobody: read-only put', SysPutEA('readonly.txt', 'n', 'x'), 5" || '0a'x ||,
+    "call check 'nobody: read-only get', SysGetEA('readonly.txt', 'n', 'v'), 0" || '0a'x ||,
+    "call check 'nobody: value', v, 'OK'"
+end
 call check 'read-only value kept', getfattr_hex('readonly.txt', 'user.n'), '4F4B'
 
 /* Invalid calls: error 40, before the file is touched. */
@@ -163,13 +165,13 @@ getfattr_hex: procedure
   return 'ABSENT'
 
 /* Another process takes a flock of kind x or s on the file and keeps it until
-   release. The waits are for the events, bounded by minutes for a fault. */
+   release. The waits are for the events, bounded by minutes for a fault; a
+   holder that ends (its command could not start) ends the wait at once. */
 hold:
   parse arg hold_kind, hold_file
   'rm -f held; touch hold'
   address system 'timeout 900 flock -'hold_kind hold_file,
-    '-c "touch held; while [ -e hold ]; do sleep 0.05; done" >/dev/null 2>&1 &'
-  'for i in $(seq 6000); do [ -e held ] && break; sleep 0.05; done'
+    '-c "echo held > held; while [ -e hold ]; do sleep 0.05; done" >/dev/null 2>&1 & pid=$!;' awaited('held')
   call ok 'the other process holds its lock', stream('held', 'c', 'query exists') <> ''
   return
 

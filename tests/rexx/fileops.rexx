@@ -29,11 +29,13 @@ call SysMkDir 'locked/sub'
 call lineout 'locked/f.txt', 'x'
 call lineout 'locked/f.txt'
 address system 'chmod 755 locked'
-call as_nobody "call load;",
-  "call check 'delete in a locked directory', SysFileDelete('locked/f.txt'), 5;",
-  "call check 'make in a locked directory', SysMkDir('locked/new'), 5;",
-  "call check 'remove in a locked directory', SysRmDir('locked/sub'), 5"
-call check 'nothing changed there', stream('locked/f.txt', 'c', 'query exists') <> '', 1
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load;",
+    "call check 'delete in a locked directory', SysFileDelete('locked/f.txt'), 5;",
+    "call check 'make in a locked directory', SysMkDir('locked/new'), 5;",
+    "call check 'remove in a locked directory', SysRmDir('locked/sub'), 5"
+  call check 'nothing changed there', stream('locked/f.txt', 'c', 'query exists') <> '', 1
+end
 
 /* A read-only file is protected from deletion, for root and for its owner;
    a link is removed as a link. */
@@ -47,13 +49,15 @@ call check 'R cleared', substr(ro.1, 31, 5), 'A----'
 call check 'then it is deleted', SysFileDelete('ro.txt'), 0
 call SysMkDir 'mine'
 address system 'chmod 777 mine'
-call as_nobody "call load;",
-  "'touch mine/own.txt; chmod 444 mine/own.txt';",
-  "call check 'the owner: a 0444 file is not deleted', SysFileDelete('mine/own.txt'), 5;",
-  "call check 'the owner: it stays', stream('mine/own.txt', 'c', 'query exists') <> '', 1;",
-  "call SysFileTree 'mine/own.txt', 'ro.', 'F', , '***-*';",
-  "call check 'the owner: R cleared', substr(ro.1, 31, 5), 'A----';",
-  "call check 'the owner: then it is deleted', SysFileDelete('mine/own.txt'), 0"
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load;",
+    "'touch mine/own.txt; chmod 444 mine/own.txt';",
+    "call check 'the owner: a 0444 file is not deleted', SysFileDelete('mine/own.txt'), 5;",
+    "call check 'the owner: it stays', stream('mine/own.txt', 'c', 'query exists') <> '', 1;",
+    "call SysFileTree 'mine/own.txt', 'ro.', 'F', , '***-*';",
+    "call check 'the owner: R cleared', substr(ro.1, 31, 5), 'A----';",
+    "call check 'the owner: then it is deleted', SysFileDelete('mine/own.txt'), 0"
+end
 
 /* The path search. */
 address system 'command -v sh' with output stem sh.

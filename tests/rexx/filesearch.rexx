@@ -52,8 +52,10 @@ end
 call charout 'secret.txt', 'hello'||'0a'x
 call charout 'secret.txt'
 'chmod 600 secret.txt'
-call as_nobody "call load; call check 'unreadable', SysFileSearch('hello', 'secret.txt', 'u.'), '3';",
-  "call check 'unreadable assigns nothing', symbol('u.0'), 'LIT'"
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load; call check 'unreadable', SysFileSearch('hello', 'secret.txt', 'u.'), '3';",
+    "call check 'unreadable assigns nothing', symbol('u.0'), 'LIT'"
+end
 
 /* Invalid calls: error 40. */
 call check 'no file', raised("SysFileSearch('x', '', 's.')"), 40

@@ -182,25 +182,27 @@ drop x.
 'mkdir -p P/open P/shut/inside; touch P/open/f P/shut/inside/g P/rootfile; chmod 000 P/shut'
 'touch P/shared; chmod 666 P/shared'
 'chmod 777 P'
-call as_nobody "call load; call SysFileTree 'P/*', 'p.', 'SO';",
-  "call check 'an unreadable directory is listed, the search goes on', p.0, 5;",
-  "call check 'its neighbour is searched', p.5, directory()'/P/open/f';",
-  "call SysFileTree 'P/shared', 'p.', , , '**++*';",
-  "call check 'set R fails on a file of someone else, H is undone', substr(p.1, 31, 5), 'A----';",
-  "call SysFileTree 'P/rootfile', 'p.', , , '**+**';",
-  "call check 'a change to a file of someone else fails', substr(p.1, 31, 5), 'A----';",
-  "call lineout 'P/mine', 'x'; call lineout 'P/mine';",
-  "'chmod 444 P/mine';",
-  "call SysFileTree 'P/mine', 'p.', , , '+-+++';",
-  "call check 'owner sets H, S on a read-only file', substr(p.1, 31, 5), 'A-HRS';",
-  "call SysFileTree 'P/mine', 'p.', , , '--+-+';",
-  "call check 'owner clears R and A', substr(p.1, 31, 5), '--H-S';",
-  "call SysFileTree 'P/mine', 'p.', , , '+*-+-';",
-  "call check 'owner sets R and A, clears H and S', substr(p.1, 31, 5), 'A--R-';",
-  "call SysFileTree 'P/mine', 'p.', , , '-*-+-';",
-  "call check 'owner clears A on a read-only file', substr(p.1, 31, 5), '---R-';",
-  "call SysFileTree 'P/mine', 'p.', , , '**-*-';",
-  "call check 'unchanged: still read-only, archive clear', substr(p.1, 31, 5), '---R-'"
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load; call SysFileTree 'P/*', 'p.', 'SO';",
+    "call check 'an unreadable directory is listed, the search goes on', p.0, 5;",
+    "call check 'its neighbour is searched', p.5, directory()'/P/open/f';",
+    "call SysFileTree 'P/shared', 'p.', , , '**++*';",
+    "call check 'set R fails on a file of someone else, H is undone', substr(p.1, 31, 5), 'A----';",
+    "call SysFileTree 'P/rootfile', 'p.', , , '**+**';",
+    "call check 'a change to a file of someone else fails', substr(p.1, 31, 5), 'A----';",
+    "call lineout 'P/mine', 'x'; call lineout 'P/mine';",
+    "'chmod 444 P/mine';",
+    "call SysFileTree 'P/mine', 'p.', , , '+-+++';",
+    "call check 'owner sets H, S on a read-only file', substr(p.1, 31, 5), 'A-HRS';",
+    "call SysFileTree 'P/mine', 'p.', , , '--+-+';",
+    "call check 'owner clears R and A', substr(p.1, 31, 5), '--H-S';",
+    "call SysFileTree 'P/mine', 'p.', , , '+*-+-';",
+    "call check 'owner sets R and A, clears H and S', substr(p.1, 31, 5), 'A--R-';",
+    "call SysFileTree 'P/mine', 'p.', , , '-*-+-';",
+    "call check 'owner clears A on a read-only file', substr(p.1, 31, 5), '---R-';",
+    "call SysFileTree 'P/mine', 'p.', , , '**-*-';",
+    "call check 'unchanged: still read-only, archive clear', substr(p.1, 31, 5), '---R-'"
+end
 'chmod 755 P/shut'
 call check 'the failed change left no attribute', xattr('P/shared')xattr('P/rootfile'), ''
 call check 'nor a permission', mode('P/shared') mode('P/rootfile'), '666 644'

@@ -93,12 +93,14 @@ ro = cwd'/readonly.ini'
 call SysIni ro, 'app', 'key', 'readable'
 'chmod 644' ro
 'md5sum' ro '>ro.before'
-call as_nobody "call load",
-  || "; call check 'read-only: query', SysIni('"ro"', 'app', 'key'), 'readable'",
-  || "; call SysIni '"ro"', 'app', 'ALL:', 'k'",
-  || "; call check 'read-only: listing', k.0 k.1, '1 key'",
-  || "; call check 'read-only: write', SysIni('"ro"', 'app', 'key', 'x'), 'ERROR:'",
-  || "; call check 'read-only: delete', SysIni('"ro"', 'app'), 'ERROR:'"
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load",
+    || "; call check 'read-only: query', SysIni('"ro"', 'app', 'key'), 'readable'",
+    || "; call SysIni '"ro"', 'app', 'ALL:', 'k'",
+    || "; call check 'read-only: listing', k.0 k.1, '1 key'",
+    || "; call check 'read-only: write', SysIni('"ro"', 'app', 'key', 'x'), 'ERROR:'",
+    || "; call check 'read-only: delete', SysIni('"ro"', 'app'), 'ERROR:'"
+end
 'md5sum' ro '>ro.after'
 call check 'read-only profile unchanged', charin('ro.before', 1, 300), charin('ro.after', 1, 300)
 call check 'nothing beside the read-only profile', listing(cwd, 'readonly'), 'readonly.ini'
@@ -107,17 +109,21 @@ call check 'nothing beside the read-only profile', listing(cwd, 'readonly'), 're
 up = value('XDG_CONFIG_HOME',, 'ENVIRONMENT')'/vormelak/user.ini'
 call SysIni 'USER', 'private', 'k', 'secret'
 call check 'user profile mode', mode(up), '600'
-call as_nobody "call load; call check 'private to its owner', SysIni('"up"', 'private', 'k'), 'ERROR:'"
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load; call check 'private to its owner', SysIni('"up"', 'private', 'k'), 'ERROR:'"
+end
 
 /* ---- the system profile, created by root, is readable by others ---- */
 call value 'VORMELAK_SYSTEM_PROFILE', cwd'/sys/etc/vormelak/system.ini', 'ENVIRONMENT'
 call check 'system write by root', SysIni('SYSTEM', 'app', 'key', 'for all'), ''
 call check 'system profile mode', mode(cwd'/sys/etc/vormelak/system.ini'), '644'
 call check 'its directory mode', mode(cwd'/sys/etc/vormelak'), '755'
-call as_nobody "call load",
-  || "; call check 'system readable by others', SysIni('SYSTEM', 'app', 'key'), 'for all'",
-  || "; call check 'both reads the system profile', SysIni('BOTH', 'app', 'key'), 'for all'",
-  || "; call check 'not writable by others', SysIni('SYSTEM', 'app', 'key', 'x'), 'ERROR:'"
+if needs_root('the cases of user 65534 (setpriv)') then do
+  call as_nobody "call load",
+    || "; call check 'system readable by others', SysIni('SYSTEM', 'app', 'key'), 'for all'",
+    || "; call check 'both reads the system profile', SysIni('BOTH', 'app', 'key'), 'for all'",
+    || "; call check 'not writable by others', SysIni('SYSTEM', 'app', 'key', 'x'), 'ERROR:'"
+end
 exit done()
 
 write_script: procedure

@@ -65,9 +65,11 @@ rc = guarded(600, "call load" nl,
   "call check 'a timeout of -2', raised(""SysWaitNamedPipe('srv/listen.sock', -2)""), 40" nl,
   "call check 'a name with a NUL', raised(""SysWaitNamedPipe('srv/listen.sock'||'00'x||'x')""), 40")
 call check 'the wait checks ran', rc, 0
-rc = as_nobody("call load" nl,
-  "call check 'a socket in a folder nobody may search', SysWaitNamedPipe('"here"/locked/hidden.sock', 20000), 5")
-call check 'the unprivileged child ran', rc, 0
+if needs_root('the cases of user 65534 (setpriv)') then do
+  rc = as_nobody("call load" nl,
+    "call check 'a socket in a folder nobody may search', SysWaitNamedPipe('"here"/locked/hidden.sock', 20000), 5")
+  call check 'the unprivileged child ran', rc, 0
+end
 
 call halted_after 'SysWaitNamedPipe -1, SIGTERM after half a second',,
   "r = SysWaitNamedPipe('srv/stopped.sock', -1)", 'sleep 0.5; kill -TERM', 0.4, 600, 'r', 121

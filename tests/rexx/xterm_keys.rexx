@@ -6,7 +6,7 @@
 src = value('TEST_SRC',,'ENVIRONMENT')'/lib/'
 address system src'xterm_keys.sh' src'xterm_keys_read.rexx' with output stem line.
 if line.0 = 1 & left(line.1, 5) = 'skip:' then do
-  say line.1
+  call skip strip(substr(line.1, 6))
   exit done()
 end
 call ok 'the xterm ran the keys', line.0 > 100

@@ -207,17 +207,27 @@ APIRET SetWord(const std::string& path, std::uint32_t word) {
     return rc;
 }
 
+// Written at once where the system allows it (as root): the permission is
+// never touched.
 TEST(AttributeSteps, TheAttributeOfAReadOnlyFileIsWrittenFirst) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: only root writes an attribute of a read-only file at once";
     scratch::TempDir dir;
     if (!UserAttributesWork(dir.path)) GTEST_SKIP() << "no user extended attributes here";
     const std::string f = dir.File("f");
     chmod(f.c_str(), 0444);
     StepLog log;
-    // Written at once (as root, or where the file system allows it): the
-    // permission is never touched.
     ASSERT_EQ(SetWord(f, FILE_READONLY | FILE_HIDDEN), NO_ERROR);
     EXPECT_EQ(chmods, 0);
     EXPECT_EQ(Mode(f), 0444u);
+    EXPECT_TRUE(HasWord(f));
+}
+
+TEST(AttributeSteps, AWriteBitIsLentOnlyWhenTheWriteIsRefused) {
+    scratch::TempDir dir;
+    if (!UserAttributesWork(dir.path)) GTEST_SKIP() << "no user extended attributes here";
+    const std::string f = dir.File("f");
+    chmod(f.c_str(), 0444);
+    StepLog log;
     // Refused for want of write permission (an owner who is not root): the
     // write bit is lent for a second write and taken back.
     refusals = 1;

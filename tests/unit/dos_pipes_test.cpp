@@ -205,6 +205,7 @@ TEST(DosWaitNPipe, PipeNamesLiveInThePipeFolder) {
 }
 
 TEST(DosWaitNPipe, ThePipeFolderInTmpMustBeTheCallersOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: gives folders in /tmp to other users (chown)";
     // A user number of this test's own, so that its folder in /tmp is too.
     fake::HostSwap swap;
     static uid_t user;

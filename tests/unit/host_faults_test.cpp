@@ -845,8 +845,10 @@ TEST(DriveFaults, TheRawSourcesCloseWhatTheyOpenOnEveryFailure) {
             EXPECT_EQ(fault.Failed(), 1u) << "the fault was not reached";
         }
         EXPECT_EQ(read, c.read);
+        // Read whole: the table holds the mount of /proc it was read from
+        // (where / is no mount point, in a chroot, it has no line for /).
         if (!c.labels && read) {
-            EXPECT_NE(text.find(" / "), std::string::npos);
+            EXPECT_NE(text.find(" /proc proc "), std::string::npos) << text;
         }
         EXPECT_EQ(faults::Descriptors(), before);
     }

@@ -29,7 +29,9 @@ using scratch::Cwd;
 using scratch::Env;
 using scratch::TempDir;
 
-// Makes the catalog `path` from gencat source lines (set 1).
+// Makes the catalog `path` from gencat source lines (set 1). gencat reads its
+// source in the locale's character set, which must be UTF-8 for the lines
+// that hold UTF-8 text, whatever the caller's locale.
 void MakeCatalog(const std::string& path, const std::vector<std::string>& lines) {
     const std::string source = path + ".src";
     {
@@ -37,7 +39,8 @@ void MakeCatalog(const std::string& path, const std::vector<std::string>& lines)
         out << "$set 1\n";
         for (const std::string& line : lines) out << line << "\n";
     }
-    ASSERT_EQ(std::system(("rm -f '" + path + "' && gencat '" + path + "' '" + source + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("rm -f '" + path + "' && LC_ALL=C.UTF-8 gencat '" + path + "' '" + source + "'").c_str()),
+              0);
 }
 
 // The library file as dladdr reports it, for the search of the data folder.

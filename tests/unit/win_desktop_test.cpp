@@ -415,11 +415,12 @@ TEST_F(Shell, ReadOnlyEntriesAreNeitherChangedNorDestroyed) {
     EXPECT_EQ(Create("Folder", "Box", "Comment=c", other, CO_UPDATEIFEXISTS), 0u);
     EXPECT_FALSE(WinDestroyObject(box));
     EXPECT_EQ(Tree(dir.path), before);
-    // Any write bit lifts the mark.
+    // Any write bit lifts the mark (for root even one without a read bit; an
+    // ordinary user also needs the permission itself).
     ASSERT_EQ(chmod((other + "/ED.desktop").c_str(), 0644), 0);
     EXPECT_TRUE(SetData(h, "Comment=c"));
     EXPECT_TRUE(WinDestroyObject(h));
-    ASSERT_EQ(chmod((other + "/Box/.directory").c_str(), 0200), 0);
+    ASSERT_EQ(chmod((other + "/Box/.directory").c_str(), geteuid() == 0 ? 0200 : 0600), 0);
     EXPECT_TRUE(WinDestroyObject(box));
 }
 

@@ -35,6 +35,28 @@ check_fail:
   call value 'VORMELAK_CHECK_FAILED', value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
   return
 
+/* skip why: a case not run here, counted and shown with its reason and the
+   line of the script that skips it. */
+skip:
+  check_line = sigl
+  parse arg check_why
+  say 'skip -' check_why '(line' check_line')'
+  call value 'VORMELAK_CHECK_SKIPPED', value('VORMELAK_CHECK_SKIPPED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
+  return
+
+/* needs_root why: 1 when the script runs as root; otherwise the cases it
+   guards are skipped, with a line giving the reason, and it gives 0:
+     if needs_root('runs as user 65534') then do ... end */
+needs_root:
+  check_line = sigl
+  parse arg check_why
+  if is_root() then return 1
+  say 'skip - needs root:' check_why '(line' check_line')'
+  call value 'VORMELAK_CHECK_SKIPPED', value('VORMELAK_CHECK_SKIPPED',,'ENVIRONMENT') + 1, 'ENVIRONMENT'
+  return 0
+
+is_root: return shell('id -u') = 0
+
 /* raised expression: the number of the REXX error that evaluating the
    expression raises (40 for an invalid call), or 'none'. The expression sees
    the caller's variables. */
@@ -48,9 +70,11 @@ raised_syntax:
   signal off syntax
   return rc
 
-/* done: prints the closing count line for the runner; gives the failures */
+/* done: prints the closing count line for the runner (passed, failed,
+   skipped); gives the failures */
 done:
-  say 'RESULT' value('VORMELAK_CHECK_PASSED',,'ENVIRONMENT') value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT')
+  say 'RESULT' value('VORMELAK_CHECK_PASSED',,'ENVIRONMENT') value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT'),
+    value('VORMELAK_CHECK_SKIPPED',,'ENVIRONMENT') + 0
   return value('VORMELAK_CHECK_FAILED',,'ENVIRONMENT')
 
 /* shell command: the first line the command prints, or '' */
@@ -89,9 +113,16 @@ load:
 /* as_nobody code: runs REXX code (a main program without routines; lines
    separated by "0a"x) as the
    unprivileged user 65534, with the checks and the library available; its
-   checks count towards the same totals. Gives the script's exit code. */
+   checks count towards the same totals. Gives the script's exit code. Only
+   root can do that: a script guards its call with needs_root, and a call
+   made as anyone else is a failure of the script. */
 as_nobody:
+  check_line = sigl
   parse arg nobody_code
+  if \is_root() then do
+    call check_fail 'as_nobody needs root: guard the case with needs_root'
+    return 1
+  end
   return run_child('timeout -k 5 900 setpriv --reuid=65534 --regid=65534 --clear-groups', nobody_code)
 
 /* guarded seconds, code: runs REXX code as as_nobody does, but as the
@@ -110,7 +141,7 @@ run_child:
   call lineout child_file
   'cat' value('VORMELAK_CHECK_LIB',,'ENVIRONMENT') '>>' child_file
   'chmod 644' child_file
-  'env VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0' child_runner 'regina' child_file
+  'env VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0 VORMELAK_CHECK_SKIPPED=0' child_runner 'regina' child_file
   child_rc = rc
   call SysFileDelete_if child_file
   return child_rc
