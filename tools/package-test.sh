@@ -12,10 +12,12 @@
 # is kept. Runs as root (CI does).
 # Usage: tools/package-test.sh
 set -euo pipefail
+# A grep on a pipe reads all its input (no -q): under pipefail, grep -q stopping at the
+# first match would fail the pipeline when the writer is killed by SIGPIPE.
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "the package test installs a package: run it as root" >&2; exit 2; }
 for package in vormelak vormelak-dbgsym; do
-  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep 'install ok installed' >/dev/null; then
     echo "$package is installed on this machine already; the package test would replace it" >&2
     exit 2
   fi
@@ -72,7 +74,7 @@ done
 grep -E '/(fuzzing\.md|bench)' "$work/listed" && fail "the package holds developers' docs"
 # changelog.gz is the project's own changelog, changelog.Debian.gz the packaging's.
 zcat /usr/share/doc/vormelak/changelog.gz | cmp -s - "$root/CHANGELOG.md" || fail "changelog.gz is not CHANGELOG.md"
-zcat /usr/share/doc/vormelak/changelog.Debian.gz | head -1 | grep -q "^vormelak ($version)" ||
+zcat /usr/share/doc/vormelak/changelog.Debian.gz | sed -n 1p | grep "^vormelak ($version)" >/dev/null ||
   fail "changelog.Debian.gz does not open with $version"
 # ldconfig runs through the trigger, with no maintainer script of its own.
 [ "$(dpkg-deb --info "$deb" triggers)" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"
@@ -87,19 +89,19 @@ page=$(man -w SysFileTree 2>/dev/null) || true
 xargs -r -n1 readlink -f <"$work/listed" >"$work/resolved"
 grep -qx "$(readlink -f "${page:-none}")" "$work/resolved" ||
   fail "man SysFileTree opens no page of the package: [$page]"
-MANWIDTH=80 man SysFileTree 2>/dev/null | grep -q '^SysFileTree(3rexx) ' || fail "man SysFileTree does not open its page"
+MANWIDTH=80 man SysFileTree 2>/dev/null | grep '^SysFileTree(3rexx) ' >/dev/null || fail "man SysFileTree does not open its page"
 mandb -q 2>/dev/null || true
-man -k sysini 2>/dev/null | grep -q '^SysIni (' || fail "man -k sysini does not find the page: $(man -k sysini 2>&1)"
-apropos -l profile 2>/dev/null | grep -q '^SysIni (3rexx) ' || fail "apropos profile does not find SysIni: $(apropos profile 2>&1)"
+man -k sysini 2>/dev/null | grep '^SysIni (' >/dev/null || fail "man -k sysini does not find the page: $(man -k sysini 2>&1)"
+apropos -l profile 2>/dev/null | grep '^SysIni (3rexx) ' >/dev/null || fail "apropos profile does not find SysIni: $(apropos profile 2>&1)"
 # The library file says which release it is.
 LC_ALL=C grep -qaF "VORMELAK $version" "$library" || fail "$library holds no text 'VORMELAK $version'"
 [ "$(readlink "/usr/lib/$multiarch/libVORMELAK.so")" = libvormelak.so ] || fail "libVORMELAK.so is no link to libvormelak.so"
 # Stripped, with its debug symbols in vormelak-dbgsym under its build ID.
-readelf -S -W "$library" | grep -qE ' \.(debug_info|symtab) ' && fail "$library is not stripped"
+readelf -S -W "$library" | grep -E ' \.(debug_info|symtab) ' >/dev/null && fail "$library is not stripped"
 build_id=$(readelf -n "$library" | sed -n 's/^ *Build ID: //p')
 debug=/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
 grep -qx "$debug" "$work/listed" || fail "vormelak-dbgsym holds no $debug for the library's build ID [$build_id]"
-[ -f "$debug" ] && { readelf -S -W "$debug" | grep -q ' \.debug_info ' || fail "$debug holds no debug information"; }
+[ -f "$debug" ] && { readelf -S -W "$debug" | grep ' \.debug_info ' >/dev/null || fail "$debug holds no debug information"; }
 
 # The installed tour and check script, run as a user would: a bare environment,
 # a folder of its own, no terminal, everything personal in the temporary folder.
@@ -118,7 +120,7 @@ if ! bare LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld" timeout 300 setsid -w regina 
   cat "$work/tour.txt"
 fi
 grep -q 'the tour is over' "$work/tour.txt" || fail "the tour did not run to its end"
-head -1 "$work/tour.txt" | grep -q "^VORMELAK $version loaded from " || fail "the tour does not open with VORMELAK $version"
+head -1 "$work/tour.txt" | grep "^VORMELAK $version loaded from " >/dev/null || fail "the tour does not open with VORMELAK $version"
 sed 's/^/  tour: /' "$work/tour.txt"
 # Every copy of the module the loader started was the installed one (the
 # loader may name it through /lib, which is /usr/lib on a merged-/usr system).
@@ -166,7 +168,7 @@ while IFS= read -r path; do
   esac
 done <"$work/listed"
 for package in vormelak vormelak-dbgsym; do
-  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep 'install ok installed' >/dev/null; then
     fail "$package is still installed after the purge"
   fi
 done
