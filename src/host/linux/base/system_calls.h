@@ -167,4 +167,24 @@ inline int OpenRetried(int directory, const char* path, int flags, mode_t mode) 
     return Retried([&] { return Sys.openat(directory, path, flags, mode); });
 }
 
+// Opens the entry `path` (relative to `directory`, with `flags`, O_NONBLOCK,
+// O_NOCTTY and O_CLOEXEC) only when it is a regular file. Its status is read
+// by name first, as `find` and `grep -r` read it, so that nothing else is
+// ever opened: the open of a FIFO releases its blocked writer, a terminal's
+// open allocates it, and a reader of /proc/kmsg takes records from others.
+// With O_NOFOLLOW in `flags` the status is the link's own, so a link is
+// refused. Never creates anything. -1 when it fails, with errno set: EACCES
+// for an entry that is not a regular file, as for one that may not be read.
+// The caller checks the open file again (OpenedRegular).
+int OpenIfRegular(int directory, const char* path, int flags);
+
+// The status of the open file `fd` in `status`; false when it cannot be read
+// (errno set), or is no regular file (errno EACCES): the check after an open,
+// which refuses an entry swapped in after its name was looked at.
+bool OpenedRegular(int fd, struct stat& status);
+
+// OpenIfRegular and then OpenedRegular, with the open file's status in
+// `status`; a descriptor refused by the check is closed again.
+int OpenRegularFile(int directory, const char* path, int flags, struct stat& status);
+
 }  // namespace linux_host

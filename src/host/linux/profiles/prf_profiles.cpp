@@ -156,7 +156,8 @@ void Disconnect(Profile& p) {
 enum class Mark { Empty, Profile, Foreign };
 
 Mark ReadMark(const std::string& path) {
-    const UniqueDescriptor file{OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0)};
+    struct stat st;
+    const UniqueDescriptor file{OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st)};
     if (!file.open()) return Mark::Foreign;
     unsigned char header[100];
     const ssize_t got = ReadExactly(file.fd, header, sizeof header);
@@ -567,7 +568,8 @@ bool CreateSchema(Profile& p) {
 }
 
 TakingTurns::TakingTurns(Profile& p) : w(p.waiting) {
-    w.fd = OpenRetried(AT_FDCWD, p.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    struct stat st;
+    w.fd = OpenRegularFile(AT_FDCWD, p.path.c_str(), O_RDONLY, st);
     w.beginning = true;
     if (w.fd < 0 || !TicketsHeld(w.fd, 0, TicketCount)) return;
     w.since = MonotonicMilliseconds();

@@ -5,17 +5,21 @@
 // argument, and every file it opens is a small header in front of the default
 // VFS's own file object. The methods that change a file or a directory
 // (writing, truncating, creating, deleting) count a change, as the changing
-// system calls do, so that the directory search reads the folder again.
+// system calls do, so that the directory search reads the folder again. An
+// open is passed on only for a name that is a regular file or nothing.
 //
 // SQLite keeps a pointer to the registered VFS for the life of the process; the
 // module is never unloaded, so the static objects here outlive every use.
 #include "host/linux/profiles/prf_vfs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 
 #include "host/linux/base/change_count.h"
+#include "host/linux/base/system_calls.h"
 
 namespace linux_host {
 
@@ -121,13 +125,39 @@ constexpr sqlite3_io_methods MethodsOfVersion(int version) {
 
 constexpr sqlite3_io_methods FileMethods[] = {MethodsOfVersion(1), MethodsOfVersion(2), MethodsOfVersion(3)};
 
+// Whether the entry `name` is anything but a regular file (a missing one is
+// not: it may be created), by its status.
+bool NamesOtherThanFile(const char* name, int flags) {
+    struct stat st;
+    const int follow = (flags & SQLITE_OPEN_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0;
+    return Sys.fstatat(AT_FDCWD, name, &st, follow) == 0 && !S_ISREG(st.st_mode);
+}
+
+// A file that SQLite names (a profile, its journal) is opened only when its
+// status shows a regular file or nothing: a FIFO or a device put there is
+// never opened. The open happens in the default VFS, whose descriptor this
+// layer does not see, so the check after it looks at the name once more and,
+// for a profile, asks that VFS whether the name still leads to the file it
+// opened (a journal may go meanwhile: another process ended its write).
 int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     auto* layer = reinterpret_cast<LayerFile*>(file);
     layer->base.pMethods = nullptr;
     layer->inner = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + InnerOffset);
     layer->inner->pMethods = nullptr;
-    const int rc = Inner(vfs)->xOpen(Inner(vfs), name, layer->inner, flags, outFlags);
+    if (name != nullptr && NamesOtherThanFile(name, flags)) return SQLITE_CANTOPEN;
+    int rc = Inner(vfs)->xOpen(Inner(vfs), name, layer->inner, flags, outFlags);
     if ((flags & SQLITE_OPEN_CREATE) != 0) NoteChange();
+    if (rc == SQLITE_OK && name != nullptr && layer->inner->pMethods != nullptr) {
+        int moved = 0;
+        if ((flags & SQLITE_OPEN_MAIN_DB) != 0 &&
+            layer->inner->pMethods->xFileControl(layer->inner, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+            moved = 0;
+        if (moved != 0 || NamesOtherThanFile(name, flags)) {
+            layer->inner->pMethods->xClose(layer->inner);
+            layer->inner->pMethods = nullptr;
+            rc = SQLITE_CANTOPEN;
+        }
+    }
     // SQLite closes a file whose methods are set even when its open failed.
     if (const sqlite3_io_methods* inner = layer->inner->pMethods) {
         const int version = inner->iVersion < 1 ? 1 : (inner->iVersion > 3 ? 3 : inner->iVersion);
