@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,52 +38,31 @@ int RecordedOpen(int at, const char* name, int flags, mode_t mode) {
 
 bool WasOpened(const std::string& name) { return std::find(opened.begin(), opened.end(), name) != opened.end(); }
 
-// A call of a function on one name, and the result it must give.
+// A call of a function on one name (the argument "@"), and the result it must give.
 struct FunctionCall {
     const char* what;
-    std::function<fake::CallResult(const std::string&)> call;
+    RexxFunctionHandler* entry;
+    std::vector<fake::Arg> args;
     std::string result;  // empty: any text that names the file
 };
 
 const std::vector<FunctionCall>& Calls() {
     static const std::vector<FunctionCall> calls = {
-        {"SysFileSearch",
-         [](const std::string& n) {
-             return fake::Call(SYSFILESEARCH, {"x", n, "S."});
-         },
-         "3"},
-        {"SysGetEA",
-         [](const std::string& n) {
-             return fake::Call(SYSGETEA, {n, "note", "V"});
-         },
-         "5"},
-        {"SysPutEA",
-         [](const std::string& n) {
-             return fake::Call(SYSPUTEA, {n, "note", "v"});
-         },
-         "5"},
-        {"SysGetMessage",
-         [](const std::string& n) {
-             return fake::Call(SYSGETMESSAGE, {"1", n});
-         },
-         ""},
-        {"SysIni query",
-         [](const std::string& n) {
-             return fake::Call(SYSINI, {n, "app", "key"});
-         },
-         "ERROR:"},
-        {"SysIni write",
-         [](const std::string& n) {
-             return fake::Call(SYSINI, {n, "app", "key", "v"});
-         },
-         "ERROR:"},
-        {"SysFileTree, attributes changed",
-         [](const std::string& n) {
-             return fake::Call(SYSFILETREE, {n, "T.", "F", "*****", "+A---"});
-         },
-         "0"},
+        {"SysFileSearch", SYSFILESEARCH, {"x", "@", "S."}, "3"},
+        {"SysGetEA", SYSGETEA, {"@", "note", "V"}, "5"},
+        {"SysPutEA", SYSPUTEA, {"@", "note", "v"}, "5"},
+        {"SysGetMessage", SYSGETMESSAGE, {"1", "@"}, ""},
+        {"SysIni query", SYSINI, {"@", "app", "key"}, "ERROR:"},
+        {"SysIni write", SYSINI, {"@", "app", "key", "v"}, "ERROR:"},
+        {"SysFileTree, attributes changed", SYSFILETREE, {"@", "T.", "F", "*****", "+A---"}, "0"},
     };
     return calls;
+}
+
+fake::CallResult CallOn(const FunctionCall& c, const std::string& name) {
+    std::vector<fake::Arg> args = c.args;
+    std::replace(args.begin(), args.end(), fake::Arg("@"), fake::Arg(name));
+    return fake::Call(c.entry, args);
 }
 
 // A socket file bound at `path`, kept until the scope ends.
@@ -120,7 +98,7 @@ TEST(RegularFilesOnly, NoFunctionOpensWhatIsNotARegularFile) {
         for (const std::string& name : names) {
             opened.clear();
             fake::Rexx().Reset();
-            const fake::CallResult r = c.call(name);
+            const fake::CallResult r = CallOn(c, name);
             EXPECT_EQ(r.code, 0u) << c.what << " " << name;
             if (c.result.empty())
                 EXPECT_NE(r.text.find(name), std::string::npos) << c.what << " " << name << ": " << r.text;
@@ -159,19 +137,17 @@ TEST(RegularFilesOnly, AnEntrySwappedInAfterItsStatusIsRefused) {
     fake::HostSwap swap;
     const std::vector<int> before = faults::Settled();
     struct Case {
-        const char* what;
-        std::function<fake::CallResult(const std::string&)> call;
-        std::string result;
+        const FunctionCall& call;
         unsigned reads;  // the status reads of the name before the open
         std::string content;
     };
     const Case cases[] = {
-        {"SysFileSearch", Calls()[0].call, "3", 1, "x\r\n"},
-        {"SysPutEA", Calls()[2].call, "5", 1, "x\r\n"},
-        {"SysGetMessage", Calls()[3].call, "", 1, "x\r\n"},
+        {Calls()[0], 1, "x\r\n"},
+        {Calls()[2], 1, "x\r\n"},
+        {Calls()[3], 1, "x\r\n"},
         // The profile's status (its state), the read of its header, and the
         // file layer's look before SQLite opens it.
-        {"SysIni query", Calls()[4].call, "ERROR:", 3, ""},
+        {Calls()[4], 3, ""},
     };
     linux_host::Sys.fstatat = SwappingStatus;
     for (const Case& c : cases) {
@@ -189,13 +165,14 @@ TEST(RegularFilesOnly, AnEntrySwappedInAfterItsStatusIsRefused) {
         statusReads = 0;
         swapAt = c.reads;
         fake::Rexx().Reset();
-        const fake::CallResult r = c.call(swapped);
+        const fake::CallResult r = CallOn(c.call, swapped);
         struct stat st;
         ASSERT_EQ(lstat(swapped.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.what << ": the swap was made";
-        if (c.result.empty()) EXPECT_NE(r.text.find(swapped), std::string::npos) << c.what << ": " << r.text;
-        else EXPECT_EQ(r.text, c.result) << c.what;
-        EXPECT_EQ(faults::Settled(), before) << c.what;
+        const char* what = c.call.what;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << what << ": the swap was made";
+        if (c.call.result.empty()) EXPECT_NE(r.text.find(swapped), std::string::npos) << what << ": " << r.text;
+        else EXPECT_EQ(r.text, c.call.result) << what;
+        EXPECT_EQ(faults::Settled(), before) << what;
     }
 }
 
