@@ -48,17 +48,23 @@ call check 'a FIFO in the place of the journal: the calls end', guarded(300, "ca
   "call check 'a FIFO in the place of the journal: SysIni', SysIni('"cwd"/p.ini', 'app', 'key'), 'ERROR:';",
   "call check 'and a write', SysIni('"cwd"/p.ini', 'app', 'key', 'new'), 'ERROR:'"), 0
 
-call check 'the three wait still', waiting(writer) waiting(reader) waiting(journal), '1 1 1'
+still = waiting(writer) waiting(reader) waiting(journal)
+call check 'the three wait still', still, '1 1 1'
 /* What each gets from the other side shows that it waited for it: the writers'
-   lines come now, and the reader reads the test's line. */
-call check 'the writer writes its line now', shell('timeout 600 cat tree/writer.fifo'), 'from-the-writer'
-call check 'so does the journal writer', shell('timeout 600 cat p.ini-journal'), 'from-the-journal-writer'
-address system 'echo from-the-test | timeout 600 tee tree/reader.fifo >/dev/null;',
-  'for i in $(seq 6000); do kill -0' reader '2>/dev/null || break; sleep 0.05; done'
-call check 'the reader reads the line the test sends', shell('cat reader.got'), 'from-the-test'
+   lines come now, and the reader reads the test's line. One that no longer
+   waits would leave the test's own open waiting: it is not asked. */
+if word(still, 1) then
+  call check 'the writer writes its line now', shell('timeout 600 cat tree/writer.fifo'), 'from-the-writer'
+if word(still, 3) then
+  call check 'so does the journal writer', shell('timeout 600 cat p.ini-journal'), 'from-the-journal-writer'
+if word(still, 2) then do
+  address system 'echo from-the-test | timeout 600 tee tree/reader.fifo >/dev/null;',
+    'for i in $(seq 6000); do kill -0' reader '2>/dev/null || break; sleep 0.05; done'
+  call check 'the reader reads the line the test sends', shell('cat reader.got'), 'from-the-test'
+end
+address system 'kill' writer reader journal '2>/dev/null; true'
 'rm p.ini-journal'
 call check 'the profile holds its value', SysIni(cwd'/p.ini', 'app', 'key'), 'kept'
-address system 'kill' writer reader journal '2>/dev/null; true'
 exit done()
 
 pid: procedure
