@@ -176,6 +176,31 @@ TEST(RegularFilesOnly, AnEntrySwappedInAfterItsStatusIsRefused) {
     }
 }
 
+// A file of the kernel's that shows no bytes but gives some to whoever reads
+// it, as /proc/kmsg gives kernel records taken from other readers (and waits
+// for them): no message search opens it, and a profile of that name reads
+// nothing of it, neither through the host nor through SQLite.
+TEST(RegularFilesOnly, AFileThatShowsNoBytesIsNotRead) {
+    const std::string name = "/proc/self/status";
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+        GTEST_SKIP() << name << " is not a file of size 0 here (no /proc)";
+    fake::HostSwap swap;
+    linux_host::Sys.openat = RecordedOpen;
+    opened.clear();
+    EXPECT_NE(fake::Call(SYSGETMESSAGE, {"1", name}).text.find(name), std::string::npos);
+    EXPECT_FALSE(WasOpened(name)) << "too small for a message file: not opened";
+    {
+        const faults::SystemCall reads("read", 0, 0);
+        const faults::ProfileCall sqliteReads("xRead", 0, 0);
+        EXPECT_EQ(fake::Call(SYSINI, {name, "app", "key"}).text, "ERROR:");
+        EXPECT_EQ(fake::Call(SYSINI, {name, "app", "key", "v"}).text, "ERROR:");
+        EXPECT_EQ(reads.Counted(), 0u);
+        EXPECT_EQ(sqliteReads.Counted(), 0u);
+    }
+    faults::Settled();
+}
+
 // A FIFO where a profile's journal would be: SQLite would open it as a hot
 // journal to be rolled back, and wait there for a writer for ever. The
 // profiles' file layer refuses it, so both calls fail at once, the FIFO stays,

@@ -126,10 +126,10 @@ constexpr SystemCalls LinuxSystemCalls = {
 
 constinit SystemCalls Sys = LinuxSystemCalls;
 
-int OpenIfRegular(int directory, const char* path, int flags) {
+int OpenIfRegular(int directory, const char* path, int flags, off_t leastSize) {
     struct stat named;
     if (Sys.fstatat(directory, path, &named, (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) != 0) return -1;
-    if (!S_ISREG(named.st_mode)) {
+    if (!S_ISREG(named.st_mode) || named.st_size < leastSize) {
         errno = EACCES;
         return -1;
     }
@@ -143,8 +143,8 @@ bool OpenedRegular(int fd, struct stat& status) {
     return false;
 }
 
-int OpenRegularFile(int directory, const char* path, int flags, struct stat& status) {
-    const int fd = OpenIfRegular(directory, path, flags);
+int OpenRegularFile(int directory, const char* path, int flags, struct stat& status, off_t leastSize) {
+    const int fd = OpenIfRegular(directory, path, flags, leastSize);
     if (fd < 0 || OpenedRegular(fd, status)) return fd;
     const int error = errno;
     Sys.close(fd);

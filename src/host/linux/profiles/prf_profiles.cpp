@@ -159,6 +159,10 @@ Mark ReadMark(const std::string& path) {
     struct stat st;
     const UniqueDescriptor file{OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st)};
     if (!file.open()) return Mark::Foreign;
+    // A file that shows no bytes is not read: it is an empty profile, and a
+    // file of the kernel's that shows none (/proc/kmsg) gives whoever reads
+    // it records due to others.
+    if (st.st_size == 0) return Mark::Empty;
     unsigned char header[100];
     const ssize_t got = ReadExactly(file.fd, header, sizeof header);
     if (got < 0) return Mark::Foreign;  // whatever it is, it is not looked into

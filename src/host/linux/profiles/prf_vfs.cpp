@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "host/linux/base/change_count.h"
 #include "host/linux/base/system_calls.h"
@@ -31,6 +32,7 @@ sqlite3_vfs* Inner(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAp
 struct LayerFile {
     sqlite3_file base;
     sqlite3_file* inner;
+    bool shownEmpty;  // its status showed no bytes at the open, nor at the reads since
 };
 constexpr int InnerOffset = (sizeof(LayerFile) + 15) / 16 * 16;
 
@@ -43,7 +45,20 @@ int FileClose(sqlite3_file* file) {
     return rc;
 }
 
+// A file whose status shows no bytes is not read: an empty file gives nothing
+// anyway, and a file of the kernel's that shows none (/proc/kmsg named as a
+// profile) would give SQLite records due to others, or make it wait for them.
+// It reads as a file at its end, as SQLite's own layer answers a read there.
 int FileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    auto* layer = reinterpret_cast<LayerFile*>(file);
+    if (layer->shownEmpty) {
+        sqlite3_int64 size = 0;
+        if (Methods(file)->xFileSize(Inner(file), &size) == SQLITE_OK && size == 0) {
+            std::memset(buffer, 0, static_cast<std::size_t>(amount));
+            return SQLITE_IOERR_SHORT_READ;
+        }
+        layer->shownEmpty = false;
+    }
     return Methods(file)->xRead(Inner(file), buffer, amount, offset);
 }
 
@@ -144,6 +159,7 @@ int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
     layer->base.pMethods = nullptr;
     layer->inner = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + InnerOffset);
     layer->inner->pMethods = nullptr;
+    layer->shownEmpty = false;
     if (name != nullptr && NamesOtherThanFile(name, flags)) return SQLITE_CANTOPEN;
     int rc = Inner(vfs)->xOpen(Inner(vfs), name, layer->inner, flags, outFlags);
     if ((flags & SQLITE_OPEN_CREATE) != 0) NoteChange();
@@ -157,6 +173,10 @@ int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
             layer->inner->pMethods = nullptr;
             rc = SQLITE_CANTOPEN;
         }
+    }
+    if (rc == SQLITE_OK && layer->inner->pMethods != nullptr) {
+        sqlite3_int64 size = -1;
+        layer->shownEmpty = layer->inner->pMethods->xFileSize(layer->inner, &size) == SQLITE_OK && size == 0;
     }
     // SQLite closes a file whose methods are set even when its open failed.
     if (const sqlite3_io_methods* inner = layer->inner->pMethods) {

@@ -47,12 +47,12 @@ std::uint32_t TripleWord(const MessageCatalog& catalog, std::size_t index, std::
 }
 
 // The whole of the regular file at `path`; false when it is no regular file
-// (nothing else is opened), cannot be read, or holds more than
-// LargestMessageFile bytes (counted as they are read: the file may grow
-// meanwhile).
+// or too short for a catalog's header (neither is opened), cannot be read, or
+// holds more than LargestMessageFile bytes (counted as they are read: the
+// file may grow meanwhile).
 bool ReadMessageFile(const std::string& path, std::string& bytes) {
     struct stat st;
-    const UniqueDescriptor file(OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st));
+    const UniqueDescriptor file(OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st, static_cast<off_t>(HeaderSize)));
     if (!file.open() || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > LargestMessageFile) return false;
     try {
         return ReadAllWithin(file.fd, bytes, LargestMessageFile, static_cast<std::size_t>(st.st_size));
