@@ -3,7 +3,9 @@
 # Many small files: a regina script that lists a tree of 10,000 small files
 # with SysFileTree and calls SysFileSearch on each, side by side with
 # `grep -rcF` on the same tree; then the same calls in-process against the
-# scan-many floor (open, read, search, close per file), with and without the
+# scan-many floor (open, read, search, close per file) and the checked floor
+# (the same, opening only a name whose status shows a regular file, and
+# checking the open file's status, as the library must), with and without the
 # halt watch (a file of one chunk is searched without one, so the two are
 # alike: the report keeps the first). Warm cache, medians of several runs.
 # Usage: bench/run-smallfiles.sh [RUNS]   (after `make bench`)
@@ -38,14 +40,19 @@ for ((i = 0; i < runs; i++)); do
 done
 rexx=$(median <"$work/rexx.t"); grep=$(median <"$work/grep.t")
 line=$("$bench" "$tree" "$target" "$runs")
-floor=$(field floor <<<"$line"); search=$(field search <<<"$line"); nowatch=$(field nowatch <<<"$line")
+floor=$(field floor <<<"$line"); checked=$(field checked <<<"$line")
+search=$(field search <<<"$line"); nowatch=$(field nowatch <<<"$line")
 echo "tree of $files small files, medians of $runs runs (seconds)"
 echo "regina, SysFileTree + SysFileSearch each   $rexx   (x$(ratio "$rexx" "$grep") of grep -rcF)"
 echo "grep -rcF                                  $grep"
-echo "SysFileSearch each, in-process             $search   (x$(ratio "$search" "$floor") of the floor)"
+echo "SysFileSearch each, in-process             $search   (x$(ratio "$search" "$floor") of the floor," \
+  "x$(ratio "$search" "$checked") of the checked floor)"
 echo "  without the halt watch                   $nowatch   (x$(ratio "$nowatch" "$floor") of the floor)"
 echo "scan-many floor (open, read, close)        $floor"
+echo "checked floor (stat, open, fstat, ...)     $checked"
 case="of $files small files"
 record "Small files" "regina script: SysFileTree, then SysFileSearch on each $case" "$rexx" "grep -rcF" "$grep" 1.2
 record "Small files" "SysFileSearch on each $case, in-process" "$search" "scan-many floor (open, read, close)" \
   "$floor" 1.5
+record "Small files" "SysFileSearch on each $case, in-process" "$search" \
+  "checked floor (stat, open, fstat, read, close)" "$checked"

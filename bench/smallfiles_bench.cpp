@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // SysFileSearch over many small files, in-process, with a variable pool that
 // only counts: one call per file of a list made by SysFileTree (FSO), side by
-// side with the scan-many floor (open, read, search, close per file) and with
-// the same calls without the halt watch, alternating, after a warm-up round.
+// side with the scan-many floor (open, read, search, close per file), the
+// checked floor (the same, opening only what the name's status shows to be a
+// regular file, and checking the open file's status) and the same calls
+// without the halt watch, alternating, after a warm-up round.
 //   smallfiles_bench DIR TARGET [RUNS]
-// prints: files=N floor=S search=S nowatch=S (medians) and the lines found.
+// prints: files=N floor=S checked=S search=S nowatch=S (medians) and the lines
+// found.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +64,27 @@ double Floor(const std::vector<std::string>& files, std::string_view target, uns
     return Since(t0);
 }
 
+// The same with the least a search that opens nothing but regular files
+// needs: the name's status first, then open, the open file's status, read,
+// close.
+double CheckedFloor(const std::vector<std::string>& files, std::string_view target, unsigned long& found) {
+    static char buffer[65536];
+    found = 0;
+    const auto t0 = Clock::now();
+    for (const std::string& name : files) {
+        struct stat st;
+        if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0 && memmem(buffer, static_cast<std::size_t>(n), target.data(), target.size()) != nullptr) ++found;
+        }
+        close(fd);
+    }
+    return Since(t0);
+}
+
 double Search(const std::vector<std::string>& files, std::string& target, unsigned long& lines) {
     char stem[] = "M.";
     char buffer[256];
@@ -106,9 +131,12 @@ int main(int argc, char** argv) {
 
     unsigned long withTarget = 0, lines = 0;
     const HostTable watching = Host;
-    std::vector<double> floor, search, nowatch;
+    std::vector<double> floor, checked, search, nowatch;
     for (int r = -1; r < runs; ++r) {  // round -1 warms the cache
         const double f = Floor(files, target, withTarget);
+        unsigned long checkedTarget = 0;
+        const double c = CheckedFloor(files, target, checkedTarget);
+        if (checkedTarget != withTarget) return 1;
         const double s = Search(files, target, lines);
         Host.DosBeginHaltWatch = NoWatch;
         Host.DosEndHaltWatch = NoWatch;
@@ -116,10 +144,11 @@ int main(int argc, char** argv) {
         Host = watching;
         if (r < 0) continue;
         floor.push_back(f);
+        checked.push_back(c);
         search.push_back(s);
         nowatch.push_back(n);
     }
-    std::printf("files=%zu with_target=%lu lines=%lu floor=%.6f search=%.6f nowatch=%.6f\n", files.size(), withTarget,
-                lines, Median(floor), Median(search), Median(nowatch));
+    std::printf("files=%zu with_target=%lu lines=%lu floor=%.6f checked=%.6f search=%.6f nowatch=%.6f\n", files.size(),
+                withTarget, lines, Median(floor), Median(checked), Median(search), Median(nowatch));
     return 0;
 }

@@ -207,6 +207,25 @@ end
 call check 'the failed change left no attribute', xattr('P/shared')xattr('P/rootfile'), ''
 call check 'nor a permission', mode('P/shared') mode('P/rootfile'), '666 644'
 
+/* A folder the user may read but not search (0744, owned by root): its names
+   can be listed, but none of its entries looked at, so none is listed, with
+   names only as without, whatever the options that shape the line. Its owner
+   (root, who may search any folder) lists the entry with each of them. */
+'mkdir ronly; touch ronly/inner; chmod 0744 ronly'
+address system 'id -u' with output stem uid.
+if uid.1 <> 0 then say 'skip: a folder another user cannot search needs root to make the user'
+else call as_nobody "call load; do o = 1 to 6;",
+  "parse value word('O O B BO F FO', o) word('- ***** - - - *****', o) with options mask;",
+  "if mask = '-' then call SysFileTree 'ronly/*', 'r.', options; else call SysFileTree 'ronly/*', 'r.', options, mask;",
+  "call check 'a folder that cannot be searched,' options mask, r.0, 0; end"
+do o = 1 to 6
+  parse value word('O O B BO F FO', o) word('- ***** - - - *****', o) with options mask
+  if mask = '-' then call SysFileTree 'ronly/*', 'r.', options
+  else call SysFileTree 'ronly/*', 'r.', options, mask
+  call check 'the owner searches the folder,' options mask, r.0, 1
+end
+'chmod 755 ronly'
+
 /* A 5 GiB file (sparse): the size is 64-bit and the column grows. */
 'truncate -s 5G big'
 call SysFileTree 'big', 'b.', 'T'

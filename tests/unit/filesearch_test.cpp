@@ -306,10 +306,12 @@ TEST_F(FileSearch, ReadFailures) {
     EXPECT_EQ(assigned[LineReaderChunk / 7], "S." + std::to_string(LineReaderChunk / 7 + 1) + "=he");
 }
 
-// What a search costs per file, in system calls: a file of one chunk is
-// opened, locked, sized, read and closed, nothing more (no watch for a halt
-// that could cut nothing short, no attribute read, no look at the name); one
-// of several chunks also sets up the halt watch.
+// What a search costs per file, in system calls: the status of a file of one
+// chunk is read by its name (nothing but a regular file is opened), then it
+// is opened, locked, checked and sized by one status read, read and closed,
+// nothing more (no watch for a halt that could cut nothing short, no
+// attribute read, no look at the name the file was opened by); one of several
+// chunks also sets up the halt watch.
 TEST_F(FileSearch, SystemCallsPerFile) {
     std::string big;
     while (big.size() < 2 * LineReaderChunk) big += "some text\r\n";
@@ -320,7 +322,7 @@ TEST_F(FileSearch, SystemCallsPerFile) {
         bool watched;    // made for the big file, the halt watch's
     };
     constexpr Case cases[] = {{"openat", 1, false},    {"flock", 1, false},      {"fstat", 1, false},
-                              {"read", 1, false},      {"close", 1, false},      {"fstatat", 0, false},
+                              {"read", 1, false},      {"close", 1, false},      {"fstatat", 1, false},
                               {"fgetxattr", 0, false}, {"readlinkat", 0, false}, {"fcntl", 0, false},
                               {"sigaction", 0, true}};
     for (const Case& c : cases) {

@@ -13,9 +13,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_rexx.h"
+#include "faults.h"
 #include "filesys/filetree.h"
 #include "host/file_records.h"
 #include "host/linux/files/dos_attributes.h"
@@ -336,6 +338,70 @@ TEST_F(FileTree, LinkedDirectoriesAreListedNotEntered) {
         t.Path("A/B"),    t.Path("A/C"),    t.Path("A/F1"),     t.Path("A/dangling"), t.Path("A/B/D"),
         t.Path("A/B/F2"), t.Path("A/B/up"), t.Path("A/B/D/F4"), t.Path("A/C/F3"),     "9"};
     EXPECT_EQ(names, expected);
+}
+
+// A folder that may be read but not searched: its names can be listed, none
+// of its entries described. Which entries are listed depends on no option
+// that shapes the line: none, with names only as without. The system-call
+// table plays the kernel's refusal of every lookup in the folder, so that the
+// case holds for root too, whom the kernel lets search any folder.
+struct stat unsearchable;
+std::string unsearchablePath;
+
+bool InUnsearchable(int at, const char* path) {
+    if (at == AT_FDCWD) return std::string_view(path).starts_with(unsearchablePath + "/");
+    struct stat st;
+    return linux_host::LinuxSystemCalls.fstat(at, &st) == 0 && st.st_dev == unsearchable.st_dev &&
+           st.st_ino == unsearchable.st_ino;
+}
+
+TEST_F(FileTree, AFolderThatCannotBeSearchedListsNothingWhateverTheOptions) {
+    TempTree t;
+    t.Dir("ronly");
+    t.File("ronly/inner", "x");
+    unsearchablePath = t.Path("ronly");
+    ASSERT_EQ(stat(unsearchablePath.c_str(), &unsearchable), 0);
+    const std::string spec = t.Path("ronly/*");
+    struct Case {
+        fake::Arg options;
+        fake::Arg target;
+    };
+    const Case cases[] = {{fake::Omitted, fake::Omitted},
+                          {"F", fake::Omitted},
+                          {"O", fake::Omitted},
+                          {"FO", fake::Omitted},
+                          {"B", fake::Omitted},
+                          {"BO", fake::Omitted},
+                          {"T", fake::Omitted},
+                          {"SO", fake::Omitted},
+                          {"O", "*****"},
+                          {"FO", "*****"},
+                          {"F", "*****"}};
+    const auto listed = [&](const Case& c) {
+        fake::Rexx().Reset();
+        EXPECT_EQ(fake::Call(SYSFILETREE, {spec, "s.", c.options, c.target}).code, 0u);
+        return fake::Rexx().variables["S.0"];
+    };
+    for (const Case& c : cases) EXPECT_EQ(listed(c), "1") << "searchable, " << c.options.value_or("-");
+    fake::HostSwap swap;
+    linux_host::Sys.fstatat = [](int at, const char* path, struct stat* st, int flags) {
+        if (InUnsearchable(at, path)) {
+            errno = EACCES;
+            return -1;
+        }
+        return linux_host::LinuxSystemCalls.fstatat(at, path, st, flags);
+    };
+    for (const Case& c : cases) EXPECT_EQ(listed(c), "0") << "not searchable, " << c.options.value_or("-");
+}
+
+// Names only, the folder searchable: one look that it is, not one per entry.
+TEST_F(FileTree, NamesOnlyAsksOncePerFolderWhetherItCanBeSearched) {
+    TempTree t;
+    for (int i = 0; i < 20; ++i) t.File("f" + std::to_string(i), "x");
+    const faults::SystemCall status("fstatat", 0, 0);
+    EXPECT_EQ(fake::Call(SYSFILETREE, {t.Path("*"), "s.", "FO"}).code, 0u);
+    EXPECT_EQ(fake::Rexx().variables["S.0"], "20");
+    EXPECT_LE(status.Counted(), 1u) << "a look per entry";
 }
 
 // ---- the host beneath ----

@@ -611,9 +611,10 @@ TEST(DosGetMessage, AFileChangedWhileItIsReadIsTakenAsRead) {
     }
 }
 
-// Whatever a name leads to, no open can wait: every open is made without
-// blocking, and a FIFO in every place a bare name is looked for, or one
-// swapped in for the file just before the open, is passed over.
+// Whatever a name leads to, no open can wait: a FIFO in every place a bare
+// name is looked for is passed over without being opened, every open is made
+// without blocking, and a FIFO swapped in for the file just before the open
+// is refused as well.
 TEST(DosGetMessage, NoCandidateCanBlockTheCall) {
     MessageScene scene;
     MakeCatalog(scene.lib + "/KVE001.MSG", {"318 no file %1"});
@@ -623,10 +624,10 @@ TEST(DosGetMessage, NoCandidateCanBlockTheCall) {
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << fifo;
     Env path("NLSPATH", nls + "/%N");
     // An open that could wait fails the test instead of waiting.
-    static unsigned opens;
-    opens = 0;
+    static std::vector<std::string> opened;
+    opened.clear();
     static const auto nonBlocking = [](int at, const char* name, int f, mode_t mode) {
-        ++opens;
+        opened.emplace_back(name);
         if ((f & O_NONBLOCK) == 0) {
             ADD_FAILURE() << "an open that can block: " << name;
             errno = ENXIO;
@@ -641,7 +642,7 @@ TEST(DosGetMessage, NoCandidateCanBlockTheCall) {
     Fetched f = Fetch(1, "x.msg");
     EXPECT_EQ(f.code, ERROR_MR_UN_ACC_MSGF);
     EXPECT_EQ(f.text, "no file x.msg");
-    EXPECT_GE(opens, 4u) << "three FIFOs and the default file";
+    EXPECT_EQ(opened, std::vector<std::string>{scene.lib + "/KVE001.MSG"}) << "the default file alone, no FIFO";
     EXPECT_EQ(faults::Descriptors(), before);
 
     // A catalog swapped for a FIFO after it was found by name: the open finds

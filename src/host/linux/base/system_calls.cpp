@@ -126,6 +126,32 @@ constexpr SystemCalls LinuxSystemCalls = {
 
 constinit SystemCalls Sys = LinuxSystemCalls;
 
+int OpenIfRegular(int directory, const char* path, int flags, off_t leastSize) {
+    struct stat named;
+    if (Sys.fstatat(directory, path, &named, (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) != 0) return -1;
+    if (!S_ISREG(named.st_mode) || named.st_size < leastSize) {
+        errno = EACCES;
+        return -1;
+    }
+    return OpenRetried(directory, path, (flags & ~O_CREAT) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+}
+
+bool OpenedRegular(int fd, struct stat& status) {
+    if (Sys.fstat(fd, &status) != 0) return false;
+    if (S_ISREG(status.st_mode)) return true;
+    errno = EACCES;
+    return false;
+}
+
+int OpenRegularFile(int directory, const char* path, int flags, struct stat& status, off_t leastSize) {
+    const int fd = OpenIfRegular(directory, path, flags, leastSize);
+    if (fd < 0 || OpenedRegular(fd, status)) return fd;
+    const int error = errno;
+    Sys.close(fd);
+    errno = error;
+    return -1;
+}
+
 bool ReadAll(int fd, std::string& text) {
     char chunk[16384];
     for (;;) {

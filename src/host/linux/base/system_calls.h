@@ -167,4 +167,27 @@ inline int OpenRetried(int directory, const char* path, int flags, mode_t mode) 
     return Retried([&] { return Sys.openat(directory, path, flags, mode); });
 }
 
+// Opens the entry `path` (relative to `directory`, with `flags`, O_NONBLOCK,
+// O_NOCTTY and O_CLOEXEC) only when it is a regular file. Its status is read
+// by name first, as `find` and `grep -r` read it, so that nothing else is
+// ever opened: the open of a FIFO releases its blocked writer, a terminal's
+// open allocates it. With O_NOFOLLOW in `flags` the status is the link's own,
+// so a link is refused. A caller that reads only files of at least
+// `leastSize` bytes has smaller ones refused unopened too: a file of the
+// kernel's that shows size 0 and gives records to whoever reads it
+// (/proc/kmsg) is then never opened. Never creates anything. -1 when it
+// fails, with errno set: EACCES for an entry that is not a regular file or
+// is too small, as for one that may not be read. The caller checks the open
+// file again (OpenedRegular).
+int OpenIfRegular(int directory, const char* path, int flags, off_t leastSize = 0);
+
+// The status of the open file `fd` in `status`; false when it cannot be read
+// (errno set), or is no regular file (errno EACCES): the check after an open,
+// which refuses an entry swapped in after its name was looked at.
+bool OpenedRegular(int fd, struct stat& status);
+
+// OpenIfRegular and then OpenedRegular, with the open file's status in
+// `status`; a descriptor refused by the check is closed again.
+int OpenRegularFile(int directory, const char* path, int flags, struct stat& status, off_t leastSize = 0);
+
 }  // namespace linux_host

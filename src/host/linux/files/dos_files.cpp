@@ -48,17 +48,16 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
     const std::uint32_t ifNew = openFlags & 0x00F0;
     const bool noLink = (openMode & OPEN_FLAGS_NO_LINK) != 0;
     // Anything but a regular file is refused (a link too, when the name's
-    // own entry is asked for), without ever blocking on it: the open does
-    // not wait (O_NONBLOCK), and what it opened is looked at before use.
-    // A failed open looks at the name to give the code it has.
-    const auto refused = [&](int error) {
-        struct stat st;
-        if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0 && !S_ISREG(st.st_mode))
-            return ERROR_ACCESS_DENIED;
-        return FailureCode(error, native.c_str());
-    };
-    int flags = AccessFlags(openMode) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // own entry is asked for) without being opened: an existing entry is
+    // opened only after its status by name shows a regular file, and what
+    // was opened is looked at again before use. A new file is made only
+    // where nothing exists (O_EXCL), so nothing else can be opened by it.
+    int flags = AccessFlags(openMode);
     if (noLink) flags |= O_NOFOLLOW;
+    const auto create = [&] {
+        return OpenRetried(AT_FDCWD, native.c_str(), flags | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                           0666);
+    };
     bool created = false;
     int fd = -1;
     if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) {
@@ -71,17 +70,17 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
             return MissingCode(native.c_str());
         }
         created = true;
-        fd = OpenRetried(AT_FDCWD, native.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        fd = create();
     } else {
-        fd = OpenRetried(AT_FDCWD, native.c_str(), flags, 0666);
+        fd = OpenIfRegular(AT_FDCWD, native.c_str(), flags);
         if (fd < 0 && errno == ENOENT && ifNew == OPEN_ACTION_CREATE_IF_NEW) {
             // Made only when missing: one made meanwhile by another is not taken for new.
             created = true;
-            fd = OpenRetried(AT_FDCWD, native.c_str(), flags | O_CREAT | O_EXCL, 0666);
+            fd = create();
         }
     }
-    if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // a link
-    if (fd < 0) return errno == EEXIST || errno == ENOENT ? FailureCode(errno, native.c_str()) : refused(errno);
+    if (fd < 0 && noLink && errno == ELOOP) return ERROR_ACCESS_DENIED;  // a link put in place meanwhile
+    if (fd < 0) return FailureCode(errno, native.c_str());
     const bool exists = !created;
     // A failure from here on closes the file, and removes it when this open made it.
     const auto fail = [&](APIRET code) {
@@ -97,11 +96,10 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
     if (const int lock = ShareLock(openMode);
         lock != 0 && Retried([&] { return Sys.flock(fd, lock | LOCK_NB); }) != 0) {
         const int error = errno;
-        if (Sys.fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) return fail(ERROR_ACCESS_DENIED);
+        if (!OpenedRegular(fd, opened) && errno == EACCES) return fail(ERROR_ACCESS_DENIED);
         return fail(error == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : CodeFromErrno(error));
     }
-    if (Sys.fstat(fd, &opened) != 0) return fail(CodeFromErrno(errno));
-    if (!S_ISREG(opened.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (!OpenedRegular(fd, opened)) return fail(CodeFromErrno(errno));
     // Replacing truncates only once the share mode is held.
     if (exists && ifExists == OPEN_ACTION_REPLACE_IF_EXISTS) {
         if (Retried([&] { return Sys.ftruncate(fd, 0); }) != 0) return fail(CodeFromErrno(errno));

@@ -260,11 +260,13 @@ void Fill(Entry& e, const struct stat& st, bool link, const char* stored, ssize_
 }
 
 // The stat data of the open directory, read once for its identity, ".",
-// and "..".
+// and "..", and whether names can be looked up in it (it is searchable),
+// asked once too, of the kernel: "." looked up in it, as any entry would be.
 struct OwnStatus {
     int fd;
     bool read = false;
     bool known = false;
+    int searchable = -1;  // not asked yet
     struct stat st {};
     const struct stat* Get() {
         if (!read) {
@@ -272,6 +274,11 @@ struct OwnStatus {
             known = Sys.fstat(fd, &st) == 0;
         }
         return known ? &st : nullptr;
+    }
+    bool Searchable() {
+        struct stat dot;
+        if (searchable < 0) searchable = Sys.fstatat(fd, ".", &dot, 0) == 0;
+        return searchable != 0;
     }
 };
 
@@ -362,7 +369,10 @@ bool ToDescribe(std::string_view pattern, bool everyName, const Needs& needs, co
 }
 
 // Describes every entry the search wants that is not described enough yet.
-// "." and ".." are described without a lookup by name where they can be.
+// "." and ".." are described without a lookup by name where they can be. A
+// regular file is known by its name alone only in a folder whose entries
+// can be looked up: in one that is readable but not searchable no entry
+// can be described, and none is listed, with names only or without.
 void DescribeMatching(OwnStatus& own, const std::string& directory, std::vector<Entry>& entries,
                       std::string_view pattern, const Needs& needs) {
     const int fd = own.fd;
@@ -374,7 +384,7 @@ void DescribeMatching(OwnStatus& own, const std::string& directory, std::vector<
         if (!ToDescribe(pattern, everyName, needs, e)) continue;
         if (e.name == ".") DescribeSelf(own, e);
         else if (e.name != ".." || !DescribeParentFromSearch(own, directory, e))
-            Describe(fd, path, directoryLength, e, needs.bare, needs.names);
+            Describe(fd, path, directoryLength, e, needs.bare, needs.names && e.type == DT_REG && own.Searchable());
     }
 }
 

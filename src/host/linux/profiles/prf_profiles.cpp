@@ -156,8 +156,13 @@ void Disconnect(Profile& p) {
 enum class Mark { Empty, Profile, Foreign };
 
 Mark ReadMark(const std::string& path) {
-    const UniqueDescriptor file{OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0)};
+    struct stat st;
+    const UniqueDescriptor file{OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st)};
     if (!file.open()) return Mark::Foreign;
+    // A file that shows no bytes is not read: it is an empty profile, and a
+    // file of the kernel's that shows none (/proc/kmsg) gives whoever reads
+    // it records due to others.
+    if (st.st_size == 0) return Mark::Empty;
     unsigned char header[100];
     const ssize_t got = ReadExactly(file.fd, header, sizeof header);
     if (got < 0) return Mark::Foreign;  // whatever it is, it is not looked into
@@ -567,7 +572,8 @@ bool CreateSchema(Profile& p) {
 }
 
 TakingTurns::TakingTurns(Profile& p) : w(p.waiting) {
-    w.fd = OpenRetried(AT_FDCWD, p.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    struct stat st;
+    w.fd = OpenRegularFile(AT_FDCWD, p.path.c_str(), O_RDONLY, st);
     w.beginning = true;
     if (w.fd < 0 || !TicketsHeld(w.fd, 0, TicketCount)) return;
     w.since = MonotonicMilliseconds();

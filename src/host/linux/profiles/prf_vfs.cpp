@@ -5,17 +5,22 @@
 // argument, and every file it opens is a small header in front of the default
 // VFS's own file object. The methods that change a file or a directory
 // (writing, truncating, creating, deleting) count a change, as the changing
-// system calls do, so that the directory search reads the folder again.
+// system calls do, so that the directory search reads the folder again. An
+// open is passed on only for a name that is a regular file or nothing.
 //
 // SQLite keeps a pointer to the registered VFS for the life of the process; the
 // module is never unloaded, so the static objects here outlive every use.
 #include "host/linux/profiles/prf_vfs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "host/linux/base/change_count.h"
+#include "host/linux/base/system_calls.h"
 
 namespace linux_host {
 
@@ -27,6 +32,7 @@ sqlite3_vfs* Inner(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAp
 struct LayerFile {
     sqlite3_file base;
     sqlite3_file* inner;
+    bool shownEmpty;  // its status showed no bytes at the open, nor at the reads since
 };
 constexpr int InnerOffset = (sizeof(LayerFile) + 15) / 16 * 16;
 
@@ -39,7 +45,20 @@ int FileClose(sqlite3_file* file) {
     return rc;
 }
 
+// A file whose status shows no bytes is not read: an empty file gives nothing
+// anyway, and a file of the kernel's that shows none (/proc/kmsg named as a
+// profile) would give SQLite records due to others, or make it wait for them.
+// It reads as a file at its end, as SQLite's own layer answers a read there.
 int FileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    auto* layer = reinterpret_cast<LayerFile*>(file);
+    if (layer->shownEmpty) {
+        sqlite3_int64 size = 0;
+        if (Methods(file)->xFileSize(Inner(file), &size) == SQLITE_OK && size == 0) {
+            std::memset(buffer, 0, static_cast<std::size_t>(amount));
+            return SQLITE_IOERR_SHORT_READ;
+        }
+        layer->shownEmpty = false;
+    }
     return Methods(file)->xRead(Inner(file), buffer, amount, offset);
 }
 
@@ -121,13 +140,44 @@ constexpr sqlite3_io_methods MethodsOfVersion(int version) {
 
 constexpr sqlite3_io_methods FileMethods[] = {MethodsOfVersion(1), MethodsOfVersion(2), MethodsOfVersion(3)};
 
+// Whether the entry `name` is anything but a regular file (a missing one is
+// not: it may be created), by its status.
+bool NamesOtherThanFile(const char* name, int flags) {
+    struct stat st;
+    const int follow = (flags & SQLITE_OPEN_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0;
+    return Sys.fstatat(AT_FDCWD, name, &st, follow) == 0 && !S_ISREG(st.st_mode);
+}
+
+// A file that SQLite names (a profile, its journal) is opened only when its
+// status shows a regular file or nothing: a FIFO or a device put there is
+// never opened. The open happens in the default VFS, whose descriptor this
+// layer does not see, so the check after it looks at the name once more and,
+// for a profile, asks that VFS whether the name still leads to the file it
+// opened (a journal may go meanwhile: another process ended its write).
 int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     auto* layer = reinterpret_cast<LayerFile*>(file);
     layer->base.pMethods = nullptr;
     layer->inner = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + InnerOffset);
     layer->inner->pMethods = nullptr;
-    const int rc = Inner(vfs)->xOpen(Inner(vfs), name, layer->inner, flags, outFlags);
+    layer->shownEmpty = false;
+    if (name != nullptr && NamesOtherThanFile(name, flags)) return SQLITE_CANTOPEN;
+    int rc = Inner(vfs)->xOpen(Inner(vfs), name, layer->inner, flags, outFlags);
     if ((flags & SQLITE_OPEN_CREATE) != 0) NoteChange();
+    if (rc == SQLITE_OK && name != nullptr && layer->inner->pMethods != nullptr) {
+        int moved = 0;
+        if ((flags & SQLITE_OPEN_MAIN_DB) != 0 &&
+            layer->inner->pMethods->xFileControl(layer->inner, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+            moved = 0;
+        if (moved != 0 || NamesOtherThanFile(name, flags)) {
+            layer->inner->pMethods->xClose(layer->inner);
+            layer->inner->pMethods = nullptr;
+            rc = SQLITE_CANTOPEN;
+        }
+    }
+    if (rc == SQLITE_OK && layer->inner->pMethods != nullptr) {
+        sqlite3_int64 size = -1;
+        layer->shownEmpty = layer->inner->pMethods->xFileSize(layer->inner, &size) == SQLITE_OK && size == 0;
+    }
     // SQLite closes a file whose methods are set even when its open failed.
     if (const sqlite3_io_methods* inner = layer->inner->pMethods) {
         const int version = inner->iVersion < 1 ? 1 : (inner->iVersion > 3 ? 3 : inner->iVersion);

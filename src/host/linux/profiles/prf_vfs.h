@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The SQLite file layer (VFS) every profile is opened through: the default VFS
-// with each call passed through, and a change counted for each call that
-// changes a file or a folder. The sqlite3_* calls of the profiles stay direct;
-// this layer sits below SQLite, where it reads and writes the files.
+// with each call passed through, a change counted for each call that changes
+// a file or a folder, and no open of a name that is not a regular file. The
+// sqlite3_* calls of the profiles stay direct; this layer sits below SQLite,
+// where it reads and writes the files.
 #pragma once
 
 namespace linux_host {

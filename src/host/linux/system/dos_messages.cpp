@@ -4,8 +4,8 @@
 //
 // A name with a directory part is opened as it is; a bare name is looked for
 // in the current directory, then along NLSPATH, then in the library's data
-// folder. Each candidate is opened without blocking (a FIFO or a device opens
-// at once and is then refused), checked on the open file to be a regular file,
+// folder. A candidate is opened only when its status by name shows a regular
+// file (a FIFO or a device is never opened), checked again on the open file,
 // and read whole into memory, at most LargestMessageFile bytes; the texts come
 // from that copy, checked before use, so a file rewritten, cut short or
 // swapped while it is read changes nothing but the answer.
@@ -46,24 +46,16 @@ std::uint32_t TripleWord(const MessageCatalog& catalog, std::size_t index, std::
     return Word(catalog.bytes, HeaderSize + (3 * index + word) * 4, catalog.bigEndian);
 }
 
-// The whole of the open file `fd`; false when it is no regular file, cannot be
-// read, or holds more than LargestMessageFile bytes (counted as they are read:
-// the file may grow meanwhile).
-bool ReadOpenFile(int fd, std::string& bytes) {
-    struct stat st;
-    if (Sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) > LargestMessageFile)
-        return false;
-    return ReadAllWithin(fd, bytes, LargestMessageFile, static_cast<std::size_t>(st.st_size));
-}
-
-// The whole regular file at `path`, opened without blocking; false as above,
-// or when it cannot be opened.
+// The whole of the regular file at `path`; false when it is no regular file
+// or too short for a catalog's header (neither is opened), cannot be read, or
+// holds more than LargestMessageFile bytes (counted as they are read: the
+// file may grow meanwhile).
 bool ReadMessageFile(const std::string& path, std::string& bytes) {
-    const UniqueDescriptor file(OpenRetried(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    if (!file.open()) return false;
+    struct stat st;
+    const UniqueDescriptor file(OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st, static_cast<off_t>(HeaderSize)));
+    if (!file.open() || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > LargestMessageFile) return false;
     try {
-        return ReadOpenFile(file.fd, bytes);
+        return ReadAllWithin(file.fd, bytes, LargestMessageFile, static_cast<std::size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
         return false;
     }
