@@ -2,10 +2,11 @@
 // The desktop shell at three sizes: a desktop of N launchers with
 // identifiers (made as files, as another program would, and listed in the
 // object index), then per round M objects created with new identifiers,
-// changed by identifier and destroyed by identifier. The sizes take turns
-// round by round, so that the machine's load falls on all of them alike; the
-// median time of each step per size is printed, and its ratio to the
-// smallest size's.
+// changed by identifier and destroyed by identifier, and M identifiers that
+// name nothing destroyed after another program touched the desktop folder
+// (with the status reads they make). The sizes take turns round by round, so
+// that the machine's load falls on all of them alike; the median time of each
+// step per size is printed, and its ratio to the smallest size's.
 //   desktop_scale_bench [ROUNDS [M [SIZE...]]]     (default 5 20 10 1000 10000)
 #include <stdlib.h>
 
@@ -20,6 +21,7 @@
 
 #include "frame/contract.h"
 #include "host/desktop_records.h"
+#include "host/linux/base/system_calls.h"
 
 extern "C" {
 // The interpreter services the library resolves at run time; nothing is assigned.
@@ -36,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 struct Desktop {
     int size = 0;
     std::string root;
-    std::vector<double> create, set, destroy;
+    std::vector<double> create, set, destroy, miss;
+    std::vector<double> missTotal, missReads;  // the misses of one round: seconds, status reads
 };
 
 void Fail(const char* what, const std::string& detail) {
@@ -86,6 +89,27 @@ bool Set(const std::string& id) {
 
 bool Destroy(const std::string& id) { return Host.WinDestroyObject(Host.WinQueryObject(id.c_str())); }
 
+// An identifier that names nothing, destroyed as SysDestroyObject does it.
+bool Miss(const std::string& id) { return !Host.WinDestroyObject(Host.WinQueryObject(id.c_str())); }
+
+// The status reads (stat, fstat, fstatat) the library makes through its table.
+unsigned long statusReads = 0;
+int CountedFstatat(int folder, const char* name, struct stat* st, int flags) {
+    ++statusReads;
+    return linux_host::LinuxSystemCalls.fstatat(folder, name, st, flags);
+}
+int CountedFstat(int fd, struct stat* st) {
+    ++statusReads;
+    return linux_host::LinuxSystemCalls.fstat(fd, st);
+}
+
+// Another program changes the desktop folder: a file made there and removed.
+void Touch(const Desktop& d) {
+    const std::string file = d.root + "/home/Desktop/touched.txt";
+    std::ofstream(file) << "x";
+    fs::remove(file);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -97,11 +121,17 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int m = argc > 2 ? std::atoi(argv[2]) : 20;
     std::vector<Desktop> desktops;
-    for (int i = 3; i < argc; ++i) desktops.push_back({std::atoi(argv[i]), {}, {}, {}, {}});
-    if (desktops.empty())
-        for (int size : {10, 1000, 10000}) desktops.push_back({size, {}, {}, {}, {}});
+    std::vector<int> sizes;
+    for (int i = 3; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {10, 1000, 10000};
+    for (const int size : sizes) {
+        desktops.emplace_back();
+        desktops.back().size = size;
+    }
     char root[] = "/tmp/vormelak-desktop-scale-XXXXXX";
     if (rounds < 1 || m < 1 || mkdtemp(root) == nullptr) return 2;
+    linux_host::Sys.fstatat = CountedFstatat;
+    linux_host::Sys.fstat = CountedFstat;
     for (std::size_t i = 0; i < desktops.size(); ++i) {
         Desktop& d = desktops[i];
         d.root = std::string(root) + "/" + std::to_string(i);
@@ -119,6 +149,15 @@ int main(int argc, char** argv) {
             for (const std::string& id : ids) d.create.push_back(Timed(Create, id));
             for (const std::string& id : ids) d.set.push_back(Timed(Set, id));
             for (const std::string& id : ids) d.destroy.push_back(Timed(Destroy, id));
+            Touch(d);
+            const unsigned long readsBefore = statusReads;
+            double total = 0;
+            for (int k = 0; k < m; ++k) {
+                d.miss.push_back(Timed(Miss, "<NOPE_" + std::to_string(r) + "_" + std::to_string(k) + ">"));
+                total += d.miss.back();
+            }
+            d.missTotal.push_back(total);
+            d.missReads.push_back(static_cast<double>(statusReads - readsBefore));
         }
     }
     const Desktop& smallest = desktops.front();
@@ -126,15 +165,20 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<double> Desktop::*times;
     };
-    for (const Step step : {Step{"SysCreateObject, new identifier", &Desktop::create},
-                            Step{"SysSetObjectData by identifier", &Desktop::set},
-                            Step{"SysDestroyObject by identifier", &Desktop::destroy}}) {
+    for (const Step step :
+         {Step{"SysCreateObject, new identifier", &Desktop::create},
+          Step{"SysSetObjectData by identifier", &Desktop::set},
+          Step{"SysDestroyObject by identifier", &Desktop::destroy},
+          Step{"SysDestroyObject of an identifier that names nothing, desktop touched", &Desktop::miss}}) {
         const double base = Median(smallest.*step.times);
         for (const Desktop& d : desktops) {
             const double t = Median(d.*step.times);
             std::printf("%s | objects=%d | seconds=%.7f | ratio=%.3f\n", step.name, d.size, t, t / base);
         }
     }
+    for (const Desktop& d : desktops)
+        std::printf("%d misses after a touch, all | objects=%d | seconds=%.7f | status reads=%.0f\n", m, d.size,
+                    Median(d.missTotal), Median(d.missReads));
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;

@@ -66,7 +66,7 @@ run SmallFiles "$here/run-smallfiles.sh" "$runs"
 run HaltWatch "$here/run-halt-watch.sh"
 run SysIni "$here/ini.sh" "$root/build-bench" "$work/ini"
 run SysTempFileName "$here/run-tempname.sh" "$runs"
-run Desktop "$here/run-desktop.sh" 1000 3
+run Desktop "$here/run-desktop.sh" 1000 3 8 200
 run DesktopScale "$here/run-desktop-scale.sh" 5
 run Console "$here/run-console.sh" 300
 

@@ -3,7 +3,11 @@
 # The desktop shell's launchers: desktop_bench (N made, found, changed, found
 # without the index, destroyed) several times, and the median time of each
 # step per object against the floor of one small file written, synced and
-# renamed. Usage: bench/run-desktop.sh [N] [RUNS]   (after `make bench`)
+# renamed; then WRITERS processes at once, ROUNDS rounds of five calls each
+# (an application with a fresh identifier, a change to it, a folder, both
+# destroyed), the 99th percentile and the median of a call against one writer
+# alone (fails when any call failed).
+# Usage: bench/run-desktop.sh [N] [RUNS] [WRITERS] [ROUNDS]   (after `make bench`)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -11,6 +15,8 @@ bench="$root/build-bench/bench/desktop_bench"
 [ -x "$bench" ] || { echo "run make bench first" >&2; exit 1; }
 n=${1:-1000}
 runs=${2:-3}
+writers=${3:-8}
+rounds=${4:-200}
 . "$here/lib.sh"
 work=$(mktemp -d /tmp/vormelak-desktop-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -26,3 +32,14 @@ for step in 'WinCreateObject, new identifier' 'WinQueryObject + WinSetObjectData
   'WinQueryObject without the index (a scan)'; do
   record Desktop "$step, desktop of $n" "$(each "$step")" "floor: one file written, synced, renamed" "$floor"
 done
+
+# "writers=W | calls=C | failures=F | ... | median=S | p99=S | max=S"
+alone=$("$bench" writers 1 "$rounds")
+echo "$alone"
+many=$("$bench" writers "$writers" "$rounds")
+echo "$many"
+calls=$(sed -n 's/.*calls=\([0-9]*\).*/\1/p' <<<"$many")
+record Desktop "$writers writers at once, p99 of a call ($calls calls, none failed)" "$(field p99 <<<"$many")" \
+  "one writer alone, p99 of a call" "$(field p99 <<<"$alone")"
+record Desktop "$writers writers at once, median call" "$(field median <<<"$many")" \
+  "one writer alone, median call" "$(field median <<<"$alone")"

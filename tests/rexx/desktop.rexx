@@ -202,6 +202,31 @@ do i = 4 to many.0
 end
 call check 'each class once', n, 80
 
+/* Eight writers at once, each waiting its turn as long as it takes: every
+   valid call gives 1 (a fresh identifier, a change to its own object, a
+   folder, a class, and destroying them). */
+writer = here'/tmp/writer.rexx'
+call lineout writer, "parse arg tag n"
+call lineout writer, "call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'; call SysLoadFuncs"
+call lineout writer, "bad = 0"
+call lineout writer, "do i = 1 to n"
+call lineout writer, "  id = '<W'tag'_'i'>'; box = '<WB'tag'_'i'>'"
+call lineout writer, "  r = SysCreateObject('Application', 'W'tag'_'i, '<DESKTOP>', 'Exec=true;OBJECTID='id)"
+call lineout writer, "  r = r SysSetObjectData(id, 'Comment=mine')"
+call lineout writer, "  r = r SysCreateObject('Folder', 'WB'tag'_'i, '<DESKTOP>', 'OBJECTID='box)"
+call lineout writer, "  r = r SysRegisterObjectClass('W'tag'_'i, 'mod'tag) SysDeregisterObjectClass('W'tag'_'i)"
+call lineout writer, "  r = r SysDestroyObject(id) SysDestroyObject(box)"
+call lineout writer, "  if r \== '1 1 1 1 1 1 1' then do; say 'writer' tag 'call' i':' r; bad = bad + 1; end"
+call lineout writer, "end"
+call lineout writer, "exit bad"
+call lineout writer
+classes = SysQueryClassList('list.')
+address system 'pids=; for t in 1 2 3 4 5 6 7 8; do timeout 900 regina' writer '$t 12 & pids="$pids $!"; done;',
+  'failed=0; for p in $pids; do wait $p || failed=$((failed + 1)); done; echo $failed' with output stem w.
+call check 'eight writers: none failed', w.1, 0
+call check 'and they left nothing', SysFileTree(desktop'/W*', 'left.', 'BO') left.0, '0 0'
+call check 'nor a class', SysQueryClassList('list.'), classes
+
 /* ---- permissions, as an unprivileged user ---- */
 call SysMkDir here'/ro'
 call SysCreateObject 'Application', 'Root', here'/ro', 'Exec=true'
@@ -260,6 +285,45 @@ before = snapshot(away)
 call check 'grown past the bound', SysSetObjectData('<GROW>', 'Comment='copies('x', 1100000)), 0
 call check 'it stays as it was', snapshot(away), before
 call check 'and can go', SysDestroyObject('<GROW>'), 1
+
+/* ---- a script's own key is one key in any case ---- */
+call check 'a folder with a key of its own', SysCreateObject('Folder', 'F1', '<DESKTOP>', 'OBJECTID=<F1>;OPEN=DEFAULT;'), 1
+call check 'the key in another case', SysSetObjectData('<F1>', 'Open=Icon;'), 1
+call check 'once, in its first spelling', entry_keys(desktop'/F1/.directory'), 'Type Name X-Vormelak-ObjectId X-Vormelak-OPEN'
+call check 'with the last value', key_value('X-Vormelak-OPEN'), 'Icon'
+call ok 'valid', validates(desktop'/F1/.directory')
+call check 'and it goes', SysDestroyObject('<F1>'), 1
+
+/* ---- a folder reached through a link is refused ---- */
+call check 'a folder for the link', SysCreateObject('Folder', 'F4', '<DESKTOP>', 'OBJECTID=<F4>'), 1
+call check 'a folder in it', SysCreateObject('Folder', 'F5', '<F4>', 'OBJECTID=<F5>'), 1
+outside = here'/tmp/outside'
+address system 'mv' quoted(desktop'/F4') quoted(outside) '&& ln -s' quoted(outside) quoted(desktop'/F4')
+before = snapshot(outside)
+call check 'nothing made through the linked folder', SysCreateObject('Application', 'X', '<F5>', 'Exec=true'), 0
+call check 'the folder behind it is no object', SysSetObjectData('<F5>', 'Comment=x'), 0
+call check 'nothing written outside', snapshot(outside), before
+address system 'rm' quoted(desktop'/F4') '&& rm -r' quoted(outside)
+
+/* ---- a writer killed on the way: its temporary files go once a minute old ---- */
+call check 'an entry to change', SysCreateObject('Application', 'Kill', away, 'Exec=true;OBJECTID=<KILL>'), 1
+shell_folder = here'/data/vormelak'
+gone = shell_folder'/.objects.0123456789ab' away'/.KILL.desktop.0123456789ab' away'/.Lost.desktop.fedcba987654'
+kept = away'/.Young.desktop.0123456789ab' away'/.notes.0123456789ab' away'/.KILL.desktop.0123456789AB'
+do i = 1 to words(gone kept)
+  call lineout word(gone kept, i), 'half'
+  call lineout word(gone kept, i)
+end
+address system 'touch -d "2 minutes ago"' gone word(kept, 2) word(kept, 3)
+call check 'the next writer', SysSetObjectData('<KILL>', 'Comment=after'), 1
+do i = 1 to words(gone)
+  call ok 'removed:' word(gone, i), \exists(word(gone, i))
+end
+do i = 1 to words(kept)
+  call ok 'kept:' word(kept, i), exists(word(kept, i))
+  call SysFileDelete word(kept, i)
+end
+call check 'and the entry goes', SysDestroyObject('<KILL>'), 1
 
 /* ---- a Folder object's identifier as a location ---- */
 call check 'an installer''s folder', SysCreateObject('Folder', 'My App', '<DESKTOP>', 'OBJECTID=<MYAPP_FOLDER>;'), 1
@@ -492,10 +556,9 @@ entry_object: procedure
 launched: procedure
   parse arg entry, out
   address system 'gio launch' quoted(entry) '</dev/null'
-  /* The program runs on its own: wait for its file, with a generous bound. */
-  do i = 1 to 1200 while \exists(out)
-    call SysSleep 0.1
-  end
+  /* The program runs on its own and puts its file in place whole: wait for
+     the file to appear, for minutes at the most (an outer bound, no guess). */
+  address system 'for t in $(seq 6000); do [ -e' quoted(out) '] && exit 0; sleep 0.05; done; exit 1'
   text = ''
   do while lines(out) > 0
     text = text || linein(out) || '|'

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/linux/desktop/keys.h"
@@ -60,6 +61,40 @@ TEST(EntryKeys, SetupKeysAsWritten) {
         if (ok) {
             EXPECT_EQ(written, c.written) << c.given;
         }
+    }
+}
+
+// A script's own keys, kept as X-Vormelak-KEY, are one key in any case; every
+// other key is matched exactly, as the format's readers match keys.
+TEST(EntryKeys, KeptKeysAreTheSameInAnyCase) {
+    using Pair = std::pair<const char*, const char*>;
+    const Pair same[] = {
+        {"X-Vormelak-OPEN", "X-Vormelak-Open"},         {"X-Vormelak-ICONPOS", "X-Vormelak-iconpos"},
+        {"X-Vormelak-a-B", "X-Vormelak-A-b"},           {"X-Vormelak-Open[de]", "X-Vormelak-OPEN[de]"},
+        {"X-Vormelak-Open", "X-Vormelak-Open"},         {"Exec", "Exec"},
+        {"X-Vormelak-OBJECTID", "X-Vormelak-objectid"},  // a script's own key, given as an X- key
+    };
+    const Pair different[] = {
+        // The locale is part of the key.
+        {"X-Vormelak-Open[de]", "X-Vormelak-Open[DE]"},
+        {"X-Vormelak-Open[de]", "X-Vormelak-Open"},
+        // The format's keys and other X- keys are matched exactly.
+        {"Exec", "exec"},
+        {"X-Foo", "X-FOO"},
+        {"X-VORMELAK-OPEN", "X-Vormelak-OPEN"},
+        // The identifier's and the environment's keys are the library's own.
+        {"X-Vormelak-ObjectId", "X-Vormelak-OBJECTID"},
+        {"X-Vormelak-Environment", "X-Vormelak-ENVIRONMENT"},
+        {"X-Vormelak-", "X-vormelak-"},
+        {"X-Vormelak-a b", "X-Vormelak-A B"},
+    };
+    for (const auto& [a, b] : same) {
+        EXPECT_TRUE(SameEntryKey(a, b)) << a << " " << b;
+        EXPECT_TRUE(SameEntryKey(b, a)) << b << " " << a;
+    }
+    for (const auto& [a, b] : different) {
+        EXPECT_FALSE(SameEntryKey(a, b)) << a << " " << b;
+        EXPECT_FALSE(SameEntryKey(b, a)) << b << " " << a;
     }
 }
 

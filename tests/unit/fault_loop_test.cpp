@@ -862,7 +862,7 @@ class DesktopLoop : public ::testing::Test {
     std::function<State()> Look() const {
         return [this] {
             State s;
-            DescribeTree(home, s, {"lock"});
+            DescribeTree(home, s, {"lock", "turns"});
             // The index as it is read: a line is checked against the file it
             // names, so one whose file is gone says nothing.
             const std::string index = home + "/data/vormelak/objects";

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -50,6 +53,31 @@ std::map<std::string, std::string> Tree(const std::string& root) {
     }
     return tree;
 }
+
+// Counts the listings of the folders given, as a look through them makes
+// them; the listings of any other folder (the shell's own, say) pass uncounted.
+struct Listings {
+    static inline std::vector<std::pair<dev_t, ino_t>> folders;
+    static inline unsigned count = 0;
+    explicit Listings(std::initializer_list<std::string> paths) {
+        folders.clear();
+        count = 0;
+        for (const std::string& p : paths) {
+            struct stat st;
+            if (stat(p.c_str(), &st) == 0) folders.emplace_back(st.st_dev, st.st_ino);
+        }
+        Sys.getdents64 = [](int fd, void* buffer, std::size_t size) {
+            struct stat st;
+            if (LinuxSystemCalls.fstat(fd, &st) == 0 &&
+                std::find(folders.begin(), folders.end(), std::pair(st.st_dev, st.st_ino)) != folders.end())
+                ++count;
+            return LinuxSystemCalls.getdents64(fd, buffer, size);
+        };
+    }
+    ~Listings() { Sys.getdents64 = LinuxSystemCalls.getdents64; }
+    Listings(const Listings&) = delete;
+    Listings& operator=(const Listings&) = delete;
+};
 
 HOBJECT Create(const char* cls, const std::string& title, const std::string& setup, const std::string& location,
                std::uint32_t flags = CO_FAILIFEXISTS) {
@@ -580,7 +608,7 @@ TEST_F(Shell, ANewIdentifierIsLookedUpThroughTheIndexAlone) {
     // The applications folder, made by the last call, is looked through once.
     ASSERT_NE(Create("Application", "Warm", "Exec=x;OBJECTID=<WARM>", other), 0u);
     {
-        const faults::SystemCall listed("getdents64", 0, 0);
+        const Listings listed{desktop, data + "/applications"};
         const HOBJECT h = Create("Application", "New", "Exec=x;OBJECTID=<NEW>", "<DESKTOP>");
         ASSERT_NE(h, 0u);
         EXPECT_TRUE(SetData(WinQueryObject("<NEW>"), "Comment=c"));
@@ -588,7 +616,7 @@ TEST_F(Shell, ANewIdentifierIsLookedUpThroughTheIndexAlone) {
         EXPECT_TRUE(WinDestroyObject(WinQueryObject("<RENAMED>")));
         EXPECT_EQ(WinQueryObject("<NONE>"), 0u);
         EXPECT_EQ(Create("Application", "F", "Exec=x;OBJECTID=<A7>", "<APPLICATIONS>"), 0u);  // taken
-        EXPECT_EQ(listed.Counted(), 0u) << "a folder was looked through";
+        EXPECT_EQ(listed.count, 0u) << "a folder was looked through";
     }
     // The folders' times are kept in the index, first; each object once.
     const std::string index = Index();
@@ -736,24 +764,388 @@ TEST_F(Shell, ANewEntryNeverReplacesOneMadeMeanwhile) {
     EXPECT_EQ(names.size(), 2u);  // no temporary file stays behind
 }
 
-TEST_F(Shell, ABusyLockFailsTheChangeAfterItsWait) {
-    ASSERT_TRUE(WinRegisterObjectClass("Held", "m"));
-    const int other = open((data + "/vormelak/lock").c_str(), O_RDWR);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
-    // The wait's clock runs a second a reading, so the five seconds pass at once.
-    Sys.clock_gettime = [](clockid_t id, timespec* now) {
-        static long seconds = 0;
-        if (id != CLOCK_MONOTONIC) return LinuxSystemCalls.clock_gettime(id, now);
-        *now = {++seconds, 0};
-        return 0;
+// The shell's lock as another process holds it: through a description of its own.
+struct HeldLock {
+    int fd = -1;
+    explicit HeldLock(const std::string& shell) {
+        fd = open((shell + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    }
+    void Release() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    ~HeldLock() { Release(); }
+};
+
+// A ticket of the shell's waiting writers, as another process's: on the byte
+// of its step in the file "turns" (steps of 4 ms, a cycle of 4,096 steps).
+int Ticket(int fd, int command, short type, std::int64_t step, std::int64_t count = 1) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = step % 4096;
+    lock.l_len = count;
+    if (fcntl(fd, command, &lock) != 0) return -1;
+    return lock.l_type;
+}
+bool AnyTicket(int fd) { return Ticket(fd, F_OFD_GETLK, F_WRLCK, 0, 4096) != F_UNLCK; }
+
+// The turns' clock: milliseconds of the monotonic clock (the real time runs
+// on), and each pause of a waiting writer moves it on by `pauseMs` and runs
+// `onPause`.
+std::int64_t turnMs = 0;
+std::int64_t pauseMs = 1;
+int pauses = 0;
+std::function<void()> onPause;
+
+volatile sig_atomic_t halts = 0;
+void CountHalt(int) { halts = halts + 1; }
+
+class ShellTurns : public Shell {
+  protected:
+    std::string shell = data + "/vormelak";
+    int turns = -1;  // another writer's description of "turns"
+    struct sigaction savedInt {};
+    void SetUp() override {
+        Shell::SetUp();
+        ASSERT_TRUE(WinRegisterObjectClass("First", "m"));  // the shell's folder, its lock and turns
+        turns = open((shell + "/turns").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(turns, 0);
+        turnMs = 1000000;
+        pauseMs = 1;
+        pauses = 0;
+        onPause = nullptr;
+        halts = 0;
+        Sys.clock_gettime = [](clockid_t id, timespec* now) {
+            if (id != CLOCK_MONOTONIC) return LinuxSystemCalls.clock_gettime(id, now);
+            *now = {static_cast<time_t>(turnMs / 1000), static_cast<long>(turnMs % 1000) * 1000000};
+            return 0;
+        };
+        Sys.clock_nanosleep = [](clockid_t, int, const timespec*, timespec*) {
+            ++pauses;
+            turnMs += pauseMs;
+            if (onPause) onPause();
+            return 0;
+        };
+        struct sigaction count {};
+        count.sa_handler = CountHalt;
+        sigemptyset(&count.sa_mask);
+        sigaction(SIGINT, &count, &savedInt);
+    }
+    void TearDown() override {
+        onPause = nullptr;
+        sigaction(SIGINT, &savedInt, nullptr);
+        if (turns >= 0) close(turns);
+    }
+    std::int64_t Step() const { return turnMs / 4; }
+};
+
+// A writer waits for a lock held, however long (here a thousand seconds of
+// the clock, far past the five seconds a wait once had), holding a ticket
+// meanwhile; then writes. Both kinds of writers: the registry and objects.
+TEST_F(ShellTurns, AWriterWaitsItsTurnHoweverLongTheLockIsHeld) {
+    pauseMs = 1000;
+    for (const bool object : {false, true}) {
+        SCOPED_TRACE(object ? "an object" : "a class");
+        HeldLock held(shell);
+        pauses = 0;
+        bool ticket = false;
+        onPause = [&] {
+            if (pauses == 1) ticket = AnyTicket(turns);
+            if (pauses == 1000) held.Release();
+        };
+        if (object) {
+            EXPECT_NE(Create("Application", "L", "Exec=x;OBJECTID=<L>", other), 0u);
+            EXPECT_TRUE(Exists(other + "/L.desktop"));
+        } else {
+            EXPECT_TRUE(WinRegisterObjectClass("Waiting", "m"));
+        }
+        EXPECT_EQ(pauses, 1000);
+        EXPECT_TRUE(ticket) << "a waiting writer holds a ticket";
+        EXPECT_FALSE(AnyTicket(turns)) << "and gives it back";
+    }
+}
+
+// A writer that finds an earlier writer waiting waits behind it, though the
+// lock is free; a later one does not hold it back.
+TEST_F(ShellTurns, AWriterWaitsBehindOneThatBeganToWaitBefore) {
+    ASSERT_EQ(Ticket(turns, F_OFD_SETLK, F_RDLCK, Step() - 1), F_RDLCK);
+    const std::int64_t began = Step();
+    bool ownTicket = false;
+    onPause = [&] {
+        if (pauses == 1) ownTicket = Ticket(turns, F_OFD_GETLK, F_WRLCK, began) != F_UNLCK;
+        if (pauses == 3) Ticket(turns, F_OFD_SETLK, F_UNLCK, began - 1);
     };
-    EXPECT_FALSE(WinRegisterObjectClass("Waiting", "m"));
-    EXPECT_EQ(Create("Application", "L", "Exec=x;OBJECTID=<L>", this->other), 0u);
-    EXPECT_FALSE(Exists(this->other + "/L.desktop"));
-    close(other);
-    RestoreSystemCall();
-    EXPECT_TRUE(WinRegisterObjectClass("Waiting", "m"));
+    EXPECT_TRUE(WinRegisterObjectClass("Second", "m"));
+    EXPECT_EQ(pauses, 3);
+    EXPECT_TRUE(ownTicket);
+    EXPECT_FALSE(AnyTicket(turns));
+
+    pauses = 0;
+    onPause = nullptr;
+    ASSERT_EQ(Ticket(turns, F_OFD_SETLK, F_RDLCK, Step()), F_RDLCK);
+    ASSERT_EQ(Ticket(turns, F_OFD_SETLK, F_RDLCK, Step() + 3), F_RDLCK);
+    EXPECT_TRUE(WinRegisterObjectClass("Third", "m"));
+    EXPECT_EQ(pauses, 0);
+}
+
+// A ticket whose writer stopped while it waited keeps its precedence for 2.5
+// seconds only: the writers behind it go on then.
+TEST_F(ShellTurns, ATicketHeldTooLongIsPassedOver) {
+    ASSERT_EQ(Ticket(turns, F_OFD_SETLK, F_RDLCK, Step() - 1), F_RDLCK);
+    pauseMs = 100;
+    EXPECT_TRUE(WinRegisterObjectClass("Second", "m"));
+    EXPECT_GE(pauses, 24);
+    EXPECT_LE(pauses, 26);
+}
+
+// A halt ends the wait: the call fails, writes nothing and gives its ticket
+// back; the halt is passed on to the interpreter's handler.
+TEST_F(ShellTurns, AHaltEndsTheWait) {
+    HeldLock held(shell);
+    onPause = [] {
+        if (pauses % 3 == 0) raise(SIGINT);
+    };
+    const auto before = Tree(dir.path);
+    EXPECT_EQ(Create("Application", "L", "Exec=x;OBJECTID=<L>", other), 0u);
+    EXPECT_FALSE(WinRegisterObjectClass("Halted", "m"));  // a halt of its own
+    EXPECT_EQ(halts, 2);
+    EXPECT_EQ(Tree(dir.path), before);
+    EXPECT_FALSE(AnyTicket(turns));
+    held.Release();
+    onPause = nullptr;
+    EXPECT_NE(Create("Application", "L", "Exec=x;OBJECTID=<L>", other), 0u);
+}
+
+// A lookup records what a look through a folder found only under a lock that
+// is free and that nobody waits for: it never waits, nor goes before a writer
+// that waits.
+TEST_F(ShellTurns, ALookupNeverWaitsForTheLock) {
+    ASSERT_NE(Create("Application", "A", "Exec=x;OBJECTID=<A>", "<DESKTOP>"), 0u);
+    WriteAll(desktop + "/theirs.txt", "another program's");
+    const std::string index = Index();
+    {
+        HeldLock held(shell);
+        EXPECT_EQ(WinQueryObject("<NONE>"), 0u);
+    }
+    ASSERT_EQ(Ticket(turns, F_OFD_SETLK, F_RDLCK, Step() - 1), F_RDLCK);
+    EXPECT_EQ(WinQueryObject("<NONE>"), 0u);
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(Index(), index) << "nothing recorded";
+    EXPECT_NE(WinQueryObject("<A>"), 0u);
+}
+
+// A lookup that looks through a folder another program changed records what
+// it found, the folder's times with it, so that the next lookup, in this
+// process or a new one (which reads the index), does not look again.
+TEST_F(Shell, ALookupThatMissesRecordsWhatItFound) {
+    for (const std::string n : {"1", "2", "3"})
+        ASSERT_NE(Create("Application", "A" + n, "Exec=x;OBJECTID=<A" + n + ">", "<DESKTOP>"), 0u);
+    ASSERT_NE(Create("Application", "App", "Exec=x;OBJECTID=<APP>", "<APPLICATIONS>"), 0u);
+    WriteAll(desktop + "/theirs.desktop", "[Desktop Entry]\nType=Application\nName=T\nX-Vormelak-ObjectId=<THEIRS>\n");
+    for (const char* lookup : {"a query", "a location"}) {
+        SCOPED_TRACE(lookup);
+        ASSERT_EQ(unlink((desktop + "/theirs.desktop").c_str()), 0);
+        WriteAll(desktop + "/theirs.desktop",
+                 "[Desktop Entry]\nType=Application\nName=T\nX-Vormelak-ObjectId=<THEIRS>\n");
+        const auto miss = [&] {
+            if (std::string(lookup) == "a query") return WinQueryObject("<NOPE>") == 0;
+            return Create("Application", "N", "Exec=x", "<NOPE>") == 0;
+        };
+        {
+            const Listings listed{desktop};
+            EXPECT_TRUE(miss());
+            EXPECT_GT(listed.count, 0u) << "the changed folder is looked through";
+        }
+        {
+            const Listings listed{desktop};
+            EXPECT_TRUE(miss());
+            EXPECT_EQ(listed.count, 0u) << "and not again";
+        }
+        // The index holds the folder as it is now, and what the look found.
+        struct stat st;
+        ASSERT_EQ(stat(desktop.c_str(), &st), 0);
+        const auto ns = [](const timespec& t) {
+            return static_cast<unsigned long long>(t.tv_sec) * 1000000000ull +
+                   static_cast<unsigned long long>(t.tv_nsec);
+        };
+        char mark[80];
+        std::snprintf(mark, sizeof mark, "#folder %020llu %020llu %020llu ", static_cast<unsigned long long>(st.st_ino),
+                      ns(st.st_mtim), ns(st.st_ctim));
+        EXPECT_NE(Index().find(mark + desktop + "\n"), std::string::npos) << Index();
+        EXPECT_NE(Index().find("<THEIRS>\t" + desktop + "/theirs.desktop\n"), std::string::npos) << Index();
+    }
+}
+
+// A folder object is refused where the way to it leads through a link: a
+// link in its own place, or a folder above it replaced by a link since. Its
+// identifier then names no object, and nothing is written where the link
+// leads.
+TEST_F(Shell, AFolderReachedThroughALinkIsRefused) {
+    const std::string outside = dir.path + "/outside";
+    for (const bool parent : {true, false}) {
+        SCOPED_TRACE(parent ? "a linked parent" : "a linked folder");
+        ASSERT_NE(Create("Folder", "F4", "OBJECTID=<F4>", "<DESKTOP>"), 0u);
+        ASSERT_NE(Create("Folder", "F5", "OBJECTID=<F5>", "<F4>"), 0u);
+        ASSERT_NE(Create("Application", "In", "Exec=x;OBJECTID=<IN5>", "<F5>"), 0u);
+        if (parent) {
+            ASSERT_EQ(rename((desktop + "/F4").c_str(), outside.c_str()), 0);
+            ASSERT_EQ(symlink(outside.c_str(), (desktop + "/F4").c_str()), 0);
+        } else {
+            ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+            ASSERT_EQ(rename((desktop + "/F4/F5").c_str(), (outside + "/F5").c_str()), 0);
+            ASSERT_EQ(symlink((outside + "/F5").c_str(), (desktop + "/F4/F5").c_str()), 0);
+        }
+        const auto before = Tree(outside);
+        EXPECT_EQ(Create("Application", "X", "Exec=x", "<F5>"), 0u);
+        EXPECT_EQ(Create("Folder", "Sub", "", "<F5>"), 0u);
+        EXPECT_EQ(WinQueryObject("<F5>"), 0u);
+        EXPECT_EQ(WinQueryObject("<IN5>"), 0u);
+        EXPECT_FALSE(SetData(WinQueryObject("<IN5>"), "Comment=c"));
+        EXPECT_EQ(Tree(outside), before);
+        scratch::RemoveTree(outside);
+        scratch::RemoveTree(desktop);
+        ASSERT_EQ(unlink((data + "/vormelak/objects").c_str()), 0);
+    }
+    // A desktop folder moved elsewhere behind a link is the user's own: its
+    // objects are found, in folders too, and made there.
+    ASSERT_NE(Create("Folder", "F4", "OBJECTID=<F4>", "<DESKTOP>"), 0u);
+    ASSERT_NE(Create("Folder", "F5", "OBJECTID=<F5>", "<F4>"), 0u);
+    ASSERT_EQ(rename(desktop.c_str(), outside.c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), desktop.c_str()), 0);
+    EXPECT_NE(WinQueryObject("<F5>"), 0u);
+    EXPECT_NE(Create("Application", "X", "Exec=x", "<F5>"), 0u);
+    EXPECT_TRUE(Exists(outside + "/F4/F5/X.desktop"));
+}
+
+// A script's own keys (kept as X-Vormelak-KEY) are one key in any case: the
+// spelling first written stays, the last value wins, in one call or several;
+// an entry that holds two spellings already keeps the first.
+TEST_F(Shell, KeptKeysMatchWithoutRegardToCase) {
+    const HOBJECT h = Create("Folder", "F1", "OBJECTID=<F1>;OPEN=DEFAULT;", "<DESKTOP>");
+    ASSERT_NE(h, 0u);
+    const std::string file = desktop + "/F1/.directory";
+    EXPECT_TRUE(SetData(WinQueryObject("<F1>"), "Open=Icon;"));
+    EXPECT_EQ(ReadAll(file),
+              "[Desktop Entry]\nType=Directory\nName=F1\nX-Vormelak-ObjectId=<F1>\nX-Vormelak-OPEN=Icon\n");
+    EXPECT_TRUE(SetData(h, "iconpos=1;ICONPOS=2;IconPos=3;"));
+    EXPECT_NE(ReadAll(file).find("X-Vormelak-OPEN=Icon\nX-Vormelak-iconpos=3\n"), std::string::npos) << ReadAll(file);
+    EXPECT_NE(Create("Folder", "F1", "OBJECTID=<F1>;open=Details", "<DESKTOP>", CO_UPDATEIFEXISTS), 0u);
+    EXPECT_NE(ReadAll(file).find("X-Vormelak-OPEN=Details\n"), std::string::npos) << ReadAll(file);
+    // An older entry with two spellings: the first takes the value, the other goes.
+    WriteAll(file,
+             "[Desktop Entry]\nType=Directory\nName=F1\nX-Vormelak-ObjectId=<F1>\nX-Vormelak-OPEN=a\n"
+             "Comment=c\nX-Vormelak-Open=b\n");
+    EXPECT_TRUE(SetData(h, "OPEN=z"));
+    EXPECT_EQ(ReadAll(file),
+              "[Desktop Entry]\nType=Directory\nName=F1\nX-Vormelak-ObjectId=<F1>\nX-Vormelak-OPEN=z\n"
+              "Comment=c\n");
+    // The format's keys, other X- keys and the library's own keep their case.
+    EXPECT_TRUE(SetData(h, "X-Mine=1;X-MINE=2;ENVIRONMENT=e;SET A=1"));
+    EXPECT_NE(ReadAll(file).find("X-Mine=1\nX-MINE=2\nX-Vormelak-ENVIRONMENT=e\nX-Vormelak-Environment=A=1\n"),
+              std::string::npos)
+        << ReadAll(file);
+}
+
+// A temporary file that a killed writer left beside an entry, the index or
+// the registry is removed by the next writer there once it is older than a
+// minute; a younger one, and every name not made as the writers make theirs,
+// stays.
+TEST_F(Shell, TemporaryFilesOfAKilledWriterGo) {
+    ASSERT_NE(Create("Application", "A", "Exec=x;OBJECTID=<A>", other), 0u);
+    ASSERT_NE(Create("Folder", "Box", "OBJECTID=<BOX>", other), 0u);
+    const std::string shell = data + "/vormelak/";
+    const std::string o = other + "/";
+    struct Leftover {
+        std::string path;
+        bool old, goes;
+    };
+    const Leftover leftovers[] = {
+        {shell + ".objects.0123456789ab", true, true},
+        {shell + ".classes.00000000cafe", true, true},
+        {o + ".A.desktop.0123456789ab", true, true},
+        {o + ".Gone.desktop.fedcba987654", true, true},
+        {o + "." + std::string(200, 'x') + ".0123456789ab", true, true},  // of a long name, cut
+        {o + "Box/..directory.00000000000f", true, true},
+        {o + ".B.desktop.0123456789ab", false, false},  // its writer may live
+        {o + ".notes.0123456789ab", true, false},
+        {o + ".A.desktop.0123456789AB", true, false},
+        {o + ".A.desktop.0123456789a", true, false},
+        {o + ".A.desktop.0123456789abc", true, false},
+        {o + "A.desktop.0123456789ab", true, false},
+        {o + "..0123456789ab", true, false},
+        {shell + ".lock.0123456789ab", true, false},
+    };
+    const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    for (const Leftover& l : leftovers) {
+        WriteAll(l.path, "half");
+        if (l.old) {
+            ASSERT_EQ(utimensat(AT_FDCWD, l.path.c_str(), twoMinutesAgo, 0), 0) << l.path;
+        }
+    }
+    // Neither a link nor a folder of that name is removed.
+    ASSERT_EQ(symlink((o + ".A.desktop.0123456789ab").c_str(), (o + ".L.desktop.0123456789ab").c_str()), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (o + ".L.desktop.0123456789ab").c_str(), twoMinutesAgo, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(mkdir((o + ".D.desktop.0123456789ab").c_str(), 0755), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (o + ".D.desktop.0123456789ab").c_str(), twoMinutesAgo, 0), 0);
+
+    EXPECT_TRUE(SetData(WinQueryObject("<A>"), "Comment=c"));
+    EXPECT_TRUE(SetData(WinQueryObject("<BOX>"), "Comment=c"));
+    for (const Leftover& l : leftovers) EXPECT_EQ(Exists(l.path), !l.goes) << l.path;
+    EXPECT_TRUE(Exists(o + ".L.desktop.0123456789ab"));
+    EXPECT_TRUE(Exists(o + ".D.desktop.0123456789ab"));
+
+    // A folder that holds nothing but its entry and an old leftover goes; one
+    // with a young leftover (a write under way) stays.
+    for (const bool old : {false, true}) {
+        const std::string leftover = o + "Box/..directory.00000000000e";
+        WriteAll(leftover, "half");
+        if (old) {
+            ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), twoMinutesAgo, 0), 0);
+        }
+        EXPECT_EQ(WinDestroyObject(WinQueryObject("<BOX>")), old);
+        EXPECT_EQ(Exists(o + "Box/.directory"), !old);
+        EXPECT_EQ(Exists(leftover), !old);
+    }
+}
+
+// A large desktop folder is not listed by every writer: its leftovers go when
+// a lookup looks through it, which follows every change the library did not
+// make itself; while one is young the folder is looked through again.
+TEST_F(Shell, TemporaryFilesInALargeDesktopFolderGoWhenItIsLookedThrough) {
+    ASSERT_NE(Create("Application", "A", "Exec=x;OBJECTID=<A>", "<DESKTOP>"), 0u);
+    for (int i = 0; i < 600; ++i)
+        WriteAll(desktop + "/another-programs-file-with-a-long-name-" + std::to_string(i), "");
+    const std::string old = desktop + "/.Old.desktop.0123456789ab", young = desktop + "/.Young.desktop.0123456789ab";
+    WriteAll(old, "half");
+    WriteAll(young, "half");
+    const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), twoMinutesAgo, 0), 0);
+    {
+        const Listings listed{desktop};
+        EXPECT_TRUE(SetData(WinQueryObject("<A>"), "Comment=c"));
+        EXPECT_EQ(listed.count, 0u) << "a write does not list the large folder";
+    }
+    EXPECT_TRUE(Exists(old));
+    EXPECT_EQ(WinQueryObject("<NOPE>"), 0u);
+    EXPECT_FALSE(Exists(old));
+    EXPECT_TRUE(Exists(young));
+    {
+        const Listings listed{desktop};
+        EXPECT_EQ(WinQueryObject("<NOPE>"), 0u);
+        EXPECT_GT(listed.count, 0u) << "looked through again while a young one is there";
+    }
+    ASSERT_EQ(utimensat(AT_FDCWD, young.c_str(), twoMinutesAgo, 0), 0);
+    EXPECT_EQ(WinQueryObject("<NOPE>"), 0u);
+    EXPECT_FALSE(Exists(young));
+    // The removal changed the folder: one more look, then none.
+    for (const unsigned looks : {1u, 0u}) {
+        const Listings listed{desktop};
+        EXPECT_EQ(WinQueryObject("<NOPE>"), 0u);
+        EXPECT_EQ(listed.count > 0, looks > 0);
+    }
 }
 
 TEST_F(Shell, Classes) {

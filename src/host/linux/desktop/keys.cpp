@@ -139,6 +139,14 @@ bool Localizable(const KeySpec& k) {
 
 bool IsList(const KeySpec& k) { return k.kind == Kind::Strings || k.kind == Kind::LocaleStrings; }
 
+constexpr std::string_view KeptPrefix = "X-Vormelak-";
+
+// A key's name as SetupKeyName keeps a script's own key under.
+bool IsKeptKey(std::string_view base) {
+    return base.size() > KeptPrefix.size() && base.starts_with(KeptPrefix) && base != ObjectIdKey &&
+           base != EnvironmentKeyName;
+}
+
 unsigned TypeBit(EntryType type) {
     switch (type) {
         case EntryType::Application: return ForApplication;
@@ -349,8 +357,15 @@ bool SetupKeyName(std::string_view given, std::string& written) {
         written = std::string(k->name) + suffix;
         return true;
     }
-    written = "X-Vormelak-" + std::string(given);
+    written = std::string(KeptPrefix) + std::string(given);
     return true;
+}
+
+bool SameEntryKey(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    std::string_view baseA, localeA, baseB, localeB;
+    return SplitKey(a, baseA, localeA) && SplitKey(b, baseB, localeB) && localeA == localeB && IsKeptKey(baseA) &&
+           IsKeptKey(baseB) && SameNoCase(baseA, baseB);
 }
 
 bool IsListKey(std::string_view key) {

@@ -41,6 +41,14 @@ bool IsListKey(std::string_view key);
 // The key that keeps an object's identifier.
 inline constexpr std::string_view ObjectIdKey = "X-Vormelak-ObjectId";
 
+// The key that keeps environment pairs until the entry has an Exec.
+inline constexpr std::string_view EnvironmentKeyName = "X-Vormelak-Environment";
+
+// True when two keys as written are one key: equal, or both kept for a
+// script (X-Vormelak- and a name of its own, neither the identifier's key nor
+// the environment's) with names that differ in case alone and the same locale.
+bool SameEntryKey(std::string_view a, std::string_view b);
+
 // True when the main group of an entry of `type`, in the file `fileName`,
 // holding `fields` (each key once), with action groups named `actions`
 // ("Desktop Action NAME" gives NAME), is one the validator accepts.

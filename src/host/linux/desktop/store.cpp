@@ -4,12 +4,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -18,20 +18,29 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <optional>
 
-#include "host/linux/base/clocks.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/base/turns.h"
 #include "host/linux/desktop/user_dirs.h"
 
 namespace linux_host {
 
 namespace {
 
-constexpr int LockWaitMs = 5000;
-constexpr int LockPollMs = 10;
+// The tickets of the shell's waiting writers, on the file "turns": steps of
+// 4 ms, a cycle of 16 s, and precedence for 2.5 s (as a profile's writers).
+constexpr TicketPlan ShellTurns{0, 4096, 4, 625};
+// A temporary file older than this has lost its writer.
+constexpr time_t LeftoverSeconds = 60;
+// A folder whose own size is at most this lists in a few microseconds: a
+// writer rids it of leftovers on the way.
+constexpr off_t SmallFolderBytes = 8192;
+constexpr std::size_t TemporaryStem = 200;  // the longest name a temporary one holds
+constexpr std::size_t TemporaryDigits = 12;
 
 // An absolute directory from the environment, else `fallback`.
 std::string AbsoluteSetting(const char* variable, const std::string& fallback) {
@@ -52,7 +61,7 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
     std::snprintf(suffix, sizeof suffix, ".%012llx", mix & 0xFFFFFFFFFFFFull);
     // A temporary name must itself fit a file name.
     std::string temporary(1, '.');
-    temporary.append(name, 0, 200);
+    temporary.append(name, 0, TemporaryStem);
     temporary.append(suffix);
     return temporary;
 }
@@ -122,42 +131,110 @@ UniqueDescriptor OpenShellFolder(const UserFolders& folders) {
     return OpenFolder(path);
 }
 
-void LockShell(int shellFolder, ShellLock& lock) {
+namespace {
+
+// The process's turn, tried and waited for as the file's lock is (a plain
+// mutex, which every thread checker follows); false when a halt ended the
+// wait, or with `IfFree` when it is taken.
+bool TakeProcessTurn(ShellLock& lock, LockWait wait) {
     static std::mutex shellTurns;
-    lock.state = LockState::Unavailable;
-    if (shellFolder < 0) return;
-    const auto began = MonotonicMilliseconds();
-    // The process's turn, tried and waited for as the file's lock is below (a
-    // plain mutex, which every thread checker follows).
     lock.inProcess = std::unique_lock(shellTurns, std::try_to_lock);
     while (!lock.inProcess.owns_lock()) {
-        if (MonotonicMilliseconds() - began >= LockWaitMs || HaltRequested()) {
-            lock.state = LockState::Busy;
-            return;
-        }
-        const timespec pause{0, LockPollMs * 1000000L};
-        Sys.clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+        if (wait == LockWait::IfFree || HaltRequested()) return false;
+        PauseForTurn();
         lock.inProcess.try_lock();
+    }
+    return true;
+}
+
+// The file's lock, in turn with the writers of other processes: a writer
+// that finds others waiting, or the lock taken, holds a ticket and asks again
+// only once no writer that began to wait before it waits still.
+LockState TakeFileTurn(int shellFolder, int lockFile, LockWait wait) {
+    // Without the file of tickets the lock is still taken, in no order.
+    const UniqueDescriptor turns(
+        OpenRetried(shellFolder, "turns", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    std::int64_t ticket = -1;
+    if (turns.open() && AnyTicketHeld(ShellTurns, turns.fd)) {
+        if (wait == LockWait::IfFree) return LockState::Busy;
+        TakeTicket(ShellTurns, turns.fd, ticket, TicketStepNow(ShellTurns));
+    }
+    LockState state = LockState::Busy;
+    for (;;) {
+        const bool front = !EarlierWaiting(ShellTurns, turns.fd, ticket, TicketStepNow(ShellTurns));
+        if (front) {
+            if (Retried([&] { return Sys.flock(lockFile, LOCK_EX | LOCK_NB); }) == 0) {
+                state = LockState::Held;
+                break;
+            }
+            if (errno != EWOULDBLOCK) {
+                state = LockState::Unavailable;
+                break;
+            }
+            if (wait == LockWait::IfFree) break;
+            TakeTicket(ShellTurns, turns.fd, ticket, TicketStepNow(ShellTurns));
+        }
+        if (HaltRequested()) break;
+        if (front) PauseAtTheFront();
+        else PauseForTurn();
+    }
+    GiveTicketBack(ShellTurns, turns.fd, ticket);
+    return state;
+}
+
+// Removes the leftovers of the shell's folder (it holds a few files).
+void RemoveShellLeftovers(int shellFolder) {
+    std::vector<std::string> names;
+    if (ListFolder(shellFolder, names)) RemoveLeftovers(shellFolder, names);
+}
+
+}  // namespace
+
+void LockShell(int shellFolder, ShellLock& lock, LockWait wait) {
+    lock.state = LockState::Unavailable;
+    if (shellFolder < 0) return;
+    std::optional<HaltWatch> watch;
+    if (wait == LockWait::Turn) watch.emplace();
+    if (!TakeProcessTurn(lock, wait)) {
+        lock.state = LockState::Busy;
+        return;
     }
     lock.file = UniqueDescriptor(
         OpenRetried(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!lock.file.open()) return;
-    lock.state = LockState::Busy;
-    HaltWatch watch;
-    const long long until = began + LockWaitMs;
-    for (;;) {
-        if (Retried([&] { return Sys.flock(lock.file.fd, LOCK_EX | LOCK_NB); }) == 0) {
-            lock.state = LockState::Held;
-            return;
-        }
-        if (errno != EWOULDBLOCK) {
-            lock.state = LockState::Unavailable;
-            return;
-        }
-        if (HaltRequested() || MonotonicMilliseconds() >= until) return;
-        pollfd halt{HaltDescriptor(), POLLIN, 0};
-        Sys.poll(&halt, halt.fd >= 0 ? 1 : 0, LockPollMs);
+    lock.state = TakeFileTurn(shellFolder, lock.file.fd, wait);
+    if (lock.state == LockState::Held) RemoveShellLeftovers(shellFolder);
+}
+
+bool IsTemporaryName(std::string_view name) {
+    const std::size_t suffix = 1 + TemporaryDigits;
+    if (name.size() < 1 + 1 + suffix || name[0] != '.' || name[name.size() - suffix] != '.') return false;
+    for (const char c : name.substr(name.size() - TemporaryDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    const std::string_view stem = name.substr(1, name.size() - 1 - suffix);
+    return stem.size() == TemporaryStem || stem.ends_with(".desktop") || stem.ends_with(".directory") ||
+           stem == IndexFileName || stem == RegistryFileName;
+}
+
+void RemoveLeftoversIfSmall(int folder) {
+    struct stat st;
+    std::vector<std::string> names;
+    if (Sys.fstat(folder, &st) == 0 && st.st_size <= SmallFolderBytes && ListFolder(folder, names))
+        RemoveLeftovers(folder, names);
+}
+
+Leftovers RemoveLeftovers(int folder, const std::vector<std::string>& names) {
+    Leftovers found;
+    timespec now{};
+    Sys.clock_gettime(CLOCK_REALTIME, &now);
+    for (const std::string& name : names) {
+        if (!IsTemporaryName(name)) continue;
+        struct stat st;
+        if (Sys.fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now.tv_sec - st.st_mtim.tv_sec <= LeftoverSeconds) found.young = true;
+        else if (Sys.unlinkat(folder, name.c_str(), 0) == 0) found.removed = true;
     }
+    return found;
 }
 
 ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound) {

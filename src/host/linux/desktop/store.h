@@ -47,16 +47,45 @@ UniqueDescriptor OpenFolderAt(int at, const std::string& name);
 UniqueDescriptor OpenShellFolder(const UserFolders& folders);
 
 // The lock that registry and index changes are made under: an exclusive
-// flock on the file "lock" of the shell's folder, waited for up to five
-// seconds (less when the script is halted). Threads of one process take turns
-// on a lock of the process first, so that only one of them waits on the file.
+// flock on the file "lock" of the shell's folder. Writers of all processes
+// take turns for it (tickets on the file "turns" beside it, as base/turns.h
+// tells), so that under contention each waits its turn, however long, and
+// none gives up after a fixed time; a halt of the script ends the wait
+// (Busy). With `IfFree` the lock is taken only when it is free and nobody
+// waits for it (else Busy at once): for a lookup that records what it found
+// by the way. Threads of one process take turns on a lock of the process
+// first, so that only one of them waits on the file.
 enum class LockState { Held, Unavailable, Busy };
+enum class LockWait { Turn, IfFree };
 struct ShellLock {
     std::unique_lock<std::mutex> inProcess;
     UniqueDescriptor file;
     LockState state = LockState::Unavailable;
 };
-void LockShell(int shellFolder, ShellLock& lock);
+void LockShell(int shellFolder, ShellLock& lock, LockWait wait = LockWait::Turn);
+
+// The shell's own files in its folder: the object index and the class registry.
+inline constexpr const char* IndexFileName = "objects";
+inline constexpr const char* RegistryFileName = "classes";
+
+// Whether `name` is one of the temporary files WriteFileAt makes: "." and the
+// name of an entry (*.desktop, *.directory), of the index or of the registry
+// (cut to 200 bytes), then "." and 12 hexadecimal digits.
+bool IsTemporaryName(std::string_view name);
+
+// Removes those of `names` (entries of `folder`) that are temporary files a
+// writer killed on the way left: regular files last written more than a
+// minute ago. Says whether it removed one (the folder changed) and whether
+// one younger than that stays (its writer may live).
+struct Leftovers {
+    bool removed = false;
+    bool young = false;
+};
+Leftovers RemoveLeftovers(int folder, const std::vector<std::string>& names);
+
+// The same for all of a small folder (a listing of a few microseconds); a
+// larger one is left as it is.
+void RemoveLeftoversIfSmall(int folder);
 
 // Reads a whole regular file of at most `bound` bytes, not through a link and
 // without blocking on anything else.

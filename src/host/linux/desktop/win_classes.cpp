@@ -18,7 +18,7 @@ namespace linux_host {
 namespace {
 
 constexpr std::string_view BuiltInClasses[] = {"Application", "Link", "Folder"};
-constexpr const char* RegistryName = "classes";
+constexpr const char* RegistryName = RegistryFileName;
 
 // A name or module as a registry line can hold it: not empty, no blank, no
 // control character, valid UTF-8.

@@ -39,7 +39,7 @@ namespace linux_host {
 
 namespace {
 
-constexpr const char* IndexName = "objects";
+constexpr const char* IndexName = IndexFileName;
 // The index grows with the objects: no bound but memory's.
 constexpr std::size_t IndexBound = std::numeric_limits<std::size_t>::max();
 constexpr const char* FolderEntry = ".directory";
@@ -528,27 +528,86 @@ bool RecordInIndex(int shell, const std::string& id, const std::string& path, In
     return true;
 }
 
+// Whether `path`, as the index recorded it (its folders resolved), still
+// leads to `found` (resolved now) through no link: a folder on the way that
+// was replaced by a link since is refused as a linked folder itself is. A
+// link at or above the desktop or applications folder (the user's desktop
+// moved elsewhere) is the user's own arrangement, not a way out of it.
+bool ReachedWithoutLinks(const UserFolders& folders, const std::string& path, const Place& found) {
+    const std::string now = found.Path();
+    if (now == path) return true;
+    for (std::string root : {DesktopFolder(folders), ApplicationsFolder(folders)}) {
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        char resolved[PATH_MAX];
+        if (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/' &&
+            Sys.realpath(root.c_str(), resolved) != nullptr && now == resolved + path.substr(root.size()))
+            return true;
+    }
+    return false;
+}
+
+// The object an index line names for `id`: the entry there holds it, and the
+// way to it has no link.
+bool FoundInIndex(const UserFolders& folders, const Index& index, const std::string& id, Place& place) {
+    for (const IndexLine& l : index.lines) {
+        if (!Holds(l.id, id)) continue;
+        const std::string path = UnescapeEntryValue(l.path);
+        Place candidate;
+        std::string held;
+        if (PlaceOfPath(path, candidate, &held) && held == id && ReachedWithoutLinks(folders, path, candidate)) {
+            place = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The identifiers and paths a look through a folder found.
+using FoundEntries = std::vector<std::pair<std::string, std::string>>;
+
+// Records a look through `folder` in the index (the lock held): the index
+// anew with this folder's object lines as found and, with `mark`, the
+// folder's mark as it was before the look; without one the folder is looked
+// through again next time.
+void RecordFolderLook(int lockedShell, const std::string& folder, const std::string& mark,
+                      const FoundEntries& entries) {
+    Index now;
+    if (!ReadIndex(lockedShell, now)) return;
+    const std::string prefix = folder + "/";
+    std::string after;
+    if (!mark.empty()) after = std::string(FolderLinePrefix) + mark + " " + EscapeEntryValue(folder) + "\n";
+    for (const IndexFolder& f : now.folders)
+        if (f.path != folder)
+            after += std::string(FolderLinePrefix) + std::string(f.mark) + " " + EscapeEntryValue(f.path) + "\n";
+    for (const IndexLine& l : now.lines) {
+        const std::string path = UnescapeEntryValue(l.path);
+        if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos) continue;
+        after.append(l.text);
+        after.push_back('\n');
+    }
+    for (const auto& [held, path] : entries) after += EscapeEntryValue(held) + "\t" + EscapeEntryValue(path) + "\n";
+    ForgetIndexCopy();
+    WriteFileAt(lockedShell, IndexName, after, 0600, false, true);
+}
+
 // The object whose entry holds `id`: through the index, then in the desktop
 // and applications folders (their entries, and their folders' entries) that
-// changed since the index last knew them. With `lockedShell` (the shell's
-// folder, its lock held) what a look through a folder finds is recorded: its
+// changed since the index last knew them. What a look through a folder finds
+// is recorded under the shell's lock: the lock the caller holds
+// (`lockedShell`, the shell's folder), else with `lockIfFree` (a caller that
+// holds none) one the lookup takes when it is free. Recorded are the folder's
 // entries' lines, its stale ones blanked, and the folder's mark as it was
-// before the look, so that a change made meanwhile is seen next time.
-bool FindById(const UserFolders& folders, const std::string& id, Place& place, int lockedShell = -1) {
+// before the look, so that a change made meanwhile is seen next time; a
+// writer's temporary file left there is removed on the way.
+bool FindById(const UserFolders& folders, const std::string& id, Place& place, int lockedShell, bool lockIfFree) {
     const UniqueDescriptor shell = OpenFolder(folders.data + "/vormelak");
     Index index;
     index.only = true;
     index.id = id;
     ReadIndex(shell.fd, index);
-    for (const IndexLine& l : index.lines) {
-        if (!Holds(l.id, id)) continue;
-        Place candidate;
-        std::string held;
-        if (PlaceOfPath(UnescapeEntryValue(l.path), candidate, &held) && held == id) {
-            place = candidate;
-            return true;
-        }
-    }
+    if (FoundInIndex(folders, index, id, place)) return true;
+    ShellLock own;
+    bool tried = false;
     for (const std::string& where : {DesktopFolder(folders), ApplicationsFolder(folders)}) {
         char resolved[PATH_MAX];
         std::string mark;
@@ -556,12 +615,17 @@ bool FindById(const UserFolders& folders, const std::string& id, Place& place, i
         const auto known = std::find_if(index.folders.begin(), index.folders.end(),
                                         [&](const IndexFolder& f) { return f.path == resolved; });
         if (known != index.folders.end() && known->mark == mark) continue;  // known since its last change
+        if (lockedShell < 0 && lockIfFree && shell.open() && !tried) {
+            tried = true;
+            LockShell(shell.fd, own, LockWait::IfFree);
+            if (own.state == LockState::Held) lockedShell = shell.fd;
+        }
         const UniqueDescriptor folder = OpenFolder(resolved);
         std::vector<std::string> names;
         if (!folder.open() || !ListFolder(folder.fd, names)) continue;
         std::sort(names.begin(), names.end());
         bool found = false;
-        std::vector<std::pair<std::string, std::string>> entries;  // identifier, path
+        FoundEntries entries;
         for (const std::string& name : names) {
             std::string held;
             const Found what = WhatIsAt(folder.fd, name, &held);
@@ -573,26 +637,10 @@ bool FindById(const UserFolders& folders, const std::string& id, Place& place, i
             if (lockedShell < 0) return true;
         }
         if (lockedShell >= 0) {
-            // The index anew: this folder's lines as found, and its mark.
-            Index now;
-            if (ReadIndex(lockedShell, now)) {
-                const std::string prefix = std::string(resolved) + "/";
-                std::string after = std::string(FolderLinePrefix) + mark + " " + EscapeEntryValue(resolved) + "\n";
-                for (const IndexFolder& f : now.folders)
-                    if (f.path != resolved)
-                        after +=
-                            std::string(FolderLinePrefix) + std::string(f.mark) + " " + EscapeEntryValue(f.path) + "\n";
-                for (const IndexLine& l : now.lines) {
-                    const std::string path = UnescapeEntryValue(l.path);
-                    if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos) continue;
-                    after.append(l.text);
-                    after.push_back('\n');
-                }
-                for (const auto& [held, path] : entries)
-                    after += EscapeEntryValue(held) + "\t" + EscapeEntryValue(path) + "\n";
-                ForgetIndexCopy();
-                WriteFileAt(lockedShell, IndexName, after, 0600, false, true);
-            }
+            // A folder that changed by a leftover's removal, or holds a young
+            // one still, is looked through again next time.
+            const Leftovers left = RemoveLeftovers(folder.fd, names);
+            RecordFolderLook(lockedShell, resolved, left.removed || left.young ? std::string() : mark, entries);
         }
         if (found) return true;
     }
@@ -607,11 +655,13 @@ std::string MarkBefore(const std::string& folder) {
 
 // Notes that `folder` changed by this library's hand alone: when the index
 // knew it as `before`, it knows it as it is now. The caller holds the lock.
-void NoteOwnChange(int shell, const std::string& folder, const std::string& before) {
-    if (before.empty()) return;
+// True when the index knew it so: nothing else changed it since it was
+// looked through, so no writer left a temporary file there meanwhile.
+bool NoteOwnChange(int shell, const std::string& folder, const std::string& before) {
+    if (before.empty()) return false;
     Index index;
     index.only = true;
-    if (!ReadIndex(shell, index)) return;
+    if (!ReadIndex(shell, index)) return false;
     for (const IndexFolder& f : index.folders) {
         if (f.path != folder || f.mark != before) continue;
         std::string now;
@@ -619,8 +669,19 @@ void NoteOwnChange(int shell, const std::string& folder, const std::string& befo
         const std::size_t offset = f.markOffset;
         if (FolderMark(folder, now) && file.open() && WriteIndexAt(file.fd, now, offset))
             ChangeIndexCopy(file.fd, index, offset, now, false);
-        return;
+        return true;
     }
+    return false;
+}
+
+// After this library wrote into `written` (the folder `folder`, or a Folder
+// object's own inside it): the change noted; a folder the index did not know
+// unchanged since its last look is rid of leftovers when it is small (a large
+// one of the desktop's is when a lookup looks through it).
+void AfterOwnWrite(int shell, const ShellLock& lock, const std::string& folder, const std::string& before,
+                   int written) {
+    const bool noted = lock.state == LockState::Held && NoteOwnChange(shell, folder, before);
+    if (!noted) RemoveLeftoversIfSmall(written);
 }
 
 // ---- setup strings ----
@@ -676,7 +737,8 @@ bool ParseSetup(const char* setup, std::size_t length, Setup& out) {
         } else {
             items = {JoinSetupItems(items)};
         }
-        const auto same = std::find_if(fields.begin(), fields.end(), [&](const EntryField& f) { return f.key == key; });
+        const auto same =
+            std::find_if(fields.begin(), fields.end(), [&](const EntryField& f) { return SameEntryKey(f.key, key); });
         if (same != fields.end()) same->items = std::move(items);
         else fields.push_back({std::move(key), std::move(items)});
     }
@@ -687,8 +749,23 @@ std::string WrittenValue(const EntryField& f) {
     return IsListKey(f.key) ? EncodeEntryList(f.items) : EscapeEntryValue(f.items.empty() ? "" : f.items[0]);
 }
 
+// Sets a field in the main group: in the place of its key's line, else after
+// the last key. A kept key keeps the spelling it was first written in; a
+// line of it in another spelling (an older entry's) goes.
+void SetField(EntryGroup& group, const EntryField& f) {
+    std::vector<EntryLine>& lines = group.lines;
+    const auto same = [&](const EntryLine& l) { return !l.key.empty() && SameEntryKey(l.key, f.key); };
+    const auto first = std::find_if(lines.begin(), lines.end(), same);
+    if (first == lines.end()) {
+        SetEntryValue(group, f.key, WrittenValue(f));
+        return;
+    }
+    first->value = WrittenValue(f);
+    lines.erase(std::remove_if(first + 1, lines.end(), same), lines.end());
+}
+
 void SetFields(EntryText& entry, const std::vector<EntryField>& fields) {
-    for (const EntryField& f : fields) SetEntryValue(entry.groups[0], f.key, WrittenValue(f));
+    for (const EntryField& f : fields) SetField(entry.groups[0], f);
 }
 
 const EntryField* FindGiven(const std::vector<EntryField>& fields, std::string_view key) {
@@ -698,9 +775,6 @@ const EntryField* FindGiven(const std::vector<EntryField>& fields, std::string_v
 }
 
 // ---- environment pairs ----
-
-// The key that keeps environment pairs until the entry has an Exec.
-constexpr std::string_view EnvironmentKeyName = "X-Vormelak-Environment";
 
 EntryLine* FindLine(EntryGroup& group, std::string_view key) {
     for (EntryLine& l : group.lines)
@@ -857,7 +931,7 @@ bool WriteChange(const Place& place, const Change& change, int shell, const Shel
     const bool written = mode >= 0 ? WriteFileAt(file.folder.fd, file.name, text, static_cast<mode_t>(mode), true, true)
                                    : WriteFileAt(file.folder.fd, file.name, text, 0644, false, false);
     if (!written && indexChanges) UndoIndexEdit(shell, edit);
-    if (written && lock.state == LockState::Held) NoteOwnChange(shell, place.folder, before);
+    if (written) AfterOwnWrite(shell, lock, place.folder, before, file.folder.fd);
     return written;
 }
 
@@ -904,7 +978,8 @@ bool ChangeObject(const Place& place, const Setup& setup) {
     if (!GivenIdentifier(setup.fields, id)) return false;
     if (id != change.oldId) {
         Place other;
-        if (FindById(folders, id, other, lock.state == LockState::Held ? shell.fd : -1) && other.Path() != place.Path())
+        if (FindById(folders, id, other, lock.state == LockState::Held ? shell.fd : -1, false) &&
+            other.Path() != place.Path())
             return false;  // taken by another object
     }
     change.id = id;
@@ -925,7 +1000,7 @@ bool LocationFolder(const std::string& location, const UserFolders& folders, std
         path = location == "<DESKTOP>" ? DesktopFolder(folders) : ApplicationsFolder(folders);
     } else if (IsObjectIdentifier(location)) {
         Place object;
-        if (!FindById(folders, location, object) || !object.isFolder) return false;
+        if (!FindById(folders, location, object, -1, true) || !object.isFolder) return false;
         path = object.Path();
     } else if (NativePath(location, path) != NO_ERROR) {
         return false;
@@ -985,7 +1060,7 @@ bool MakeObject(Place& place, const Change& change, bool missing, int shell, con
         made = WriteFileAt(folder.fd, place.name, text, 0644, false, false);
     }
     if (!made && !change.id.empty()) UndoIndexEdit(shell, edit);
-    if (made && lock.state == LockState::Held) NoteOwnChange(shell, place.folder, before);
+    if (made) AfterOwnWrite(shell, lock, place.folder, before, folder.fd);
     return made;
 }
 
@@ -1006,6 +1081,9 @@ bool DestroyFolder(const Place& place) {
     const UniqueDescriptor inner = OpenFolderAt(folder.fd, place.name);
     std::vector<std::string> names;
     if (!inner.open() || !ListFolder(inner.fd, names)) return false;
+    // A writer's temporary file left there is no content; a young one is.
+    if (!RemoveLeftovers(inner.fd, names).young)
+        std::erase_if(names, [](const std::string& n) { return IsTemporaryName(n); });
     std::string saved;
     int mode = -1;
     if (!names.empty()) {
@@ -1065,7 +1143,7 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
     // The object that exists already: by its identifier, else the file the
     // title gives. A name taken by anything else is never overwritten.
     Place existing;
-    bool exists = !id.empty() && FindById(folders, id, existing, lock.state == LockState::Held ? shell.fd : -1);
+    bool exists = !id.empty() && FindById(folders, id, existing, lock.state == LockState::Held ? shell.fd : -1, false);
     if (!exists && !missing) {
         const UniqueDescriptor folder = OpenFolder(target.folder);
         if (!folder.open()) return 0;
@@ -1105,7 +1183,7 @@ HOBJECT WinQueryObject(const char* identifier) {
     Place place;
     if (IsObjectIdentifier(text)) {
         UserFolders folders;
-        if (!FindUserFolders(folders) || !FindById(folders, text, place)) return 0;
+        if (!FindUserFolders(folders) || !FindById(folders, text, place, -1, true)) return 0;
     } else {
         std::string native;
         if (NativePath(text, native) != NO_ERROR || !PlaceOfPath(native, place)) return 0;

@@ -37,6 +37,7 @@
 #include "host/linux/base/path_model.h"
 #include "host/linux/profiles/prf_vfs.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/base/turns.h"
 
 namespace linux_host {
 namespace {
@@ -214,52 +215,15 @@ FileState Prepare(Profile& p) {
     return FileState::Ready;
 }
 
-// A short pause of random length, 0.1 to 1 ms.
-void Pause() {
-    thread_local unsigned seed = static_cast<unsigned>(Sys.getpid()) * 2654435761u;
-    seed = seed * 1103515245u + 12345u;
-    const timespec pause{0, static_cast<long>(100 + (seed >> 16) % 900) * 1000};
-    Sys.clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
-}
+// The tickets of a profile's waiting writers (see prf_profiles.h).
+constexpr TicketPlan ProfileTurns{TicketBase, TicketCount, TicketMs, PrecedenceSteps};
 
-// The step of the tickets the monotonic clock is in.
-std::int64_t StepNow() { return MonotonicMilliseconds() / TicketMs; }
+std::int64_t StepNow() { return TicketStepNow(ProfileTurns); }
 
-// A lock of `type` on the tickets of `count` steps from `step` on (F_OFD_SETLK),
-// or the question whether another holds one of them (F_OFD_GETLK, F_WRLCK).
-int TicketLock(int fd, int command, short type, std::int64_t step, std::int64_t count, struct flock& lock) {
-    lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = TicketBase + step % TicketCount;
-    lock.l_len = count;
-    return Sys.fcntl_lock(fd, command, &lock);
-}
+void TakeTicket(Waiting& w, std::int64_t now) { linux_host::TakeTicket(ProfileTurns, w.fd, w.ticket, now); }
 
-// Whether another writer holds a ticket of the steps [first, last).
-bool TicketsHeld(int fd, std::int64_t first, std::int64_t last) {
-    while (first < last) {
-        // The range as it lies in the cycle: to its end at most.
-        const std::int64_t count = std::min(last - first, TicketCount - first % TicketCount);
-        struct flock lock;
-        if (TicketLock(fd, F_OFD_GETLK, F_WRLCK, first, count, lock) != 0) return false;
-        if (lock.l_type != F_UNLCK) return true;
-        first += count;
-    }
-    return false;
-}
-
-// Takes a ticket of this step, once.
-void TakeTicket(Waiting& w, std::int64_t now) {
-    struct flock lock;
-    if (w.fd >= 0 && w.ticket < 0 && TicketLock(w.fd, F_OFD_SETLK, F_RDLCK, now, 1, lock) == 0) w.ticket = now;
-}
-
-// Whether a writer that began to wait before this one, not longer ago than a
-// ticket keeps its precedence, is waiting still.
 bool EarlierWaiting(const Waiting& w, std::int64_t now) {
-    return w.ticket >= 0 &&
-           TicketsHeld(w.fd, std::max<std::int64_t>(std::max(w.ticket, now) - PrecedenceSteps, 0), w.ticket);
+    return linux_host::EarlierWaiting(ProfileTurns, w.fd, w.ticket, now);
 }
 
 bool BusyTooLong(const Waiting& w) { return MonotonicMilliseconds() - w.since >= BusyTimeoutMs; }
@@ -279,7 +243,7 @@ int WaitWhileBusy(void* context, int attempt) {
     if (w.beginning) TakeTicket(w, StepNow());
     do {
         if (BusyTooLong(w)) return 0;
-        Pause();
+        PauseForTurn();
     } while (w.beginning && EarlierWaiting(w, StepNow()));
     return 1;
 }
@@ -296,9 +260,7 @@ struct TakingTurns {
     explicit TakingTurns(Profile& p);
     // The write lock is held (or the write gave up): the ticket goes.
     void Taken() {
-        struct flock lock;
-        if (w.ticket >= 0) TicketLock(w.fd, F_OFD_SETLK, F_UNLCK, w.ticket, 1, lock);
-        w.ticket = -1;
+        GiveTicketBack(ProfileTurns, w.fd, w.ticket);
         w.started = false;
         w.beginning = false;
     }
@@ -575,11 +537,11 @@ TakingTurns::TakingTurns(Profile& p) : w(p.waiting) {
     struct stat st;
     w.fd = OpenRegularFile(AT_FDCWD, p.path.c_str(), O_RDONLY, st);
     w.beginning = true;
-    if (w.fd < 0 || !TicketsHeld(w.fd, 0, TicketCount)) return;
+    if (w.fd < 0 || !AnyTicketHeld(ProfileTurns, w.fd)) return;
     w.since = MonotonicMilliseconds();
     w.started = true;  // the bound counts from here
     TakeTicket(w, StepNow());
-    while (EarlierWaiting(w, StepNow()) && !BusyTooLong(w)) Pause();
+    while (EarlierWaiting(w, StepNow()) && !BusyTooLong(w)) PauseForTurn();
 }
 
 bool Write(Profile& p, const char* application, const char* key, const void* data, std::uint32_t length) {
