@@ -22,7 +22,8 @@
 #include "scratch.h"
 #include "time_guard.h"
 
-extern "C" RexxFunctionHandler SYSFILESEARCH, SYSGETEA, SYSPUTEA, SYSGETMESSAGE, SYSINI, SYSFILETREE;
+extern "C" RexxFunctionHandler SYSFILESEARCH, SYSGETEA, SYSPUTEA, SYSGETMESSAGE, SYSINI, SYSFILETREE, SYSSETOBJECTDATA,
+    SYSDESTROYOBJECT, SYSSETICON;
 
 namespace {
 
@@ -223,6 +224,48 @@ TEST(RegularFilesOnly, AFifoInPlaceOfAProfilesJournalIsNotOpened) {
     ASSERT_EQ(unlink(journal.c_str()), 0);
     EXPECT_EQ(fake::Call(SYSINI, {profile, "app", "key"}).text, "v");
     faults::Settled();
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO named as a desktop entry, in the desktop folder, and as a folder's
+// entry: no desktop call opens it (its blocked writer would be released),
+// neither one that names it nor a lookup that reads the desktop folder's
+// entries for an identifier, and it stays.
+TEST(RegularFilesOnly, NoDesktopCallOpensAFifoNamedAsAnEntry) {
+    TempDir d{"desktop-fifo"};
+    const scratch::Env home{"HOME", d.path}, data{"XDG_DATA_HOME", d.path + "/data"},
+        config{"XDG_CONFIG_HOME", d.path + "/config"};
+    ASSERT_EQ(mkdir((d.path + "/Desktop").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((d.path + "/Desktop/folder").c_str(), 0777), 0);
+    const std::string entry = d.path + "/Desktop/entry.desktop", directory = d.path + "/Desktop/folder/.directory";
+    ASSERT_EQ(mkfifo(entry.c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo(directory.c_str(), 0666), 0);
+    scratch::WriteAll(d.path + "/icon.png", "png");
+    const auto calls = [&] {
+        EXPECT_EQ(fake::Call(SYSDESTROYOBJECT, {"<NOWHERE>"}).text, "0");
+        EXPECT_EQ(fake::Call(SYSSETOBJECTDATA, {entry, "Comment=x;"}).text, "0");
+        EXPECT_EQ(fake::Call(SYSDESTROYOBJECT, {entry}).text, "0");
+        EXPECT_EQ(fake::Call(SYSSETICON, {entry, d.path + "/icon.png"}).text, "0");
+        fake::Call(SYSSETOBJECTDATA, {d.path + "/Desktop/folder", "Comment=x;"});
+        fake::Call(SYSSETICON, {d.path + "/Desktop/folder", d.path + "/icon.png"});
+    };
+    ASSERT_TRUE(scratch::FinishesWithin(300, calls)) << "a call waited on a FIFO";
+    fake::HostSwap swap;
+    linux_host::Sys.openat = RecordedOpen;
+    opened.clear();
+    calls();
+    EXPECT_FALSE(opened.empty());
+    for (const std::string& name : opened)
+        EXPECT_TRUE(name.find("entry.desktop") == std::string::npos && name.find(".directory") == std::string::npos)
+            << "opened " << name;
+    struct stat st;
+    ASSERT_EQ(lstat(entry.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(directory.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -239,12 +239,11 @@ Leftovers RemoveLeftovers(int folder, const std::vector<std::string>& names) {
 
 ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std::size_t bound) {
     try {
-        const UniqueDescriptor file(
-            OpenRetried(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-        if (!file.open()) return errno == ENOENT ? ReadState::Missing : ReadState::Refused;
+        // Only a regular file is opened: an entry named by a script may be a FIFO or a device.
         struct stat st;
-        if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > bound)
-            return ReadState::Refused;
+        const UniqueDescriptor file(OpenRegularFile(folder, name.c_str(), O_RDONLY | O_NOFOLLOW, st));
+        if (!file.open()) return errno == ENOENT ? ReadState::Missing : ReadState::Refused;
+        if (static_cast<std::uintmax_t>(st.st_size) > bound) return ReadState::Refused;
         return ReadAllWithin(file.fd, text, bound, static_cast<std::size_t>(st.st_size)) ? ReadState::Read
                                                                                          : ReadState::Refused;
     } catch (const std::bad_alloc&) {

@@ -380,14 +380,10 @@ bool ReadIndex(int shell, Index& index) {
     index.text = {};
     bool readable = true;
     try {
-        const UniqueDescriptor file(
-            shell < 0 ? -1
-                      : OpenRetried(shell, IndexName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         struct stat st;
+        const UniqueDescriptor file(shell < 0 ? -1 : OpenRegularFile(shell, IndexName, O_RDONLY | O_NOFOLLOW, st));
         if (!file.open()) {
             readable = shell < 0 || errno == ENOENT;
-        } else if (Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            readable = false;
         } else {
             {
                 std::lock_guard hold(indexCopy.guard);
