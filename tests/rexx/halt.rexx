@@ -3,9 +3,9 @@
    is: the script is halted in the middle of the search, not after its end;
    what was found stays assigned with its count; an attribute change in
    progress completes; nothing is left open. The child starts its search again
-   each time it ends, so that only the halt can end it, however late the
-   signal comes on a loaded machine: the checks look at how the search ended,
-   never at how long it took. */
+   each time it ends and is sent the signal again and again until a halt ends
+   one of its searches in the middle, so that no check depends on when the
+   signals come on a loaded machine, only on how the search ended. */
 call load
 cwd = directory()
 child = value('TEST_SRC',, 'ENVIRONMENT')'/lib/halt_child.rexx'
@@ -33,50 +33,41 @@ call check 'left alone, the file search ends', how allLines, 'ended 2000000'
    one, which cleared the attribute again, the ones it did not list are the
    ones left hidden). */
 call halted 'INT', 'tree' cwd'/tree hidden', all
-if pass // 2 = 1 then changed = s.0
-else changed = all - s.0
+changed = 'unknown'
+if datatype(pass, 'W') & datatype(s.0, 'W') then
+  if pass // 2 = 1 then changed = s.0
+  else changed = all - s.0
 call check 'every file listed was changed, and no other', hidden(), changed
 call halted 'TERM', 'tree' cwd'/tree', all
 call halted 'HUP', 'tree' cwd'/tree', all
 call halted 'INT', 'file' cwd'/big.txt', allLines
-call check 'the last line found is whole', s.last, 'line' (s.0 - 1) 'needle'
+if datatype(s.0, 'W') then call check 'the last line found is whole', s.last, 'line' (s.0 - 1) 'needle'
+else call ok 'the last line found is whole (none found)', 0
 
-/* Without a trap the interpreter ends the script, as for any halt. The
+/* Without a trap the first halt ends the script, as for any halt. The
    searches change attributes again: a search the halt ended in its middle
-   leaves some files hidden and some not, one that ran to its end all or none. */
-call halted 'INT', 'untrapped' cwd'/tree hidden', all
+   leaves some files hidden and some not, one that ran to its end all or none.
+   A halt that came between two searches ended none in its middle: the child
+   is run again then, three times at most, so that a halt watch that never
+   ends a search still fails. */
+do attempt = 1 to 3
+  call signalled 'INT', 'untrapped' cwd'/tree hidden'
+  n = hidden()
+  if below(0, n) & below(n, all) then leave
+end
+call ok 'untrapped SIGINT: the script ends with error 4', pos('Error 4', line.1 line.2) > 0
+call ok 'untrapped SIGINT: the halt ended a search in its middle (hidden' n 'of' all')', below(0, n) & below(n, all)
 exit done()
 
-/* Runs the child with `arguments`, sends it SIG`signal` once it has spent a
-   tenth of a second of processor time in its searches, and checks how it
-   ended: halted by that signal in the middle of a search, something found and
-   less than the `all` results a whole search finds. Sets s.0, s.last and pass
-   (which of the child's searches the halt ended). A halt that comes between
-   two searches, or as one begins or ends, ends none of them in its middle:
-   the child is run again then, three times at most, so that a halt watch that
-   never ends a search still fails. The waits are bounded by minutes, for a
-   child that hangs. */
+/* Runs the child with `arguments` and sends it SIG`signal` as signalled
+   does, and checks how it ended: halted by that signal in the middle of a
+   search, something found and less than the `all` results a whole search
+   finds, with its lines assigned and nothing left open. Sets s.0, s.last and
+   pass (which of the child's searches the halt ended). */
 halted:
   parse arg signal, arguments, all
-  untrapped = word(arguments, 1) = 'untrapped'
-  do attempt = 1 to 3
-    call signalled signal, arguments
-    if untrapped then do
-      n = hidden()
-      ended = below(0, n) & below(n, all)
-    end
-    else do
-      parse var line.1 how s.0 pass what
-      ended = below(0, s.0) & below(s.0, all)
-    end
-    if ended then leave
-    say 'SIG'signal': the halt ended no search in its middle (attempt' attempt'):' line.1
-  end
-  if untrapped then do
-    call ok 'untrapped SIG'signal': the script ends with error 4', pos('Error 4', line.1 line.2) > 0
-    call ok 'untrapped SIG'signal': the halt ended a search in its middle (hidden' n 'of' all')', ended
-    return
-  end
+  call signalled signal, arguments all
+  parse var line.1 how s.0 pass what
   call check 'SIG'signal 'halts the' word(arguments, 1) 'search', how what rc, 'halted SIG'signal 0
   call ok 'SIG'signal': something was found', below(0, s.0)
   call ok 'SIG'signal': the halt ended the search before its end (found' s.0 'of' all')', below(s.0, all)
@@ -86,17 +77,22 @@ halted:
   call check 'SIG'signal': nothing is left open', open_after, open_before
   return
 
-/* One run of the child with `arguments`, sent SIG`signal` as halted says;
-   sets line. (its output) and rc (its exit code). */
+/* One run of the child with `arguments`: once it has spent a tenth of a
+   second of processor time in its searches, it is sent SIG`signal`, and again
+   every tenth of a second while it runs, for five minutes at the most (a bound
+   for a child that hangs, or whose halts never end a search), then killed.
+   Sets line. (its output) and rc (its exit code). */
 signalled:
   parse arg signal, arguments
   'rm -f ready halted.out'
-  address system 'regina' child arguments '>halted.out 2>&1 & pid=$!;' awaited('ready'),
+  address system 'regina' child arguments '>halted.out 2>&1 & pid=$!;',
+    '(' awaited('ready'),
     'cpu() { awk "{ print \$14 + \$15 }" /proc/$pid/stat 2>/dev/null; };',
     'start=$(cpu); for i in $(seq 30000); do now=$(cpu);',
-    '[ -n "$now" ] && [ "$now" -lt $((start + 10)) ] || break; sleep 0.01; done; kill -'signal '$pid;',
-    'for i in $(seq 3000); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; kill -KILL $pid 2>/dev/null;',
-    'wait $pid; echo $? >halted.rc'
+    '[ -n "$now" ] && [ "$now" -lt $((start + 10)) ] || break; sleep 0.01; done;',
+    'for i in $(seq 3000); do kill -'signal '$pid 2>/dev/null || exit 0; sleep 0.1; done;',
+    'kill -KILL $pid 2>/dev/null ) & sender=$!;',
+    'wait $pid; echo $? >halted.rc; kill $sender 2>/dev/null; wait $sender 2>/dev/null; true'
   line. = ''
   do i = 1 while lines('halted.out') > 0
     line.i = linein('halted.out')
