@@ -320,6 +320,14 @@ void RunLoop(const Scene& scene) {
     SCOPED_TRACE(scene.name);
     scene.arrange();
     Act(scene);  // the first call of the process sets up what later ones find ready
+    // The halt watch's pipe is made by the first wait that polls on it and
+    // kept for the life of the process; whether that first call got so far
+    // (a wait of a few milliseconds may run out before it polls, on a loaded
+    // machine) must not decide which descriptors count as the process's own.
+    {
+        const linux_host::HaltWatch watch;
+        linux_host::HaltDescriptor();
+    }
     scene.arrange();
     const std::vector<int> descriptors = faults::Settled();
     const std::string actions = SignalActions();

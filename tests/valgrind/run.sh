@@ -19,13 +19,10 @@ regina=$(command -v regina) || { echo "regina not found" >&2; exit 2; }
 #   console                types into a tmux pane and waits fixed times (tens to
 #                          hundreds of milliseconds) for the script to react, to
 #                          Ctrl-Z and to a hidden cursor among others;
-#   halt                   runs a search of 200,000 files and one of 2,000,000
-#                          lines to their end first, to know what a whole search
-#                          finds;
 #   attribute_safety       kills a child 20 to 300 ms after it starts, to catch
 #                          it in the middle of an attribute change it has not
 #                          yet begun under valgrind.
-skipped=" valgrind_long_results console halt attribute_safety "
+skipped=" valgrind_long_results console attribute_safety "
 scripts=("$@")
 if [ ${#scripts[@]} -eq 0 ]; then
   for script in "$rexx"/*.rexx; do
