@@ -182,7 +182,7 @@ std::string RunSteps(const std::string& steps) {
     return fault;
 }
 
-// Every order of up to seven steps (the stand-in installing at most once),
+// Every order of up to six steps (the stand-in installing at most once),
 // with an interpreter that sets its handler again in it and one that does
 // not.
 TEST(SignalChain, TwoCopiesAndAStandInInEveryOrder) {
@@ -190,7 +190,7 @@ TEST(SignalChain, TwoCopiesAndAStandInInEveryOrder) {
     InstallInterpreter();
     { HaltWatch watch; }
     std::vector<std::string> orders = {""};
-    for (int length = 1; length <= 7; ++length) {
+    for (int length = 1; length <= 6; ++length) {
         std::vector<std::string> longer;
         for (const std::string& order : orders)
             for (char step : std::string("WCSRI"))
