@@ -202,7 +202,7 @@ call lineout 'fake/tmux'
 'chmod 755 fake/tmux'
 call type 'clear; PATH='here'/fake:$PATH regina' src'console_helper.rexx; echo HEL""PED'
 call ok 'helper: ended', wait_screen('HELPED')
-parse value line_of('helper.out', 'helper', 1) with . took result
+parse value line_of('helper.out', 'helper', 1) with . . result
 call check 'the screen read gives nothing from such a tmux', result, '[]'
 helpers = file_text('helper.pids')
 call ok 'the helper ran', helpers <> ''
