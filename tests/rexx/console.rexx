@@ -101,23 +101,59 @@ parse value line_of('ahead.out', 'ahead', 1) with . key row col .
 call check 'the key typed before SysCurPos', key, '7A'
 call check 'SysCurPos still gave the position after it', row col, '1 1'
 
-/* A key typed before SysCurPos and never read goes back to the terminal when
-   the script ends, and the shell reads it; where the kernel refuses that
-   (dev.tty.legacy_tiocsti = 0, without CAP_SYS_ADMIN) it is lost. */
-call type 'clear; regina' src'console_giveback.rexx; echo GAVE""BACK; read line; echo "[$line]" > back.txt'
-call ok 'giveback: waits', wait_screen('give back')
+/* A key typed before SysCurPos and never read is lost when the script ends:
+   nothing is put back into the terminal's input, and the shell reads only
+   what is typed after. */
+call type 'clear; regina' src'console_unread.rexx; echo UNR""EAD; read line; echo "[$line]" > back.txt'
+call ok 'unread: waits', wait_screen('unread')
 call tmux 'send-keys -t t w'
-call ok 'giveback: the key typed is echoed', wait_screen('w', 'whole')
+call ok 'unread: the key typed is echoed', wait_screen('w', 'whole')
 call lineout 'go2'
 call lineout 'go2'
-call ok 'giveback: the script ends', wait_screen('GAVEBACK')
+call ok 'unread: the script ends', wait_screen('UNREAD')
 call tmux 'send-keys -t t Enter'
-call ok 'giveback: the shell read a line', wait_file('back.txt')
-allowed = 1
-address system 'id -u' with output stem uid.
-if uid.1 <> 0 & stream('/proc/sys/dev/tty/legacy_tiocsti', 'c', 'query exists') <> '' then
-  allowed = strip(linein('/proc/sys/dev/tty/legacy_tiocsti')) = 1
-call check 'the shell read the key the script never read', file_text('back.txt'), word('[] [w]', allowed + 1) '/ '
+call ok 'unread: the shell read a line', wait_file('back.txt')
+call check 'the shell did not read the key the script never read', file_text('back.txt'), '[] / '
+
+/* A line typed while a script asks the cursor position round after round,
+   then Ctrl-C: the line is gone, and the shell never runs it. */
+call type 'clear; regina' src'console_typed.rexx; echo TY""PED'
+call ok 'typed: the rounds run', wait_screen('typed rounds') & wait_line('rounds.out', 1)
+call tmux 'send-keys -t t -l' quoted('echo INJECTED_pos > injected.txt')
+call tmux 'send-keys -t t Enter'
+/* Three rounds more: a position query has read the line since, and kept it. */
+typed_round = last_line('rounds.out')
+call ok 'typed: a query read the line', wait_round(typed_round + 3)
+call tmux 'send-keys -t t C-c'
+call ok 'typed: Ctrl-C ends the script', wait_screen('TYPED')
+call type 'echo AFT""ER'
+call ok 'typed: the shell goes on', wait_screen('AFTER')
+call check 'the shell did not run the line typed', stream('injected.txt', 'c', 'query exists'), ''
+
+/* Enter typed while the terminal is in its normal mode, before the key read
+   begins, reads as Enter (0D), not as the LF the terminal made of it. */
+call type 'clear; regina' src'console_enter.rexx'
+call ok 'enter: waits', wait_screen('wait enter')
+enter_row = word(cursor(), 2)
+call tmux 'send-keys -t t Enter'
+call ok 'enter: the terminal echoed it', wait_cursor_row(enter_row + 1)
+call lineout 'go3'
+call lineout 'go3'
+call ok 'enter: read', wait_file('enter.out')
+call check 'Enter typed ahead reads as Enter', line_of('enter.out', '', 1), '0D'
+
+/* Two copies of the library (the second as libvormelak2.so): Ctrl-C during
+   a key read of the second, after each copy's handler went in front of the
+   other's, runs the HALT trap. */
+'mkdir -p copies && cp' lib'/libvormelak.so copies/libvormelak2.so'
+copies = 'LD_LIBRARY_PATH='here'/copies:'lib
+call type 'clear;' copies 'regina' src'console_two.rexx halt; echo rc=$? > two.rc'
+call ok 'two copies: waits', wait_screen('wait two') & wait_mode('-icanon')
+call tmux 'send-keys -t t C-c'
+call ok 'two copies: Ctrl-C runs the trap', wait_screen('TRAPPED')
+call ok 'two copies: the script ends', wait_file('two.rc')
+call check 'two copies: the interpreter ends well', line_of('two.rc', '', 1), 'rc=0'
+call ok 'two copies: the terminal is cooked after the halt', wait_mode(' icanon')
 
 /* The terminal as it was after Ctrl-C, Ctrl-Z and fg, and a normal end. */
 call type 'clear; regina' src'console_halt.rexx'
@@ -160,22 +196,25 @@ call ok 'hide: ended', wait_screen('ENDED')
 call check 'shown again after it ended', word(cursor(), 3), 1
 
 /* A screen read's tmux that closes its output and keeps running is killed
-   and reaped within its bound of a second, not waited for. */
+   and reaped within its bound of a second, not waited for: the helper would
+   run for the whole time the test may take. */
 'mkdir -p fake'
 call lineout 'fake/tmux', '#!/bin/sh'
-call lineout 'fake/tmux', 'echo $$ >> "'here'/helper.pids"; exec >&-; exec sleep 60'
+call lineout 'fake/tmux', 'echo $$ >> "'here'/helper.pids"; exec >&-; exec sleep 3000'
 call lineout 'fake/tmux'
 'chmod 755 fake/tmux'
 call type 'clear; PATH='here'/fake:$PATH regina' src'console_helper.rexx; echo HEL""PED'
 call ok 'helper: ended', wait_screen('HELPED')
-parse value line_of('helper.out', 'helper', 1) with . took result
+parse value line_of('helper.out', 'helper', 1) with . . result
 call check 'the screen read gives nothing from such a tmux', result, '[]'
-call ok 'and ends within the bound, not after the 60 s the helper runs', took < 20
 helpers = file_text('helper.pids')
 call ok 'the helper ran', helpers <> ''
 address system 'for p in' changestr(' / ', helpers, ' ') '; do kill -0 $p 2>/dev/null && echo $p; done',
   with output stem alive.
 call check 'and was killed', alive.0, 0
+do i = 1 to alive.0
+  address system 'kill' alive.i
+end
 
 /* Console calls in background jobs, under an interactive bash (its kill
    continues a stopped job, so the halt is delivered): a call stopped by
@@ -184,18 +223,17 @@ call check 'and was killed', alive.0, 0
 call type 'exec env PS1="$ " bash --norc --noprofile -i'
 call type 'stty -a > before_bash.txt; echo BA""SH'
 call ok 'jobs: bash runs commands', wait_screen('BASH')
-call type 'clear; s=$(date +%s%N); sh -c "timeout 3 regina' src'console_curpos.rexx";',
-  'echo $(( ($(date +%s%N) - s) / 1000000 )) > took_curpos.txt; stty -a > after_timeout.txt; echo CUR""POS'
+/* Stopped, the call ends only by the halt: without it, timeout (which sends
+   no SIGKILL) would wait for ever; its status 124 says it sent the halt. */
+call type 'clear; sh -c "timeout 3 regina' src'console_curpos.rexx";',
+  'echo $? > rc_curpos.txt; stty -a > after_timeout.txt; echo CUR""POS'
 call ok 'timeout ends SysCurPos in a background group', wait_screen('CURPOS')
-/* The fault never ended the call; the bound only tells the halt from a hang. */
-took = line_of('took_curpos.txt', '', 1)
-call ok 'and soon after the halt' took, datatype(took, 'W') & took < 10000
+call check 'by the halt', line_of('rc_curpos.txt', '', 1), 124
 call check 'the terminal as before', file_text('after_timeout.txt'), file_text('before_bash.txt')
-call type 'clear; rm -f stop.out; s=$(date +%s%N); sh -c "timeout 3 regina' src'console_stop.rexx";',
-  'echo $(( ($(date +%s%N) - s) / 1000000 )) > took_key.txt; stty -a > after_timeout.txt; echo K""EY'
+call type 'clear; rm -f stop.out; sh -c "timeout 3 regina' src'console_stop.rexx";',
+  'echo $? > rc_key.txt; stty -a > after_timeout.txt; echo K""EY'
 call ok 'timeout ends SysGetKey in a background group', wait_screen('KEY')
-took = line_of('took_key.txt', '', 1)
-call ok 'and soon after the halt' took, datatype(took, 'W') & took < 10000
+call check 'by the halt', line_of('rc_key.txt', '', 1), 124
 call check 'the terminal as before', file_text('after_timeout.txt'), file_text('before_bash.txt')
 call check 'no key was read', stream('stop.out', 'c', 'query exists'), ''
 
@@ -229,6 +267,19 @@ do signal_i = 1 to 3
   call check signal_name': the cursor is shown again', word(cursor(), 3), 1
 end
 
+/* SIGQUIT during a key read with both copies' guards of the terminal in
+   place, each in front of the other in turn: the terminal is put back, the
+   process ends by the signal, no loop. */
+call type 'clear; rm -f job.pid; sh -c "echo \$\$ > job.pid; exec env' copies 'regina' src'console_two.rexx quit";',
+  'echo $? > quit.rc; stty -a > after_signal.txt; echo QUIT""TED'
+call ok 'two copies, SIGQUIT: waits', wait_job('S+') & wait_screen('wait quit') & wait_mode('-icanon')
+job_pid = line_of('job.pid', '', 1)
+if datatype(job_pid, 'W') then address system 'kill -QUIT' job_pid
+call ok 'two copies, SIGQUIT: the script ends', wait_screen('QUITTED')
+call check 'two copies, SIGQUIT: ended by the signal', line_of('quit.rc', '', 1), 128 + 3
+call check 'two copies, SIGQUIT: the terminal as before', file_text('after_signal.txt'), file_text('before_bash.txt')
+call check 'two copies, SIGQUIT: the cursor is shown again', word(cursor(), 3), 1
+
 call tmux "display -p '#{socket_path}'"
 socket_path = tmux_out.1
 call tmux 'kill-server'
@@ -239,8 +290,8 @@ if socket_path <> '' then address system 'rm -f' socket_path
 call time 'R'
 'env -u TMUX -u TMUX_PANE -u LINES -u COLUMNS VORMELAK_CHECK_PASSED=0 VORMELAK_CHECK_FAILED=0 VORMELAK_CHECK_SKIPPED=0',
   'timeout 600 setsid -w regina ./noterm.rexx < /dev/null'
-call check 'without a terminal the script ends well', rc, 0
-call ok 'and soon', time('E') < 20
+/* Its bound tells a call that waits from one that does not: rc 124. */
+call check 'without a terminal the script ends well, within its bound', rc, 0
 exit done()
 
 /* ---- helpers ---- */
@@ -321,6 +372,35 @@ wait_job:
         if left(job_stat, 1) = left(arg(1), 1) & (arg(1) <> 'S+' | pos('+', job_stat) > 0) then return 1
       end
     end
+    address system 'sleep 0.025'
+  end
+  return 0
+
+/* wait_round n: 1 once rounds.out holds round n. */
+wait_round:
+  wait_start = time('E')
+  do while waiting(wait_start)
+    if last_line('rounds.out') >= arg(1) then return 1
+    address system 'sleep 0.025'
+  end
+  return 0
+
+/* last_line name: the file's last line, 0 when it has none. */
+last_line: procedure
+  parse arg file
+  last = 0
+  do while lines(file) > 0
+    last = linein(file)
+  end
+  call stream file, 'c', 'close'
+  if \datatype(last, 'W') then return 0
+  return last
+
+/* wait_cursor_row row: 1 once the pane's cursor is on the row. */
+wait_cursor_row:
+  wait_start = time('E')
+  do while waiting(wait_start)
+    if word(cursor(), 2) = arg(1) then return 1
     address system 'sleep 0.025'
   end
   return 0

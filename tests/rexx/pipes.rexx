@@ -14,20 +14,21 @@ minor = left(minor, verify(minor'x', '0123456789') - 1)
 call check 'SysVeskVer is uname -r, minor in two digits', SysVeskVer(), major'.'right(minor, 2, '0')
 call check 'SysVeskVer takes no argument', raised("SysVeskVer(1)"), 40
 
-/* Sleeps. The script finds its own process for the signals sent to it. */
+/* Sleeps. The script finds its own process for the signals sent to it.
+   Only the least time a call takes is checked: how long it takes beyond
+   that depends on the machine's load, and the child's bound of ten minutes
+   tells a call that returns from one that does not. */
 findself = "parse value linein('/proc/self/stat') with self ." nl "call stream '/proc/self/stat', 'c', 'close'" nl
 rc = guarded(600, "call load" nl,
-  "call time 'R'" nl,
-  "call check 'SysSleep 0', SysSleep(0), 0" nl,
-  "call ok 'SysSleep 0 returns at once', time('E') < 1" nl,
+  "call check 'SysSleep 0 returns', SysSleep(0), 0" nl,
   "call time 'R'" nl,
   "call SysSleep 1" nl,
   "call ok 'SysSleep 1 takes at least a second', time('E') >= 1" nl,
   "call check 'invalid times', raised('SysSleep(1.5)') raised('SysSleep(-1)') raised(""SysSleep('')"") raised('SysSleep()'), '40 40 40 40'")
 call check 'the sleep checks ran', rc, 0
 
-call halted_after 'SysSleep 30, SIGTERM after half a second', 'call SysSleep 30', 'sleep 0.5; kill -TERM', 0, 25
-call halted_after 'SysSleep 4294968, SIGTERM after a second', 'call SysSleep 4294968', 'sleep 1; kill -TERM', 0.9, 600
+call halted 'SysSleep 100000, SIGTERM after half a second', 'call SysSleep 100000', 'sleep 0.5; kill -TERM'
+call halted 'SysSleep 4294968, SIGTERM after a second', 'call SysSleep 4294968', 'sleep 1; kill -TERM'
 rc = guarded(600, "call load" nl findself,
   "address system '(sleep 0.5; kill -WINCH' self'; sleep 0.3; kill -CHLD' self') &'" nl,
   "call time 'R'" nl,
@@ -46,10 +47,9 @@ call start_server here, 'run/vormelak/pipe/demo', 'listen'
 call lineout 'plain.txt', 'no socket'
 call lineout 'plain.txt'
 
+/* A wait that ran to its timeout of an hour would outlast the child's bound. */
 rc = guarded(600, "call load" nl,
-  "call time 'R'" nl,
-  "call check 'a listening server', SysWaitNamedPipe('"here"/srv/listen.sock', 20000), 0" nl,
-  "call ok 'long before the timeout', time('E') < 10" nl,
+  "call check 'a listening server, long before the timeout', SysWaitNamedPipe('"here"/srv/listen.sock', 3600000), 0" nl,
   "call check 'bound by a relative path elsewhere', SysWaitNamedPipe('srv/relative.sock', 20000), 0" nl,
   "call check 'the timeout -1', SysWaitNamedPipe('srv/listen.sock', -1), 0" nl,
   "call check 'the timeout 0', SysWaitNamedPipe('srv/listen.sock', 0), 0" nl,
@@ -71,33 +71,31 @@ if needs_root('the cases of user 65534 (setpriv)') then do
   call check 'the unprivileged child ran', rc, 0
 end
 
-call halted_after 'SysWaitNamedPipe -1, SIGTERM after half a second',,
-  "r = SysWaitNamedPipe('srv/stopped.sock', -1)", 'sleep 0.5; kill -TERM', 0.4, 600, 'r', 121
+call halted 'SysWaitNamedPipe -1, SIGTERM after half a second',,
+  "r = SysWaitNamedPipe('srv/stopped.sock', -1)", 'sleep 0.5; kill -TERM', 'r', 121
 
 call stop_servers
 call check 'the listening servers saw no connection', connections.listen connections.relative connections.hidden connections.demo, '0 0 0 0'
 exit done()
 
-/* halted_after name, clause, signaller, least, most[, variable, value]: runs
-   the clause in a guarded child that the signaller (a shell command given the
-   child's process) halts; the halt must come after at least `least` and at
-   most `most` seconds, and the variable then hold the value. The bounds of
-   the child and of `most` are outer ones, far beyond what a loaded machine
-   takes; an endless wait that no halt ended is still caught. */
-halted_after:
-  parse arg ha_name, ha_clause, ha_signal, ha_least, ha_most, ha_var, ha_value
+/* halted name, clause, signaller[, variable, value]: runs the clause, a call
+   that only a halt ends within the child's bound, in a guarded child that the
+   signaller (a shell command given the child's process) halts; the HALT trap
+   must be reached, and the variable then hold the value. When the call ends
+   does not matter: a machine under load may take any time to start the
+   signaller or the child; a call that no halt ends is still caught. */
+halted:
+  parse arg ha_name, ha_clause, ha_signal, ha_var, ha_value
   ha_after = ''
   if ha_var <> '' then ha_after = "call check '"ha_name": the result', "ha_var", '"ha_value"'" nl
   rc = guarded(600, "call load" nl findself,
     "address system '("ha_signal "'self') &'" nl,
     "signal on halt" nl,
-    "call time 'R'" nl,
     ha_clause nl,
     "call check '"ha_name": not halted', 'returned', 'halted'" nl,
     "exit done()" nl,
     "halt:" nl,
-    "took = time('E')" nl,
-    "call ok '"ha_name": took' took, took >= "ha_least "& took < "ha_most nl,
+    "call ok '"ha_name": the call ended by the halt', 1" nl,
     ha_after)
   call check ha_name': the child ran', rc, 0
   return

@@ -106,6 +106,10 @@ constexpr bool NeverFailsHere<&SystemCalls::raise> = true;
 template <>
 constexpr bool NeverFailsHere<&SystemCalls::getpid> = true;
 template <>
+constexpr bool NeverFailsHere<&SystemCalls::gettid> = true;
+template <>
+constexpr bool NeverFailsHere<&SystemCalls::sigpending> = true;
+template <>
 constexpr bool NeverFailsHere<&SystemCalls::clock_gettime> = true;
 template <>
 constexpr bool NeverFailsHere<&SystemCalls::uname> = true;
@@ -215,6 +219,8 @@ constexpr Slot Slots[] = {
     SLOT(pipe2),
     SLOT(sigaction),
     SLOT(raise),
+    SLOT(gettid),
+    SLOT(sigpending),
     SLOT(getuid),
     SLOT(getpid),
     SLOT(getpwuid),

@@ -28,6 +28,7 @@
 #include "fake_rexx.h"
 #include "fake_terminal.h"
 #include "host/console_records.h"
+#include "host/linux/base/signal_chain.h"
 #include "host/linux/console/terminal.h"
 #include "host/linux/console/kbd_keys.h"
 #include "host/linux/console/vio_screen.h"
@@ -192,34 +193,42 @@ TEST(ConsoleHost, KeysTypedBeforeTheReportAreTheNextKeysRead) {
     EXPECT_EQ(Key(), "79");
 }
 
-// Keys kept from before a report and never read go back to the terminal's
-// input at exit, as typed; a report still awaited does not. Where the
-// terminal refuses, they are dropped all the same.
-TEST(ConsoleHost, KeysTypedAheadAndNeverReadAreGivenBack) {
-    TerminalSwap swap;
-    FakeTerminal& t = swap.terminal;
-    AnswerWith(t, "ls\x1b[A\x1b[6;13R");
-    EXPECT_EQ(Call(SYSCURPOS, {}).text, "5 12");
-    EXPECT_TRUE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));
-    EXPECT_EQ(t.given, "ls\x1b[A");
-    EXPECT_EQ(linux_host::PendingInput().pending, "");
-    EXPECT_TRUE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));  // nothing twice
-    EXPECT_EQ(t.given, "ls\x1b[A");
+// What a child pushes into the terminal's input (TIOCSTI), sent to the parent.
+int pushReport = -1;
+decltype(Sys.ioctl) ioctlBefore = nullptr;
+int ReportedIoctl(int fd, unsigned long request, void* argument) {
+    if (request == TIOCSTI) [[maybe_unused]]
+        const ssize_t n = ::write(pushReport, argument, 1);
+    return ioctlBefore(fd, request, argument);
+}
 
-    // A report that came too late is left out; a key shaped like one is not.
-    t.given.clear();
-    linux_host::PendingInput().pending = "a\x1b[2;2Rb\x1b[1;5R";
-    linux_host::PendingInput().unansweredReports = 1;
-    EXPECT_TRUE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));
-    EXPECT_EQ(t.given, "ab\x1b[1;5R");
-    EXPECT_EQ(linux_host::PendingInput().unansweredReports, 0u);
-
-    t.given.clear();
-    t.givingRefused = true;
-    linux_host::PendingInput().pending = "q";
-    EXPECT_FALSE(linux_host::GiveBackPendingInput(FakeTerminal::Fd));
-    EXPECT_EQ(t.given, "");
-    EXPECT_EQ(linux_host::PendingInput().pending, "");
+// Keys kept from before a report and never read are lost when the process
+// exits: nothing is put into the terminal's input, not even at exit.
+TEST(ConsoleHost, KeysTypedAheadAndNeverReadAreNeverPushedBack) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        TerminalSwap swap;
+        AnswerWith(swap.terminal, "ls\r\x1b[6;13R");
+        const bool asked = Call(SYSCURPOS, {}).text == "5 12";
+        const VIOCURSORINFO hidden{14, 15, 1, CURSOR_HIDDEN};
+        linux_host::VioSetCurType(&hidden, 0);  // the exit hook has the cursor to show
+        pushReport = report[1];
+        ioctlBefore = Sys.ioctl;
+        Sys.ioctl = ReportedIoctl;
+        std::exit(asked && linux_host::PendingInput().pending == "ls\r" ? 0 : 1);
+    }
+    close(report[1]);
+    std::string pushed;
+    char byte;
+    while (read(report[0], &byte, 1) == 1) pushed += byte;
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the keys were kept";
+    EXPECT_EQ(pushed, "");
 }
 
 TEST(ConsoleHost, AReportThatComesLateIsNeverReadAsKeys) {
@@ -299,6 +308,133 @@ struct SignalAs {
     SignalAs(const SignalAs&) = delete;
     SignalAs& operator=(const SignalAs&) = delete;
 };
+
+// A report a query gave up on while it was coming (the wait ran out, or a
+// halt ended it) is never read as keys: its rest is taken out when it comes,
+// and when a byte shows the rest was lost, its first bytes go.
+TEST(ConsoleHost, NoPartOfAReportIsEverAKey) {
+    SignalAs interpreter(SIGINT, Ignore);
+    struct Case {
+        const char* what;
+        std::vector<Event> query;  // what the terminal does while the query waits
+        std::vector<Event> later;  // and afterwards
+        std::vector<std::string> keys;
+    };
+    const std::vector<Case> cases = {
+        {"the wait ran out, the rest comes later",
+         {Typed("ab\x1b[45;"), {Event::Timeout, ""}},
+         {Typed("9Rk")},
+         {"61", "62", "6B"}},
+        {"the rest comes in two parts",
+         {Typed("\x1b[4"), {Event::Timeout, ""}},
+         {Typed("5;9"), Typed("R"), Typed("k")},
+         {"6B"}},
+        {"a halt, the rest comes later", {Typed("\x1b[45;"), {Event::Halt, ""}}, {Typed("9Rk")}, {"6B"}},
+        {"a halt as the rest came", {Typed("\x1b[45;"), {Event::Halt, "9R"}}, {Typed("k")}, {"6B"}},
+        {"the rest was lost", {Typed("x\x1b[45;"), {Event::Timeout, ""}}, {Typed("q")}, {"78", "71"}},
+        {"the rest was lost, a key sequence follows",
+         {Typed("\x1b[45;"), {Event::Timeout, ""}},
+         {Typed("\x1b[A")},
+         {"E0", "48"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalSwap swap;
+        FakeTerminal& t = swap.terminal;
+        t.events.assign(c.query.begin(), c.query.end());
+        EXPECT_EQ(Call(SYSCURPOS, {}).text, "0 0");
+        EXPECT_EQ(linux_host::PendingInput().pending.find('\x1b'), std::string::npos)
+            << "no part of it is kept as keys";
+        t.events.assign(c.later.begin(), c.later.end());
+        for (const std::string& key : c.keys) EXPECT_EQ(Key(), key);
+        EXPECT_EQ(linux_host::PendingInput().unansweredReports, 0u);
+        EXPECT_EQ(linux_host::PendingInput().reportBegun, "");
+    }
+
+    // A late report begun at the front of a key read whose rest takes longer
+    // than the Escape wait: set aside, and the read goes on.
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    t.events = {{Event::Timeout, ""}};
+    EXPECT_EQ(Call(SYSCURPOS, {}).text, "0 0");
+    t.events = {Typed("\x1b[45;"), {Event::Timeout, ""}, Typed("9R"), Typed("k")};
+    EXPECT_EQ(Key(), "6B");
+    EXPECT_EQ(linux_host::PendingInput().unansweredReports, 0u);
+}
+
+// Kept keys serve the next key read only while no halt came since, as the
+// terminal drops typed-ahead input on Ctrl-C; a keystroke begun when a halt
+// ends a read goes whole, with the rest the terminal already has.
+TEST(ConsoleHost, KeysKeptAreDroppedOnAHalt) {
+    SignalAs interpreter(SIGINT, Ignore);
+    {
+        SCOPED_TRACE("a halt between the query and the key read");
+        TerminalSwap swap;
+        FakeTerminal& t = swap.terminal;
+        AnswerWith(t, "ls\x1b[6;13R");
+        EXPECT_EQ(Call(SYSCURPOS, {}).text, "5 12");
+        ::raise(SIGINT);
+        t.answer = nullptr;
+        t.events = {Typed("q")};
+        EXPECT_EQ(Key(), "71");
+    }
+    {
+        SCOPED_TRACE("a halt during the query");
+        TerminalSwap swap;
+        FakeTerminal& t = swap.terminal;
+        t.events = {Typed("ls"), {Event::Halt, ""}};
+        EXPECT_EQ(Call(SYSCURPOS, {}).text, "0 0");
+        t.events = {Typed("\x1b[3;3Rq")};  // the report, late, then a key
+        EXPECT_EQ(Key(), "71");
+    }
+    {
+        SCOPED_TRACE("a halt with a key sequence begun");
+        TerminalSwap swap;
+        FakeTerminal& t = swap.terminal;
+        t.events = {Typed("\x1b["), {Event::Halt, "A"}};
+        EXPECT_EQ(Key(), "");
+        t.events = {Typed("q")};
+        EXPECT_EQ(Key(), "71") << "no stray rest of the Up key";
+    }
+}
+
+// Enter typed while the terminal was in its normal mode (before the raw read
+// began, or while a read was stopped by Ctrl-Z) was turned into LF by icrnl
+// and reads as Enter; a LF that comes once raw is Ctrl-J.
+TEST(ConsoleHost, EnterTypedAheadReadsAsEnter) {
+    SignalAs job(SIGTSTP, SIG_DFL);
+    struct Case {
+        const char* what;
+        const char* typedBefore;
+        std::vector<Event> events;
+        bool icrnl;
+        std::vector<std::string> keys;
+    };
+    const std::vector<Case> cases = {
+        {"Enter typed before", "\n", {}, true, {"0D"}},
+        {"a line typed before", "a\nb", {}, true, {"61", "0D", "62"}},
+        {"Ctrl-J once raw", "", {Typed("\n")}, true, {"0A"}},
+        {"typed before and after", "\n", {Typed("\n")}, true, {"0D", "0A"}},
+        {"a terminal without icrnl", "\n", {}, false, {"0A"}},
+        {"typed while stopped", "", {{Event::Stop, "\n"}}, true, {"0D"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalSwap swap;
+        FakeTerminal& t = swap.terminal;
+        if (!c.icrnl) t.mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+        t.readable = c.typedBefore;
+        t.events.assign(c.events.begin(), c.events.end());
+        for (const std::string& key : c.keys) EXPECT_EQ(Key(), key);
+    }
+    // Typed before a position query: kept, and read as Enter.
+    TerminalSwap swap;
+    FakeTerminal& t = swap.terminal;
+    t.readable = "\n";
+    AnswerWith(t, "\x1b[6;13R");
+    EXPECT_EQ(Call(SYSCURPOS, {}).text, "5 12");
+    EXPECT_EQ(Key(), "0D");
+}
 
 constexpr char AltModeOn[] = "\x1b[?1036s\x1b[?1036h";
 constexpr char AltModeBack[] = "\x1b[?1036r";
@@ -452,43 +588,89 @@ ssize_t ReportedWrite(int fd, const void* bytes, std::size_t count) {
     return writeBefore(fd, bytes, count);
 }
 
+// A second copy's guard of SIGQUIT: the same chain with a handler and state
+// of its own, reporting its own work (b).
+void SecondGuard(int signal, siginfo_t* info, void* context);
+void MakeSecondGuard(const struct sigaction& next, struct sigaction& ours) {
+    ours.sa_flags = next.sa_flags & SA_RESTART;
+    ours.sa_mask = next.sa_mask;
+}
+linux_host::SignalChain secondGuard{.signal = SIGQUIT, .ours = SecondGuard, .make = MakeSecondGuard};
+void SecondGuard(int signal, siginfo_t* info, void* context) {
+    const linux_host::ChainPass pass = linux_host::EnterChain(secondGuard);
+    if (pass.role == linux_host::ChainPass::First) Report('b');
+    if (pass.to != nullptr && linux_host::IsDefault(*pass.to)) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    } else if (pass.to != nullptr && !linux_host::IsIgnored(*pass.to)) {
+        linux_host::CallHandler(*pass.to, signal, info, context);
+    }
+    linux_host::LeaveChain(secondGuard, pass);
+}
+
+// A key read in a child, the cursor hidden, and `signal` (whose action is the
+// default one) at its first wait: how the child ended, and what it reported.
+// With `secondCopy`, the second copy's guard went in front of the first's and
+// the first's in front of it again.
+struct Ended {
+    int status;
+    std::string reported;
+};
+Ended SignalDuringARead(int signal, bool secondCopy) {
+    int report[2];
+    if (pipe(report) != 0) return {-1, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        ::signal(signal, SIG_DFL);
+        TerminalSwap swap;
+        childReport = report[1];
+        childOriginal = swap.original;
+        const VIOCURSORINFO hidden{14, 15, 1, CURSOR_HIDDEN}, shown{14, 15, 1, CURSOR_VISIBLE};
+        linux_host::VioSetCurType(&hidden, 0);
+        if (secondCopy) {
+            linux_host::TakeFront(secondGuard);     // the second's in front of the first's
+            linux_host::VioSetCurType(&shown, 0);   // the first's stays behind it
+            linux_host::VioSetCurType(&hidden, 0);  // and goes in front again
+        }
+        setBefore = Sys.tcsetattr;
+        Sys.tcsetattr = ReportedMode;
+        writeBefore = Sys.write;
+        Sys.write = ReportedWrite;
+        pollBefore = Sys.poll;
+        Sys.poll = RaiseAtFirstWait;
+        raisedAtWait = signal;
+        swap.terminal.events = {Typed("k")};
+        KBDKEYINFO key{};
+        linux_host::KbdCharIn(&key, IO_WAIT, 0);
+        _exit(0);  // not reached
+    }
+    close(report[1]);
+    Ended ended{0, ""};
+    char byte;
+    while (read(report[0], &byte, 1) == 1) ended.reported += byte;
+    close(report[0]);
+    if (waitpid(child, &ended.status, 0) != child) ended.status = -1;
+    return ended;
+}
+
 // A signal whose default action ends the process still ends it, with the
 // terminal and the cursor put back first.
 TEST(ConsoleHost, ASignalThatEndsTheProcessPutsTheTerminalBackFirst) {
     for (int signal : {SIGQUIT, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN}) {
-        int report[2];
-        ASSERT_EQ(pipe(report), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(report[0]);
-            ::signal(signal, SIG_DFL);
-            TerminalSwap swap;
-            childReport = report[1];
-            childOriginal = swap.original;
-            const VIOCURSORINFO hidden{14, 15, 1, CURSOR_HIDDEN};
-            linux_host::VioSetCurType(&hidden, 0);
-            setBefore = Sys.tcsetattr;
-            Sys.tcsetattr = ReportedMode;
-            writeBefore = Sys.write;
-            Sys.write = ReportedWrite;
-            pollBefore = Sys.poll;
-            Sys.poll = RaiseAtFirstWait;
-            raisedAtWait = signal;
-            swap.terminal.events = {Typed("k")};
-            KBDKEYINFO key{};
-            linux_host::KbdCharIn(&key, IO_WAIT, 0);
-            _exit(0);  // not reached
-        }
-        close(report[1]);
-        std::string reported;
-        char byte;
-        while (read(report[0], &byte, 1) == 1) reported += byte;
-        close(report[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
-        EXPECT_EQ(reported, "ros") << signal;
+        const Ended ended = SignalDuringARead(signal, false);
+        EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == signal) << signal;
+        EXPECT_EQ(ended.reported, "ros") << signal;
     }
+}
+
+// Two copies' guards, each gone in front of the other in turn: the terminal
+// is put back once, each guard runs once and the default action ends the
+// process, with no loop.
+TEST(ConsoleHost, TwoCopiesGuardsEndTheProcessOnceWithTheTerminalBack) {
+    const Ended ended = SignalDuringARead(SIGQUIT, true);
+    EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == SIGQUIT) << ended.status;
+    EXPECT_EQ(ended.reported, "rosb");
 }
 
 TEST(ConsoleHost, EscapeAloneOnlyOnceTheWaitRanOut) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console_ops.h"
+#include "host/linux/base/halt_watch.h"
 #include "host/linux/console/terminal.h"
 #include "host/linux/base/system_calls.h"
 
@@ -47,8 +48,16 @@ int FakePoll(struct pollfd* fds, nfds_t n, int timeout) {
         case Event::HangUp: T->hungUp = true; return ready(POLLIN | POLLHUP);
         case Event::Eio: T->eio = true; return ready(POLLIN);
         case Event::PollHangUp: return ready(POLLHUP);
-        case Event::Halt: ::raise(SIGINT); break;
-        case Event::Stop: ::raise(SIGTSTP); break;
+        // Bytes of a halt or a stop come with it: the rest of what was being
+        // sent, or what was typed while stopped.
+        case Event::Halt:
+            T->readable += e.bytes;
+            ::raise(SIGINT);
+            break;
+        case Event::Stop:
+            T->readable += e.bytes;
+            ::raise(SIGTSTP);
+            break;
         case Event::Signal: break;
     }
     errno = EINTR;
@@ -70,7 +79,9 @@ TerminalSwap::TerminalSwap() {
     terminal.mode = original;
     linux_host::TerminalInput& input = linux_host::PendingInput();
     input.pending.clear();
+    input.reportBegun.clear();
     input.unansweredReports = 0;
+    input.halts = linux_host::HaltsSoFar();
     PendingKey.flag = 0;
     Sys.openat = [](int directory, const char* path, int flags, mode_t m) {
         if (std::strcmp(path, "/dev/tty") != 0) return LinuxSystemCalls.openat(directory, path, flags, m);
@@ -124,11 +135,11 @@ TerminalSwap::TerminalSwap() {
             return 0;
         }
         if (request == TIOCSTI) {
-            if (T->givingRefused) {
-                errno = EPERM;
-                return -1;
-            }
-            T->given.push_back(*static_cast<const char*>(argument));
+            T->pushed.push_back(*static_cast<const char*>(argument));
+            return 0;
+        }
+        if (request == FIONREAD) {
+            *static_cast<int*>(argument) = static_cast<int>(T->readable.size());
             return 0;
         }
         if (request == TIOCGDEV) {
@@ -147,9 +158,10 @@ TerminalSwap::TerminalSwap() {
 
 TerminalSwap::~TerminalSwap() {
     linux_host::NoteCursorHidden(false);
-    // Nothing of the fake's input may reach the real terminal at exit.
+    // The next test starts with nothing kept.
     linux_host::TerminalInput& input = linux_host::PendingInput();
     input.pending.clear();
+    input.reportBegun.clear();
     input.unansweredReports = 0;
     T = nullptr;
 }

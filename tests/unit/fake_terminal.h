@@ -2,7 +2,8 @@
 // A fake terminal for the unit tests of the host's console, fed through the
 // system-call table: /dev/tty opens as a descriptor of its own, whose reads,
 // writes, polls, modes and window size the test scripts, and whose every
-// write and mode is recorded.
+// write and mode is recorded. What `readable` holds before a read began is
+// what was typed before it (FIONREAD counts it).
 #pragma once
 
 #include <poll.h>
@@ -60,8 +61,7 @@ struct FakeTerminal {
     };
     bool sizeKnown = true;
     dev_t device = makedev(136, 7);
-    std::string given;           // bytes given back to the input (TIOCSTI)
-    bool givingRefused = false;  // TIOCSTI refused, as most kernels do
+    std::string pushed;  // bytes pushed into the input (TIOCSTI): the library never does
     int opens = 0, closes = 0, polls = 0, stops = 0;
     std::vector<int> timeouts;
 };

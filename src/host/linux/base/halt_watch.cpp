@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "host/linux/base/signal_chain.h"
 #include "host/linux/base/system_calls.h"
 
 namespace linux_host {
@@ -18,14 +19,22 @@ namespace {
 constexpr int Watched[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int WatchedCount = sizeof Watched / sizeof Watched[0];
 
+void Noted(int signal, siginfo_t* info, void* context);
+void MakeWatch(const struct sigaction& next, struct sigaction& watch);
+
 // The watch's state: `depth` and `halted` are read by the handler; the rest
 // changes under `lock` only.
 std::mutex lock;
 std::atomic<int> depth = 0;
 int interrupting = 0;  // holders of HaltInterruptsCalls
-struct sigaction previous[WatchedCount];
+SignalChain chains[WatchedCount] = {
+    {.signal = SIGINT, .ours = Noted, .make = MakeWatch},
+    {.signal = SIGTERM, .ours = Noted, .make = MakeWatch},
+    {.signal = SIGHUP, .ours = Noted, .make = MakeWatch},
+};
 std::atomic<bool> halted = false;
 std::atomic<bool> signalled = false;  // a byte may wait in the pipe
+std::atomic<unsigned> haltsSoFar = 0;
 // Made by the first watch that asks for the descriptor (the searches only
 // look at the flag), then kept for the life of the process.
 std::atomic<int> haltPipe[2] = {-1, -1};
@@ -39,31 +48,10 @@ int IndexOf(int signal) {
     return -1;
 }
 
-bool Ignored(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
-}
-
-bool Default(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
-}
-
-void Noted(int signal, siginfo_t* info, void* context) {
-    const int i = IndexOf(signal);
-    if (i < 0) return;
-    const struct sigaction before = previous[i];
-    // Ours put back by someone who saved it while the signal was ignored.
-    if (Ignored(before)) return;
-    const int saved = errno;
-    const bool watching = depth.load() > 0;
-    if (watching) {
-        halted.store(true);
-        signalled.store(true);
-        if (const int fd = haltPipe[1].load(); fd >= 0) {
-            const char byte = 'h';
-            [[maybe_unused]] const ssize_t n = Sys.write(fd, &byte, 1);
-        }
-    }
-    if (Default(before)) {
+// Passes the signal on as `before` would take it.
+void PassOn(int signal, const struct sigaction& before, siginfo_t* info, void* context, bool watching) {
+    if (IsIgnored(before)) return;
+    if (IsDefault(before)) {
         // The default action ends the process: at once outside a watch, at
         // the end of the outermost one inside it.
         if (watching) {
@@ -72,7 +60,6 @@ void Noted(int signal, siginfo_t* info, void* context) {
             Sys.sigaction(signal, &before, nullptr);
             Sys.raise(signal);  // taken when this handler returns
         }
-        errno = saved;
         return;
     }
     if ((before.sa_flags & SA_RESETHAND) != 0) {
@@ -83,41 +70,52 @@ void Noted(int signal, siginfo_t* info, void* context) {
         sigemptyset(&reset.sa_mask);
         Sys.sigaction(signal, &reset, nullptr);
     }
+    CallHandler(before, signal, info, context);
+}
+
+void Noted(int signal, siginfo_t* info, void* context) {
+    const int i = IndexOf(signal);
+    if (i < 0) return;
+    SignalChain& chain = chains[i];
+    const int saved = errno;
+    const ChainPass pass = EnterChain(chain);
+    // Ours put back by someone who saved it while the signal was ignored.
+    const bool ignored = pass.to != nullptr && IsIgnored(*pass.to);
+    const bool watching = depth.load() > 0;
+    if (pass.role != ChainPass::Again && !ignored) {
+        haltsSoFar.fetch_add(1);
+        if (watching) {
+            halted.store(true);
+            signalled.store(true);
+            if (const int fd = haltPipe[1].load(); fd >= 0) {
+                const char byte = 'h';
+                [[maybe_unused]] const ssize_t n = Sys.write(fd, &byte, 1);
+            }
+        }
+    }
+    if (pass.to != nullptr) {
+        errno = saved;
+        PassOn(signal, *pass.to, info, context, watching);
+    }
+    LeaveChain(chain, pass);
     errno = saved;
-    if ((before.sa_flags & SA_SIGINFO) != 0) before.sa_sigaction(signal, info, context);
-    else before.sa_handler(signal);
 }
 
-bool Ours(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == Noted;
-}
-
-// Ours in the place of previous[i]: the same restart behaviour (so that the
+// Ours in front of `next`: the same restart behaviour (so that the
 // interpreter's own calls go on as with its handler), unless a terminal call
 // must end on a halt; the same mask, and the other watched signals wait while
 // one is handled, so the handlers passed on to never interrupt one another.
-void Install(int i) {
-    struct sigaction watch {};
-    watch.sa_sigaction = Noted;
-    watch.sa_flags = SA_SIGINFO;
-    if (interrupting == 0 && (Default(previous[i]) || (previous[i].sa_flags & SA_RESTART) != 0))
-        watch.sa_flags |= SA_RESTART;
-    watch.sa_mask = previous[i].sa_mask;
+void MakeWatch(const struct sigaction& next, struct sigaction& watch) {
+    watch.sa_flags = 0;
+    if (interrupting == 0 && (IsDefault(next) || (next.sa_flags & SA_RESTART) != 0)) watch.sa_flags |= SA_RESTART;
+    watch.sa_mask = next.sa_mask;
     for (int signal : Watched) sigaddset(&watch.sa_mask, signal);
-    Sys.sigaction(Watched[i], &watch, nullptr);
 }
 
 // Ours stays in place between watches, passing every signal on as the earlier
-// action would take it; only an action set since (by the interpreter) is
-// taken as the new one to pass on to, with ours put in front of it again.
+// action would take it; an action set since is looked at (signal_chain.h).
 void TakeNewActions() {
-    for (int i = 0; i < WatchedCount; ++i) {
-        struct sigaction now {};
-        if (Sys.sigaction(Watched[i], nullptr, &now) != 0 || Ours(now)) continue;
-        previous[i] = now;
-        // A signal the process ignores is left ignored.
-        if (!Ignored(now)) Install(i);
-    }
+    for (SignalChain& chain : chains) TakeFront(chain);
 }
 
 void DrainPipe() {
@@ -163,20 +161,18 @@ HaltInterruptsCalls::HaltInterruptsCalls() {
     std::lock_guard hold(lock);
     if (interrupting++ > 0) return;
     TakeNewActions();
-    for (int i = 0; i < WatchedCount; ++i)
-        if (!Ignored(previous[i])) Install(i);
+    for (SignalChain& chain : chains) RemakeOurs(chain);
 }
 
 HaltInterruptsCalls::~HaltInterruptsCalls() {
     std::lock_guard hold(lock);
     if (--interrupting > 0) return;
-    for (int i = 0; i < WatchedCount; ++i) {
-        struct sigaction now {};
-        if (Sys.sigaction(Watched[i], nullptr, &now) == 0 && Ours(now)) Install(i);
-    }
+    for (SignalChain& chain : chains) RemakeOurs(chain);
 }
 
 bool HaltRequested() { return halted.load(); }
+
+unsigned HaltsSoFar() { return haltsSoFar.load(); }
 
 int HaltDescriptor() {
     if (depth.load() == 0) return -1;

@@ -11,11 +11,13 @@
 // state costs three look-ups of the signals' actions and no change: between
 // watches it passes each signal on exactly as the earlier action would take it
 // (a default action ends the process, a one-shot handler is reset), with the
-// same restart behaviour. An action the interpreter sets later is found by the
-// next watch and passed on to from then on. During a watch a signal whose
-// action was the default one is held back and raised again when the outermost
-// watch ends, so it still ends the process. A signal that is ignored stays
-// ignored and is not noted. No other signal is ever watched.
+// same restart behaviour. An action set later (the interpreter sets its
+// handler again in it) is found by the next watch; how ours keeps its place
+// among other handlers that chain, a second copy of this library's among
+// them, without a loop, is told in signal_chain.h. During a watch a signal
+// whose action was the default one is held back and raised again when the
+// outermost watch ends, so it still ends the process. A signal that is
+// ignored stays ignored and is not noted. No other signal is ever watched.
 #pragma once
 
 namespace linux_host {
@@ -48,6 +50,11 @@ void EndHaltWatch();
 // True when a halt signal arrived since the outermost watch began; false
 // while no watch is held.
 bool HaltRequested();
+
+// How many halt signals the watch's handler has taken since the process
+// began, between watches too: a change tells a call that a halt came since an
+// earlier one.
+unsigned HaltsSoFar();
 
 // A descriptor that is readable once a halt signal arrived; -1 without a watch.
 // The pipe behind it is made when first asked for and kept for the process.

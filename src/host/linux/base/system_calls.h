@@ -80,6 +80,10 @@ struct SystemCalls {
     int (*pipe2)(int fds[2], int flags);
     int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
     int (*raise)(int signal);
+    // The signal handlers chained in front of others: which thread passes a
+    // signal on, and whether one is pending once a handler passed to returns.
+    pid_t (*gettid)();
+    int (*sigpending)(sigset_t* set);
     uid_t (*getuid)();
     pid_t (*getpid)();
     struct passwd* (*getpwuid)(uid_t uid);

@@ -15,7 +15,9 @@ namespace linux_host {
 namespace {
 
 // The next keystroke of what the terminal sent, when it is complete; position
-// reports that came too late for their call are taken out first.
+// reports that came too late for their call are taken out first, and one
+// begun whose rest did not come within the Escape wait is set aside, never
+// read as keys.
 bool TakeKey(TerminalInput& input, bool waitRanOut, KBDKEYINFO& key) {
     while (!input.pending.empty()) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(input.pending.data()),
@@ -27,7 +29,11 @@ bool TakeKey(TerminalInput& input, bool waitRanOut, KBDKEYINFO& key) {
                 input.unansweredReports -= 1;
                 continue;
             }
-            if (report.state == PositionReport::Partial && !waitRanOut) return false;
+            if (report.state == PositionReport::Partial) {
+                if (!waitRanOut) return false;
+                SetAsideBegunReport(input, 0);
+                return false;
+            }
         }
         const DecodedKey decoded = DecodeKey(bytes, waitRanOut);
         if (!decoded.complete) return false;
@@ -52,6 +58,7 @@ APIRET KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKBD handle) {
     *key = {};
     TerminalInput& input = PendingInput();
     std::lock_guard hold(input.lock);
+    DropKeysAfterHalt(input);
     if (TakeKey(input, false, *key)) return NO_ERROR;
     Terminal terminal;
     if (!terminal) return ERROR_KBD_INVALID_HANDLE;
@@ -60,18 +67,33 @@ APIRET KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKBD handle) {
     if (!raw.active) return HaltRequested() ? ERROR_INTERRUPT : ERROR_GEN_FAILURE;
     AltAsPrefix alt(terminal.fd);
     for (;;) {
+        // The rest of a sequence begun, when the terminal has it already.
+        if (EndsBegun(input)) {
+            const ReadResult read = ReadInput(terminal.fd, input);
+            if (read == ReadResult::HungUp) return ERROR_GEN_FAILURE;
+            if (read == ReadResult::Bytes) {
+                if (TakeKey(input, false, *key)) return NO_ERROR;
+                continue;
+            }
+        }
         // A begun sequence waits for its next byte only so long.
         const bool begun = !input.pending.empty();
         const int timeout = begun ? EscapeWaitMilliseconds : wait == IO_NOWAIT ? 0 : -1;
         switch (WaitForInput(terminal.fd, timeout)) {
-            case WaitResult::Halted: return ERROR_INTERRUPT;
+            case WaitResult::Halted:
+                // No part of a key or report is left for a later read; the
+                // keys go with the halt.
+                ReadRestOfBegun(terminal.fd, input);
+                DropKeysAfterHalt(input);
+                return ERROR_INTERRUPT;
             case WaitResult::Failed: return ERROR_GEN_FAILURE;
             case WaitResult::TimedOut:
-                if (begun) TakeKey(input, true, *key);
-                return NO_ERROR;  // without IO_WAIT and no key: fbStatus stays 0
+                if (begun && TakeKey(input, true, *key)) return NO_ERROR;
+                if (wait == IO_NOWAIT) return NO_ERROR;  // no key: fbStatus stays 0
+                continue;                                // a late report's beginning was set aside: the wait goes on
             case WaitResult::Ready: break;
         }
-        switch (ReadInput(terminal.fd, input.pending)) {
+        switch (ReadInput(terminal.fd, input)) {
             case ReadResult::HungUp: return ERROR_GEN_FAILURE;
             case ReadResult::Nothing:
                 if (input.pending.size() >= PendingInputLimit && TakeKey(input, true, *key)) return NO_ERROR;

@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <span>
 
 #include "host/linux/base/clocks.h"
 #include "host/linux/base/halt_watch.h"
-#include "host/linux/console/key_decoder.h"
+#include "host/linux/base/signal_chain.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/console/key_decoder.h"
 
 namespace linux_host {
 
@@ -38,8 +40,18 @@ struct RawSession {
     struct termios raw {};
     struct sigaction previousStop {};
     bool stopHandled = false;
+    // Bytes still to come that the terminal took in its normal mode, when
+    // that turned CR into LF.
+    bool crBecameLf = false;
+    std::atomic<std::size_t> cooked{0};
 };
 RawSession session;
+
+// The bytes the terminal holds for reading now.
+std::size_t QueuedBytes(int fd) {
+    int count = 0;
+    return Sys.ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
+}
 
 std::atomic<bool> cursorHidden = false;
 
@@ -49,13 +61,13 @@ std::atomic<int> altPrefixFd = -1;
 // The signals whose default action ends the process, but for the halt signals
 // (the halt watch's): while the terminal is raw or the cursor hidden, each
 // puts both back first. Built once; SIGRTMIN is known only at run time.
+void OnFatal(int signal, siginfo_t* info, void* context);
+void MakeFatal(const struct sigaction& next, struct sigaction& ours);
 constexpr int MostFatal = 64;
 struct FatalGuard {
     int holders = 0;  // the raw session and the hidden cursor
     int count = 0;
-    int signals[MostFatal] = {};
-    struct sigaction previous[MostFatal] = {};
-    bool installed[MostFatal] = {};
+    SignalChain chains[MostFatal] = {};
 };
 std::mutex fatalLock;
 FatalGuard fatal;
@@ -119,76 +131,82 @@ void TakeTerminalAgain() {
     if (tty != fd) Sys.close(tty);
 }
 
-bool IsHandler(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+// Whether the process ends once the handler returns: a handler passed on to
+// set the default action back and raised the signal again (as a second
+// copy's guard does, and handlers that tidy up and then end the process).
+bool EndIsComing(int signal) {
+    struct sigaction now {};
+    sigset_t pending;
+    return Sys.sigaction(signal, nullptr, &now) == 0 && IsDefault(now) && Sys.sigpending(&pending) == 0 &&
+           sigismember(&pending, signal) == 1;
 }
 
 // A signal that would end the process while the library holds the terminal:
 // the terminal and the cursor are put back; a handler of the interpreter then
 // runs (and when it returns, the terminal is taken again); the default action
-// ends the process as it would have.
+// ends the process as it would have. Chained as the halt watch's handler is
+// (signal_chain.h): its own work once, each earlier action once.
 void OnFatal(int signal, siginfo_t* info, void* context) {
     int i = 0;
-    while (i < fatal.count && fatal.signals[i] != signal) ++i;
+    while (i < fatal.count && fatal.chains[i].signal != signal) ++i;
     if (i == fatal.count) return;
-    const struct sigaction before = fatal.previous[i];
+    SignalChain& chain = fatal.chains[i];
     const int saved = errno;
-    PutTerminalBack();
-    if (IsHandler(before)) {
+    const ChainPass pass = EnterChain(chain);
+    const bool first = pass.role == ChainPass::First;
+    if (first) PutTerminalBack();
+    if (pass.to != nullptr && IsHandler(*pass.to)) {
         errno = saved;
-        if ((before.sa_flags & SA_SIGINFO) != 0) before.sa_sigaction(signal, info, context);
-        else before.sa_handler(signal);
-        TakeTerminalAgain();
-    } else {
+        CallHandler(*pass.to, signal, info, context);
+        if (first && !EndIsComing(signal)) TakeTerminalAgain();
+    } else if (pass.to != nullptr && IsDefault(*pass.to)) {
         struct sigaction end {};
         end.sa_handler = SIG_DFL;
         sigemptyset(&end.sa_mask);
         Sys.sigaction(signal, &end, nullptr);
         Sys.raise(signal);  // taken when this handler returns
     }
+    LeaveChain(chain, pass);
     errno = saved;
+}
+
+// Ours in front of `next`: its restart behaviour and mask, and SIGTTOU held
+// while the terminal is put back.
+void MakeFatal(const struct sigaction& next, struct sigaction& ours) {
+    ours.sa_flags = IsHandler(next) ? next.sa_flags & (SA_RESTART | SA_ONSTACK) : SA_RESTART;
+    ours.sa_mask = next.sa_mask;
+    sigaddset(&ours.sa_mask, SIGTTOU);
 }
 
 void ListFatalSignals() {
     constexpr int Fixed[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,  SIGPIPE,
                              SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,  SIGPWR,  SIGSTKFLT};
-    for (int signal : Fixed) fatal.signals[fatal.count++] = signal;
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX && fatal.count < MostFatal; ++signal)
-        fatal.signals[fatal.count++] = signal;
+    auto add = [](int signal) {
+        SignalChain& chain = fatal.chains[fatal.count++];
+        chain.signal = signal;
+        chain.ours = OnFatal;
+        chain.make = MakeFatal;
+    };
+    for (int signal : Fixed) add(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && fatal.count < MostFatal; ++signal) add(signal);
 }
 
+// Ours in front of each action (an ignored signal stays ignored), each
+// earlier action read and kept before ours is in place, so that a signal in
+// between finds what it is passed on to.
 void HoldFatalSignals() {
     std::lock_guard hold(fatalLock);
     if (fatal.holders++ > 0) return;
     if (fatal.count == 0) ListFatalSignals();
-    for (int i = 0; i < fatal.count; ++i) {
-        fatal.installed[i] = false;
-        // The earlier action is read before ours is in place, so that a
-        // signal in between finds what it is passed on to.
-        if (Sys.sigaction(fatal.signals[i], nullptr, &fatal.previous[i]) != 0) continue;
-        const struct sigaction& before = fatal.previous[i];
-        if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) continue;  // stays ignored
-        struct sigaction ours {};
-        ours.sa_sigaction = OnFatal;
-        ours.sa_flags = SA_SIGINFO | (IsHandler(before) ? before.sa_flags & (SA_RESTART | SA_ONSTACK) : SA_RESTART);
-        ours.sa_mask = before.sa_mask;
-        sigaddset(&ours.sa_mask, SIGTTOU);
-        fatal.installed[i] = Sys.sigaction(fatal.signals[i], &ours, nullptr) == 0;
-    }
+    for (int i = 0; i < fatal.count; ++i) TakeFront(fatal.chains[i]);
 }
 
-// The actions as they were; one set since by someone else is left alone.
+// The actions as they were where ours is still in front; one set since by
+// someone else is left alone (ours, behind it, goes on passing on).
 void ReleaseFatalSignals() {
     std::lock_guard hold(fatalLock);
     if (fatal.holders == 0 || --fatal.holders > 0) return;
-    for (int i = 0; i < fatal.count; ++i) {
-        if (!fatal.installed[i]) continue;
-        fatal.installed[i] = false;
-        struct sigaction now {};
-        if (Sys.sigaction(fatal.signals[i], nullptr, &now) != 0) continue;
-        if ((now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == OnFatal)
-            Sys.sigaction(fatal.signals[i], &fatal.previous[i], nullptr);
-    }
+    for (int i = 0; i < fatal.count; ++i) LeaveFront(fatal.chains[i]);
 }
 
 // Ctrl-Z during a read: the terminal as it was (cursor included) before the
@@ -220,30 +238,29 @@ void OnStop(int signal, siginfo_t* info, void* context) {
     // After a halt the terminal stays as it was: the read is ending.
     if (fd >= 0 && !HaltRequested()) {
         session.applied.store(SetMode(fd, session.raw));
+        // What was typed while stopped, the terminal took in its normal mode.
+        if (session.crBecameLf) session.cooked.store(QueuedBytes(fd));
         if (cursorHidden.load()) WriteQuietly(fd, HideCursor, sizeof HideCursor - 1);
     }
     if (alt >= 0 && !HaltRequested()) WriteQuietly(alt, AltPrefixOn, sizeof AltPrefixOn - 1);
     errno = saved;
 }
 
-// At exit: a read still in raw mode is put back, a hidden cursor is shown,
-// and keys read but never used go back to the terminal's input.
+// At exit: a read still in raw mode is put back and a hidden cursor is
+// shown. Keys kept and never read are lost: nothing is ever put into the
+// terminal's input.
 void AtExit() {
     TerminalStopsHeld held;
     const int fd = session.fd.exchange(-1);
     if (fd >= 0 && session.applied.exchange(false)) Sys.tcsetattr(fd, TCSANOW, &session.saved);
     if (const int alt = altPrefixFd.exchange(-1); alt >= 0) WriteQuietly(alt, AltPrefixBack, sizeof AltPrefixBack - 1);
-    const bool hidden = cursorHidden.exchange(false);
+    if (!cursorHidden.exchange(false)) return;
     Terminal terminal;
-    if (!terminal) return;
-    if (hidden) WriteQuietly(terminal.fd, ShowCursor, sizeof ShowCursor - 1);
-    GiveBackPendingInput(terminal.fd);
+    if (terminal) WriteQuietly(terminal.fd, ShowCursor, sizeof ShowCursor - 1);
 }
 
 void RegisterExitHook() {
     static std::once_flag once;
-    // The kept input is made first, so that it is still there for the hook.
-    PendingInput();
     std::call_once(once, [] { std::atexit(AtExit); });
 }
 
@@ -323,8 +340,11 @@ RawMode::RawMode(int fd) {
     struct sigaction before {};
     Sys.sigaction(SIGTSTP, nullptr, &before);
     session.stopHandled = (before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_IGN;
+    // Ours left in place (by a session that ended on another thread) is
+    // never taken for the action before it.
+    const bool oursAlready = (before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction == OnStop;
     if (session.stopHandled) {
-        session.previousStop = before;
+        if (!oursAlready) session.previousStop = before;
         struct sigaction ours {};
         ours.sa_sigaction = OnStop;
         ours.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
@@ -336,7 +356,11 @@ RawMode::RawMode(int fd) {
     // from before, which is harmless if the change had not been made yet.
     session.applied.store(true);
     session.fd.store(fd);
+    session.crBecameLf = (session.saved.c_iflag & ICRNL) != 0 && (session.saved.c_iflag & IGNCR) == 0;
+    session.cooked.store(0);
     active = SetMode(fd, session.raw);
+    // Counted once raw: an Enter typed meanwhile comes as CR in any case.
+    if (active && session.crBecameLf) session.cooked.store(QueuedBytes(fd));
     if (!active) {
         session.fd.store(-1);
         session.applied.store(false);
@@ -353,39 +377,13 @@ RawMode::~RawMode() {
     if (fd >= 0 && session.applied.exchange(false)) {
         Retried([&] { return Sys.tcsetattr(fd, TCSANOW, &session.saved); });
     }
+    session.cooked.store(0);
     ReleaseFatalSignals();
 }
 
 TerminalInput& PendingInput() {
     static TerminalInput input;
     return input;
-}
-
-bool GiveBackPendingInput(int fd) {
-    TerminalInput& input = PendingInput();
-    // A call still running on another thread keeps what it holds.
-    std::unique_lock hold(input.lock, std::try_to_lock);
-    if (!hold.owns_lock()) return false;
-    const std::string& pending = input.pending;
-    unsigned reports = input.unansweredReports;
-    bool given = true;
-    for (std::size_t at = 0; at < pending.size() && given;) {
-        if (reports > 0 && pending[at] == '\x1b') {
-            const PositionReport report =
-                ParsePositionReport({reinterpret_cast<const std::uint8_t*>(pending.data()) + at, pending.size() - at});
-            if (report.state == PositionReport::Found) {
-                reports -= 1;
-                at += report.length;
-                continue;
-            }
-        }
-        char byte = pending[at];
-        given = Retried([&] { return Sys.ioctl(fd, TIOCSTI, &byte); }) == 0;
-        at += 1;
-    }
-    input.pending.clear();
-    input.unansweredReports = 0;
-    return given;
 }
 
 WaitResult WaitForInput(int fd, int milliseconds) {
@@ -412,16 +410,75 @@ WaitResult WaitForInput(int fd, int milliseconds) {
     }
 }
 
-ReadResult ReadInput(int fd, std::string& into) {
-    if (into.size() >= PendingInputLimit) return ReadResult::Nothing;
+namespace {
+
+std::span<const std::uint8_t> AsBytes(const std::string& text, std::size_t from = 0) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()) + from, text.size() - from};
+}
+
+// Whether the next byte read is one the terminal took in its normal mode.
+bool TakenCooked() {
+    const std::size_t left = session.cooked.load();
+    if (left == 0) return false;
+    session.cooked.store(left - 1);
+    return true;
+}
+
+}  // namespace
+
+void DropKeysAfterHalt(TerminalInput& input) {
+    const unsigned halts = HaltsSoFar();
+    if (halts == input.halts) return;
+    input.halts = halts;
+    if (input.unansweredReports > 0 && input.reportBegun.empty()) {
+        const std::size_t at = input.pending.rfind('\x1b');
+        if (at != std::string::npos && ParsePositionReport(AsBytes(input.pending, at)).state == PositionReport::Partial)
+            SetAsideBegunReport(input, at);
+    }
+    input.pending.clear();
+}
+
+void SetAsideBegunReport(TerminalInput& input, std::size_t at) {
+    input.reportBegun.append(input.pending, at);
+    input.pending.erase(at);
+}
+
+bool EndsBegun(const TerminalInput& input) {
+    if (!input.reportBegun.empty()) return true;
+    const std::size_t at = input.pending.rfind('\x1b');
+    return at != std::string::npos && !DecodeKey(AsBytes(input.pending, at), false).complete;
+}
+
+ReadResult ReadInput(int fd, TerminalInput& input) {
+    if (input.pending.size() >= PendingInputLimit) return ReadResult::Nothing;
     char byte;
     const ssize_t n = Sys.read(fd, &byte, 1);
-    if (n > 0) {
-        into.push_back(byte);
+    if (n <= 0) {
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ReadResult::Nothing;
+        return ReadResult::HungUp;
+    }
+    // Enter typed before the read began, turned into LF by icrnl.
+    if (TakenCooked() && byte == '\n') byte = '\r';
+    if (input.reportBegun.empty()) {
+        input.pending.push_back(byte);
         return ReadResult::Bytes;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ReadResult::Nothing;
-    return ReadResult::HungUp;
+    input.reportBegun.push_back(byte);
+    const PositionReport::State state = ParsePositionReport(AsBytes(input.reportBegun)).state;
+    if (state == PositionReport::Partial) return ReadResult::Bytes;
+    // Found, and taken out; or the byte shows that the rest was lost (the
+    // kernel drops typed-ahead input on Ctrl-C): the byte is input.
+    input.reportBegun.clear();
+    if (state == PositionReport::None) input.pending.push_back(byte);
+    if (input.unansweredReports > 0) input.unansweredReports -= 1;
+    return ReadResult::Bytes;
+}
+
+void ReadRestOfBegun(int fd, TerminalInput& input) {
+    // A sequence is never longer than this; a report shorter still.
+    constexpr int LongestSequence = 32;
+    for (int n = 0; n < LongestSequence && EndsBegun(input); ++n)
+        if (ReadInput(fd, input) != ReadResult::Bytes) return;
 }
 
 void NoteCursorHidden(bool hidden) {

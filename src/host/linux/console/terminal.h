@@ -39,6 +39,9 @@ bool TerminalSize(int fd, std::uint16_t& rows, std::uint16_t& columns);
 // process does so. In a background job the change stops the process as other
 // terminal programs stop, and goes on after `fg`; a halt signal ends it, with
 // the mode unchanged and `active` false (the object holds a halt watch).
+// What the terminal holds when raw mode begins (or begins again after a stop)
+// was typed in its normal mode: where that turned CR into LF (icrnl), a LF
+// among those bytes is read as the CR of Enter (ReadInput).
 struct RawMode {
     explicit RawMode(int fd);
     ~RawMode();
@@ -66,20 +69,31 @@ struct AltAsPrefix {
 // Bytes the terminal sent that no call has used yet: keystrokes typed ahead of
 // a position report, or the rest of a read that held more than one key; and
 // the position reports asked for that have not come yet (a late one is taken
-// out of the input, never read as keys). Used under `lock`.
+// out of the input, never read as keys), with the first bytes of one that a
+// call gave up on while it was coming. Kept keys serve the next key read of
+// this process only: a halt drops them, and nothing is ever put back into the
+// terminal's input. Used under `lock`.
 struct TerminalInput {
     std::mutex lock;
     std::string pending;
+    std::string reportBegun;  // never keys: its rest, when it comes, is taken out with it
     unsigned unansweredReports = 0;
+    unsigned halts = 0;  // HaltsSoFar() when the kept keys were last looked at
 };
 TerminalInput& PendingInput();
 
-// Gives the input no call has used back to the terminal `fd`, as if typed
-// again (TIOCSTI), so that whoever reads the terminal next finds it; position
-// reports still awaited are left out. Done when the process exits. False when
-// the terminal refused it (many kernels allow TIOCSTI only to CAP_SYS_ADMIN:
-// dev.tty.legacy_tiocsti = 0); what is not given back is lost.
-bool GiveBackPendingInput(int fd);
+// Drops the kept keys when a halt came since they were last looked at, as
+// the terminal drops typed-ahead input on Ctrl-C; a late report begun at
+// their end is set aside first. Each read calls it first.
+void DropKeysAfterHalt(TerminalInput& input);
+
+// Moves the kept input from `at` on, the beginning of a position report,
+// aside (reportBegun): none of it is ever read as a key.
+void SetAsideBegunReport(TerminalInput& input, std::size_t at);
+
+// Whether the kept input ends in an escape sequence begun (a keystroke or a
+// report whose rest may already be on its way).
+bool EndsBegun(const TerminalInput& input);
 
 // Input kept is bounded; a read stops adding beyond this.
 constexpr std::size_t PendingInputLimit = 4096;
@@ -90,12 +104,19 @@ constexpr std::size_t PendingInputLimit = 4096;
 enum class WaitResult { Ready, TimedOut, Halted, Failed };
 WaitResult WaitForInput(int fd, int milliseconds);
 
-// Reads one byte of what the terminal has into `into` (nothing beyond
-// PendingInputLimit). One at a time, so that what a call does not use stays
-// with the terminal for whoever reads next. HungUp: the terminal is gone (end
-// of file, EIO) or the read failed.
+// Reads one byte of what the terminal has, without waiting, into the kept
+// input (nothing beyond PendingInputLimit): after a report set aside it goes
+// there, so that the report is taken out whole, or, when it shows that the
+// rest of that report was lost, the report's first bytes go and it is input.
+// One at a time, so that what a call does not use stays with the terminal for
+// whoever reads next. HungUp: the terminal is gone (end of file, EIO) or the
+// read failed.
 enum class ReadResult { Bytes, Nothing, HungUp };
-ReadResult ReadInput(int fd, std::string& into);
+ReadResult ReadInput(int fd, TerminalInput& input);
+
+// Reads, without waiting, what the terminal already has of an escape
+// sequence begun, so that a halt leaves no part of one for a later read.
+void ReadRestOfBegun(int fd, TerminalInput& input);
 
 // The cursor as the script left it on the terminal: when hidden, it is shown
 // again around a stop, when the process exits, and before any signal whose

@@ -155,14 +155,15 @@ APIRET VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVIO handle) {
     if (handle != 0) return ERROR_VIO_INVALID_HANDLE;
     TerminalInput& input = PendingInput();
     std::lock_guard hold(input.lock);
+    DropKeysAfterHalt(input);
     Terminal terminal;
     if (!terminal) return ERROR_VIO_INVALID_HANDLE;
     // Raw, so that the report is neither echoed nor held back as a line.
     RawMode raw(terminal.fd);
     if (!raw.active) return ERROR_GEN_FAILURE;
     if (!WriteTerminal(terminal.fd, "\x1b[6n", 4)) return ERROR_GEN_FAILURE;
-    // The first reports to come answer earlier calls that gave up on them.
-    unsigned stale = input.unansweredReports;
+    // The first reports to come answer earlier calls that gave up on them;
+    // what comes before ours is kept, keys typed ahead.
     const std::int64_t deadline = MonotonicMilliseconds() + PositionReportMilliseconds;
     std::size_t from = 0;
     for (;;) {
@@ -171,8 +172,7 @@ APIRET VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVIO handle) {
         if (at != std::string::npos) {
             input.pending.erase(at, report.length);
             from = at;
-            if (stale > 0) {
-                stale -= 1;
+            if (input.unansweredReports > 0) {
                 input.unansweredReports -= 1;
                 continue;
             }
@@ -180,11 +180,25 @@ APIRET VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVIO handle) {
             *column = report.column;
             return NO_ERROR;
         }
+        // The rest of what has begun (this report, a key) is read at once
+        // when the terminal has it, a halt or not.
+        if (EndsBegun(input)) {
+            const ReadResult read = ReadInput(terminal.fd, input);
+            if (read == ReadResult::Bytes) continue;
+            if (read == ReadResult::HungUp) break;
+        }
         const std::int64_t left = deadline - MonotonicMilliseconds();
         if (left <= 0 || WaitForInput(terminal.fd, static_cast<int>(left)) != WaitResult::Ready) break;
-        const ReadResult read = ReadInput(terminal.fd, input.pending);
+        const ReadResult read = ReadInput(terminal.fd, input);
         if (read == ReadResult::HungUp) break;
         if (read == ReadResult::Nothing && input.pending.size() >= PendingInputLimit) break;
+    }
+    // Given up on: a report begun is set aside, no part of it a key. Its rest
+    // and a report still to come are taken out when they come.
+    if (from < input.pending.size()) {
+        const std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(input.pending.data()) + from,
+                                                 input.pending.size() - from);
+        if (ParsePositionReport(rest).state == PositionReport::Partial) SetAsideBegunReport(input, from);
     }
     if (input.unansweredReports < UnansweredReportLimit) input.unansweredReports += 1;
     return ERROR_SEM_TIMEOUT;
