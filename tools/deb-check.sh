@@ -7,11 +7,10 @@
 # hardening-check must find the library built with the stack protector,
 # _FORTIFY_SOURCE, full RELRO with BIND_NOW and control-flow protection.
 #
-# The library's code is built with -fcf-protection, but the linker marks a
-# library as protected only when every object in it is, the C library's start
-# files (crti.o, crtn.o) among them. Where those carry no mark (Debian 12 on
-# amd64), no library can have it: the code's landing pads (endbr64) are
-# checked instead, and the line saying so names the unmarked file.
+# The library is built with -fcf-protection and linked without the C
+# library's crti.o and crtn.o, which carry no mark on some systems (Debian 12),
+# so that it is marked as protected (CMakeLists.txt says why); hardening-check
+# checks the mark on amd64, where the protection exists.
 # Usage: tools/deb-check.sh [CHANGES]   (default: the one `make package` made)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,24 +42,7 @@ fi
 dpkg-deb -x "$deb" "$work/tree"
 library=$(find "$work/tree" -name libvormelak.so -type f)
 cf=()
-if [ "$arch" = amd64 ]; then
-  unmarked=''
-  for start in crti.o crtn.o; do
-    file=$(readlink -f "$(gcc -print-file-name="$start")")
-    readelf -n "$file" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' || unmarked="$unmarked $file"
-  done
-  if [ -n "$unmarked" ]; then
-    cf=(--nocfprotection)
-    echo "control-flow protection: the start files$unmarked carry no mark, so the library cannot; its code's landing pads are checked"
-    objdump -d "$library" >"$work/code"
-    grep -q 'endbr64' "$work/code" || {
-      echo "FAILED: the library's code has no endbr64: it was not built with -fcf-protection"
-      failures=$((failures + 1))
-    }
-  fi
-else
-  cf=(--nocfprotection)
-fi
+[ "$arch" = amd64 ] || cf=(--nocfprotection)
 if ! hardening-check "${cf[@]}" "$library" >"$work/hardening" 2>&1; then
   echo "FAILED: hardening-check:"
   cat "$work/hardening"

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <span>
 
@@ -259,10 +258,16 @@ void AtExit() {
     if (terminal) WriteQuietly(terminal.fd, ShowCursor, sizeof ShowCursor - 1);
 }
 
-void RegisterExitHook() {
-    static std::once_flag once;
-    std::call_once(once, [] { std::atexit(AtExit); });
-}
+// Its destructor runs AtExit when the process exits, as an atexit function
+// would; made once, on the first session.
+struct ExitHook {
+    ExitHook() = default;
+    ExitHook(const ExitHook&) = delete;
+    ExitHook& operator=(const ExitHook&) = delete;
+    ~ExitHook() { AtExit(); }
+};
+
+void RegisterExitHook() { static const ExitHook hook; }
 
 // SIGTSTP held back while the session changes, so that a stop never finds it
 // half set up or half put back.
