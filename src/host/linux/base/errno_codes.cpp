@@ -10,10 +10,13 @@
 #include <string>
 
 #include "host/linux/base/system_calls.h"
+#include "host/linux/base/trace.h"
 
 namespace linux_host {
 
-APIRET CodeFromErrno(int error) {
+namespace {
+
+APIRET MappedCode(int error) {
     switch (error) {
         case 0: return NO_ERROR;
         case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -37,6 +40,16 @@ APIRET CodeFromErrno(int error) {
     }
 }
 
+}  // namespace
+
+// Each mapping notes the errno value behind its code, so that the trace can
+// give the system's reason for a failure a function reports.
+APIRET CodeFromErrno(int error) {
+    const APIRET code = MappedCode(error);
+    if (error != 0) NoteFailure(code, error);
+    return code;
+}
+
 APIRET MissingCode(const char* nativePath) {
     try {
         std::string path(nativePath);
@@ -52,7 +65,10 @@ APIRET MissingCode(const char* nativePath) {
 }
 
 APIRET FailureCode(int error, const char* nativePath) {
-    return error == ENOENT ? MissingCode(nativePath) : CodeFromErrno(error);
+    if (error != ENOENT) return CodeFromErrno(error);
+    const APIRET code = MissingCode(nativePath);
+    NoteFailure(code, error);
+    return code;
 }
 
 }  // namespace linux_host
