@@ -50,6 +50,11 @@ APIRET CodeFromErrno(int error) {
     return code;
 }
 
+APIRET NotedCode(APIRET code, int error) {
+    NoteFailure(code, error);
+    return code;
+}
+
 APIRET MissingCode(const char* nativePath) {
     try {
         std::string path(nativePath);
@@ -66,9 +71,7 @@ APIRET MissingCode(const char* nativePath) {
 
 APIRET FailureCode(int error, const char* nativePath) {
     if (error != ENOENT) return CodeFromErrno(error);
-    const APIRET code = MissingCode(nativePath);
-    NoteFailure(code, error);
-    return code;
+    return NotedCode(MissingCode(nativePath), error);
 }
 
 }  // namespace linux_host
