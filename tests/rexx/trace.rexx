@@ -11,49 +11,23 @@ log = here'/trace.log'
 call lineout log, 'kept from before'
 call lineout log
 
-/* One refused call of each of the 31 functions, and the line it writes. */
-t.1 = "SysCls('x')"; e.1 = 'SysCls: 1 argument given, it takes none'
-t.2 = "SysCurPos('a', 1)"; e.2 = 'SysCurPos: argument 1 "a" is not a whole number'
-t.3 = "SysCurState('BLINK')"; e.3 = 'SysCurState: argument 1 "BLINK" is not ON or OFF'
-t.4 = "SysDriveInfo('CD')"
-e.4 = 'SysDriveInfo: argument 1 "CD" is not a drive letter A to Z, with or without its colon'
-t.5 = "SysDriveMap('C:', 'ALL')"
-e.5 = 'SysDriveMap: argument 2 "ALL" is not FREE, USED, DETACHED, REMOTE or LOCAL'
-t.6 = "SysDropFuncs('x')"; e.6 = 'SysDropFuncs: 1 argument given, it takes none'
-t.7 = "SysFileDelete()"; e.7 = 'SysFileDelete: 0 arguments given, it takes 1'
-t.8 = "SysFileSearch('t', 'f')"; e.8 = 'SysFileSearch: 2 arguments given, it takes 3 or 4'
-t.9 = "SysFileTree('*', 'a', '')"; e.9 = 'SysFileTree: argument 3 is empty'
-t.10 = "SysGetEA('f', 'n')"; e.10 = 'SysGetEA: 2 arguments given, it takes 3'
-t.11 = "SysGetKey('LOUD')"; e.11 = 'SysGetKey: argument 1 "LOUD" is not ECHO or NOECHO'
-t.12 = "SysGetMessage('x')"; e.12 = 'SysGetMessage: argument 1 "x" is not a whole number'
-t.13 = "SysIni('USER', 'ALL:')"; e.13 = 'SysIni: the list of applications (ALL:) takes 3 arguments'
-t.14 = "SysLoadFuncs('x')"; e.14 = 'SysLoadFuncs: 1 argument given, it takes none'
-t.15 = "SysMkDir('a', 'b')"; e.15 = 'SysMkDir: 2 arguments given, it takes 1'
-t.16 = "SysVeskVer('x')"; e.16 = 'SysVeskVer: 1 argument given, it takes none'
-t.17 = "SysRmDir('d'||'00'x)"; e.17 = 'SysRmDir: argument 1 "d\x00" holds a NUL character'
-t.18 = "SysSearchPath('PATH', '')"; e.18 = 'SysSearchPath: argument 2 is empty'
-t.19 = "SysSleep('0.5')"; e.19 = 'SysSleep: argument 1 "0.5" is not a whole number'
-t.20 = "SysTempFileName('a?', 'xy')"; e.20 = 'SysTempFileName: argument 2 "xy" is not one character'
-t.21 = "SysTextScreenRead(1, 2, 'x')"; e.21 = 'SysTextScreenRead: argument 3 "x" is not a whole number'
-t.22 = "SysTextScreenSize('x')"; e.22 = 'SysTextScreenSize: 1 argument given, it takes none'
-/* The value written is never shown. */
-t.23 = "SysPutEA('f', 'n', copies('secret', 12000))"
-e.23 = 'SysPutEA: argument 3 is too long for the attribute buffer'
-t.24 = "SysWaitNamedPipe('\PIPE\x', -2)"; e.24 = 'SysWaitNamedPipe: argument 2 "-2" is less than -1'
-t.25 = "SysSetIcon('f', '')"; e.25 = 'SysSetIcon: argument 2 is empty'
-t.26 = "SysRegisterObjectClass('C')"; e.26 = 'SysRegisterObjectClass: 1 argument given, it takes 2'
-t.27 = "SysDeregisterObjectClass('')"; e.27 = 'SysDeregisterObjectClass: argument 1 is empty'
-t.28 = "SysCreateObject('C', 'T', 'L', '', 'X')"
-e.28 = 'SysCreateObject: argument 5 "X" does not begin with F, R or U'
-t.29 = "SysQueryClassList()"; e.29 = 'SysQueryClassList: 0 arguments given, it takes 1'
-t.30 = "SysDestroyObject('a', 'b')"; e.30 = 'SysDestroyObject: 2 arguments given, it takes 1'
-t.31 = "SysSetObjectData('', 'x')"; e.31 = 'SysSetObjectData: argument 1 is empty'
-/* A stem name the interpreter refuses, and a text with a line end in it:
-   one line still. */
-t.32 = "SysFileTree('*', 'a b')"
-e.32 = 'SysFileTree: argument 2 "a b" is a variable name the interpreter refused'
-t.33 = "SysCurState('on'||'0a'x||'off')"; e.33 = 'SysCurState: argument 1 "on\x0aoff" is not ON or OFF'
-t.0 = 33
+/* One refused call of each of the 31 functions and the line it writes, then
+   a stem name the interpreter refuses and a text with a line end in it (one
+   line still): the lines between the markers below, each a call, " => " and
+   its line. SysPutEA's value is never shown. */
+t.0 = 0
+reading = 0
+do n = 1 to sourceline()
+  line = sourceline(n)
+  if line = 'refusals:' then reading = 1
+  else if line = 'end of refusals' then leave
+  else if reading then do
+    k = t.0 + 1
+    parse var line t.k ' => ' e.k
+    t.0 = k
+  end
+end
+call check 'the table holds its cases', t.0, 33
 
 call value 'VORMELAK_TRACE', log, 'ENVIRONMENT'
 do i = 1 to t.0
@@ -88,20 +62,17 @@ call stream log, 'c', 'close'
 call value 'VORMELAK_TRACE', log, 'ENVIRONMENT'
 call raised "SysSleep('again')"
 call value 'VORMELAK_TRACE', '', 'ENVIRONMENT'
-call check 'the file holds every line', count_lines(log), 1 + t.0 + f.0 + 1
+call check 'the file holds every line', line_count(log), 1 + t.0 + f.0 + 1
 call check 'the new one last', last_line(log), 'SysSleep: argument 1 "again" is not a whole number'
 
 /* Unset: nothing is written anywhere. */
 call raised "SysSleep('unset')"
-call check 'unset: no line', count_lines(log), 1 + t.0 + f.0 + 1
+call check 'unset: no line', line_count(log), 1 + t.0 + f.0 + 1
 
 /* Standard error, as 1 and as stderr, from a child interpreter. */
-call lineout 'child.rexx', "call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'"
-call lineout 'child.rexx', 'call SysLoadFuncs'
-call lineout 'child.rexx', 'signal on syntax'
-call lineout 'child.rexx', "say SysFileDelete('missing.txt')"
-call lineout 'child.rexx', "call SysSleep '1.5'"
-call lineout 'child.rexx', 'syntax: exit 0'
+child = "call RxFuncAdd 'SysLoadFuncs', 'vormelak', 'SysLoadFuncs'; call SysLoadFuncs;",
+  "signal on syntax; say SysFileDelete('missing.txt'); call SysSleep '1.5'; syntax: exit 0"
+call lineout 'child.rexx', child
 call lineout 'child.rexx'
 do each = 1 to 2
   target = word('1 stderr', each)
@@ -129,18 +100,8 @@ do i = 1 to words(targets)
   call check 'unwritable' word(targets, i)': a folder made', SysMkDir('made' || i), 0
 end
 call value 'VORMELAK_TRACE', '', 'ENVIRONMENT'
-call check 'nothing through the link', count_lines(log), 1 + t.0 + f.0 + 1
+call check 'nothing through the link', line_count(log), 1 + t.0 + f.0 + 1
 exit done()
-
-count_lines: procedure
-  parse arg file
-  n = 0
-  do while lines(file) > 0
-    call linein file
-    n = n + 1
-  end
-  call stream file, 'c', 'close'
-  return n
 
 last_line: procedure
   parse arg file
@@ -150,3 +111,41 @@ last_line: procedure
   end
   call stream file, 'c', 'close'
   return line
+
+/*
+refusals:
+SysCls('x') => SysCls: 1 argument given, it takes none
+SysCurPos('a', 1) => SysCurPos: argument 1 "a" is not a whole number
+SysCurState('BLINK') => SysCurState: argument 1 "BLINK" is not ON or OFF
+SysDriveInfo('CD') => SysDriveInfo: argument 1 "CD" is not a drive letter A to Z, with or without its colon
+SysDriveMap('C:', 'ALL') => SysDriveMap: argument 2 "ALL" is not FREE, USED, DETACHED, REMOTE or LOCAL
+SysDropFuncs('x') => SysDropFuncs: 1 argument given, it takes none
+SysFileDelete() => SysFileDelete: 0 arguments given, it takes 1
+SysFileSearch('t', 'f') => SysFileSearch: 2 arguments given, it takes 3 or 4
+SysFileTree('*', 'a', '') => SysFileTree: argument 3 is empty
+SysGetEA('f', 'n') => SysGetEA: 2 arguments given, it takes 3
+SysGetKey('LOUD') => SysGetKey: argument 1 "LOUD" is not ECHO or NOECHO
+SysGetMessage('x') => SysGetMessage: argument 1 "x" is not a whole number
+SysIni('USER', 'ALL:') => SysIni: the list of applications (ALL:) takes 3 arguments
+SysLoadFuncs('x') => SysLoadFuncs: 1 argument given, it takes none
+SysMkDir('a', 'b') => SysMkDir: 2 arguments given, it takes 1
+SysVeskVer('x') => SysVeskVer: 1 argument given, it takes none
+SysRmDir('d'||'00'x) => SysRmDir: argument 1 "d\x00" holds a NUL character
+SysSearchPath('PATH', '') => SysSearchPath: argument 2 is empty
+SysSleep('0.5') => SysSleep: argument 1 "0.5" is not a whole number
+SysTempFileName('a?', 'xy') => SysTempFileName: argument 2 "xy" is not one character
+SysTextScreenRead(1, 2, 'x') => SysTextScreenRead: argument 3 "x" is not a whole number
+SysTextScreenSize('x') => SysTextScreenSize: 1 argument given, it takes none
+SysPutEA('f', 'n', copies('secret', 12000)) => SysPutEA: argument 3 is too long for the attribute buffer
+SysWaitNamedPipe('\PIPE\x', -2) => SysWaitNamedPipe: argument 2 "-2" is less than -1
+SysSetIcon('f', '') => SysSetIcon: argument 2 is empty
+SysRegisterObjectClass('C') => SysRegisterObjectClass: 1 argument given, it takes 2
+SysDeregisterObjectClass('') => SysDeregisterObjectClass: argument 1 is empty
+SysCreateObject('C', 'T', 'L', '', 'X') => SysCreateObject: argument 5 "X" does not begin with F, R or U
+SysQueryClassList() => SysQueryClassList: 0 arguments given, it takes 1
+SysDestroyObject('a', 'b') => SysDestroyObject: 2 arguments given, it takes 1
+SysSetObjectData('', 'x') => SysSetObjectData: argument 1 is empty
+SysFileTree('*', 'a b') => SysFileTree: argument 2 "a b" is a variable name the interpreter refused
+SysCurState('on'||'0a'x||'off') => SysCurState: argument 1 "on\x0aoff" is not ON or OFF
+end of refusals
+*/
