@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "host/linux/base/descriptor.h"
@@ -110,7 +111,7 @@ void DosTrace(const char* text, APIRET code) {
     errno = saved;
 }
 
-void TraceIgnoredLine(const char* file, std::size_t line, const char* why) {
+void TraceIgnoredLine(const char* file, std::size_t line, const char* why) noexcept try {
     const char* target = TraceTarget();
     if (target == nullptr) return;
     const int saved = errno;
@@ -129,6 +130,8 @@ void TraceIgnoredLine(const char* file, std::size_t line, const char* why) {
     text += ": line " + std::to_string(line) + " ignored: " + why + '\n';
     WriteLine(target, text);
     errno = saved;
+} catch (const std::bad_alloc&) {
+    // The line is lost; the reader's call goes on as it would without a trace.
 }
 
 }  // namespace linux_host

@@ -29,7 +29,7 @@ const char* CodeMeaning(APIRET code);
 // Reports a line of a configuration file of the host (the desktop's alias
 // file) that was ignored: "FILE: line N ignored: WHY". The line's own text is
 // never shown. The reader calls it once for each ignored line each time it
-// reads the file.
-void TraceIgnoredLine(const char* file, std::size_t line, const char* why);
+// reads the file. It throws nothing: without memory the line is lost.
+void TraceIgnoredLine(const char* file, std::size_t line, const char* why) noexcept;
 
 }  // namespace linux_host
