@@ -57,7 +57,10 @@ ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTR
     LineReader reader;
     if (!OpenLineReader(argv[1].strptr, reader)) {
         SetCharResult(result, '3');
-        TraceFailure(call.function, argv[1], reader.failure);
+        // The open is made before the halt watch, so no halt ends it: without
+        // a code the file was empty.
+        if (reader.failure != NO_ERROR) TraceFailure(call.function, argv[1], reader.failure);
+        else TraceOutcome(call.function, argv[1].strptr, "the file is empty");
         return VALID_ROUTINE;
     }
     // A halt signal while a file of several chunks is read ends it there, as

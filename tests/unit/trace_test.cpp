@@ -217,12 +217,16 @@ TEST(Failures, TheSystemsReasonFollowsTheCode) {
     EXPECT_EQ(fake::Call(SYSFILEDELETE, {trace.dir.path + "/nothing"}).text, "2");
     EXPECT_EQ(fake::Call(SYSMKDIR, {trace.dir.path + "/none/sub"}).text, "3");
     EXPECT_EQ(fake::Call(SYSFILESEARCH, {"t", missing, "s"}).text, "3");
+    const std::string empty = trace.dir.path + "/empty";
+    scratch::WriteAll(empty, "");
+    EXPECT_EQ(fake::Call(SYSFILESEARCH, {"t", empty, "s"}).text, "3");
     EXPECT_EQ(fake::Call(SYSRMDIR, {trace.dir.path}).text, "5");  // not empty: it holds the trace
     EXPECT_EQ(trace.Read(),
               "SysFileDelete: " + trace.dir.path + "/nothing: 2, file not found (No such file or directory)\n" +
                   "SysMkDir: " + trace.dir.path + "/none/sub: 3, path not found (No such file or directory)\n" +
                   "SysFileSearch: " + missing + ": 3, path not found (No such file or directory)\n" +
-                  "SysRmDir: " + trace.dir.path + ": 5, access denied (Directory not empty)\n");
+                  "SysFileSearch: " + empty + ": the file is empty\n" + "SysRmDir: " + trace.dir.path +
+                  ": 5, access denied (Directory not empty)\n");
 }
 
 // A reason is given only for the code it made, and only once: a code no errno
