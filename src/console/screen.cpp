@@ -3,6 +3,7 @@
 // SysTextScreenSize.
 #include "console/console_ops.h"
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "frame/text.h"
 #include "host/console_records.h"
 
@@ -11,9 +12,14 @@ namespace {
 // The read buffer of SysTextScreenRead, and the default number of cells.
 constexpr std::uint32_t ScreenReadSize = 8000;
 
-// A non-empty argument holding a whole number that is not negative.
-bool WholeArgument(const RXSTRING& a, std::int32_t& value) {
-    return NonEmpty(a) && ParseWholeNumber(a.strptr, &value) == 1 && value >= 0;
+// Reads argument `position` as a whole number that is not negative, required
+// non-empty: VALID_ROUTINE (0), or the call refused with its reason.
+ULONG WholeArgument(const Invocation& call, ULONG position, std::int32_t& value) {
+    const RXSTRING& a = call.argv[position - 1];
+    if (!NonEmpty(a)) return RefuseMissing(call, position);
+    if (!ParseWholeNumber(a.strptr, &value)) return Refuse(call, position, NotWholeNumber);
+    if (value < 0) return Refuse(call, position, IsNegative);
+    return VALID_ROUTINE;
 }
 
 // A row or column for the host's 16-bit interface: a larger one is the largest,
@@ -22,8 +28,8 @@ std::uint16_t Coordinate(std::int32_t value) { return value > 0xFFFF ? 0xFFFF : 
 
 }  // namespace
 
-ULONG SYSCLS(const char*, ULONG argc, RXSTRING*, const char*, RXSTRING* result) noexcept {
-    if (argc != 0) return INVALID_ROUTINE;
+ULONG SYSCLS(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    if (argc != 0) return RefuseCount({"SysCls", argc, argv}, "none");
     constexpr std::uint8_t fill[2] = {' ', 0x07};
     ClearScreen(fill);
     SetCharResult(result, '0');
@@ -31,11 +37,15 @@ ULONG SYSCLS(const char*, ULONG argc, RXSTRING*, const char*, RXSTRING* result) 
 }
 
 ULONG SYSCURPOS(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 0 && argc != 2) return INVALID_ROUTINE;
+    const Invocation call{"SysCurPos", argc, argv};
+    if (argc != 0 && argc != 2) return RefuseCount(call, "0 or 2");
     // The new place is tested before the console is asked anything, so an
     // invalid call makes no host call.
     std::int32_t newRow = 0, newColumn = 0;
-    if (argc == 2 && (!WholeArgument(argv[0], newRow) || !WholeArgument(argv[1], newColumn))) return INVALID_ROUTINE;
+    if (argc == 2) {
+        if (const ULONG refused = WholeArgument(call, 1, newRow)) return refused;
+        if (const ULONG refused = WholeArgument(call, 2, newColumn)) return refused;
+    }
     std::uint16_t row, column;
     GetCursorPosition(row, column);
     SetTextResult(result, "%d %d", {std::uint32_t{row}, std::uint32_t{column}});
@@ -44,11 +54,13 @@ ULONG SYSCURPOS(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING*
 }
 
 ULONG SYSCURSTATE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 1 || Omitted(argv[0])) return INVALID_ROUTINE;
+    const Invocation call{"SysCurState", argc, argv};
+    if (argc != 1) return RefuseCount(call, "1");
+    if (Omitted(argv[0])) return RefuseMissing(call, 1);
     std::uint16_t attr;
     if (CompareNoCase(argv[0].strptr, "ON") == 0) attr = CURSOR_VISIBLE;
     else if (CompareNoCase(argv[0].strptr, "OFF") == 0) attr = CURSOR_HIDDEN;
-    else return INVALID_ROUTINE;
+    else return Refuse(call, 1, "is not ON or OFF");
     SetCursorAttribute(attr);
     SetCharResult(result, '0');
     return VALID_ROUTINE;
@@ -57,9 +69,13 @@ ULONG SYSCURSTATE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
 ULONG SYSTEXTSCREENREAD(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     const ULONG supplied = result->strlength;
     std::int32_t row, column, length = ScreenReadSize;
-    if (argc != 2 && argc != 3) return INVALID_ROUTINE;
-    if (!WholeArgument(argv[0], row) || !WholeArgument(argv[1], column)) return INVALID_ROUTINE;
-    if (argc == 3 && !WholeArgument(argv[2], length)) return INVALID_ROUTINE;
+    const Invocation call{"SysTextScreenRead", argc, argv};
+    if (argc != 2 && argc != 3) return RefuseCount(call, "2 or 3");
+    if (const ULONG refused = WholeArgument(call, 1, row)) return refused;
+    if (const ULONG refused = WholeArgument(call, 2, column)) return refused;
+    if (argc == 3) {
+        if (const ULONG refused = WholeArgument(call, 3, length)) return refused;
+    }
     // At most the cells the buffer could hold; a place beyond the host's
     // 16-bit range is past the screen and gives nothing.
     const auto count =
@@ -74,8 +90,8 @@ ULONG SYSTEXTSCREENREAD(const char*, ULONG argc, RXSTRING argv[], const char*, R
     return VALID_ROUTINE;
 }
 
-ULONG SYSTEXTSCREENSIZE(const char*, ULONG argc, RXSTRING*, const char*, RXSTRING* result) noexcept {
-    if (argc != 0) return INVALID_ROUTINE;
+ULONG SYSTEXTSCREENSIZE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    if (argc != 0) return RefuseCount({"SysTextScreenSize", argc, argv}, "none");
     std::uint16_t rows, columns;
     GetScreenSize(rows, columns);
     SetTextResult(result, "%d %d", {std::uint32_t{rows}, std::uint32_t{columns}});

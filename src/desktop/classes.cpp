@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "frame/stem.h"
 #include "host/desktop_records.h"
 
@@ -34,8 +35,10 @@ void SetBoolResult(RXSTRING* result, bool value) { SetTextResult(result, "%d", {
 }  // namespace
 
 ULONG SYSREGISTEROBJECTCLASS(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 2 || !NonEmpty(argv[0]) || !NonEmpty(argv[1])) return INVALID_ROUTINE;
-    if (!NameIsWhole(argv[0]) || !NameIsWhole(argv[1])) return INVALID_ROUTINE;
+    const Invocation call{"SysRegisterObjectClass", argc, argv};
+    if (argc != 2) return RefuseCount(call, "2");
+    if (const ULONG n = WithoutText(call, {1, 2})) return RefuseMissing(call, n);
+    if (const ULONG n = WithNul(call, {1, 2})) return Refuse(call, n, HoldsNul);
     const AnchorBlock anchor = AcquireAnchorBlock();
     SetBoolResult(result, Host.WinRegisterObjectClass(argv[0].strptr, argv[1].strptr));
     ReleaseAnchorBlock(anchor);
@@ -43,7 +46,10 @@ ULONG SYSREGISTEROBJECTCLASS(const char*, ULONG argc, RXSTRING argv[], const cha
 }
 
 ULONG SYSDEREGISTEROBJECTCLASS(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 1 || !NonEmpty(argv[0]) || !NameIsWhole(argv[0])) return INVALID_ROUTINE;
+    const Invocation call{"SysDeregisterObjectClass", argc, argv};
+    if (argc != 1) return RefuseCount(call, "1");
+    if (!NonEmpty(argv[0])) return RefuseMissing(call, 1);
+    if (!NameIsWhole(argv[0])) return Refuse(call, 1, HoldsNul);
     const AnchorBlock anchor = AcquireAnchorBlock();
     SetBoolResult(result, Host.WinDeregisterObjectClass(argv[0].strptr));
     ReleaseAnchorBlock(anchor);
@@ -51,10 +57,12 @@ ULONG SYSDEREGISTEROBJECTCLASS(const char*, ULONG argc, RXSTRING argv[], const c
 }
 
 ULONG SYSQUERYCLASSLIST(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 1 || !NonEmpty(argv[0])) return INVALID_ROUTINE;
+    const Invocation call{"SysQueryClassList", argc, argv};
+    if (argc != 1) return RefuseCount(call, "1");
+    if (!NonEmpty(argv[0])) return RefuseMissing(call, 1);
     char stemArea[StemAreaSize];
     StemName stem{};
-    if (!PrepareStemName(stem, stemArea, sizeof stemArea, argv[0])) return INVALID_ROUTINE;
+    if (const ULONG refused = PrepareStem(call, 1, stem, stemArea, sizeof stemArea)) return refused;
 
     const AnchorBlock anchor = AcquireAnchorBlock();
     std::uint32_t size = 0;
@@ -84,7 +92,7 @@ ULONG SYSQUERYCLASSLIST(const char*, ULONG argc, RXSTRING argv[], const char*, R
         if (!AssignStemElement(stem, entry, std::strlen(entry))) {
             Host.DosFreeMem(buffer);
             ReleaseAnchorBlock(anchor);
-            return INVALID_ROUTINE;
+            return Refuse(call, 1, NameRefused);
         }
     }
     AssignStemCount(stem);  // its answer is not examined

@@ -2,6 +2,7 @@
 // SysSetIcon, SysCreateObject, SysSetObjectData, SysDestroyObject: icons and
 // objects of the desktop shell.
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "frame/text.h"
 #include "host/desktop_records.h"
 
@@ -26,8 +27,10 @@ Setup SetupOf(const RXSTRING& a) {
 }  // namespace
 
 ULONG SYSSETICON(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 2 || !NonEmpty(argv[0]) || !NonEmpty(argv[1])) return INVALID_ROUTINE;
-    if (!NameIsWhole(argv[0]) || !NameIsWhole(argv[1])) return INVALID_ROUTINE;
+    const Invocation call{"SysSetIcon", argc, argv};
+    if (argc != 2) return RefuseCount(call, "2");
+    if (const ULONG n = WithoutText(call, {1, 2})) return RefuseMissing(call, n);
+    if (const ULONG n = WithNul(call, {1, 2})) return Refuse(call, n, HoldsNul);
     ICONINFO icon{};
     icon.cb = sizeof icon;
     icon.fFormat = ICON_FILE;
@@ -40,21 +43,22 @@ ULONG SYSSETICON(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING
 }
 
 ULONG SYSCREATEOBJECT(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc < 3 || argc > 5) return INVALID_ROUTINE;
-    if (!NonEmpty(argv[0]) || !NonEmpty(argv[1]) || !NonEmpty(argv[2])) return INVALID_ROUTINE;
+    const Invocation call{"SysCreateObject", argc, argv};
+    if (argc < 3 || argc > 5) return RefuseCount(call, "3 to 5");
+    if (const ULONG n = WithoutText(call, {1, 2, 3})) return RefuseMissing(call, n);
     // Only the first letter of the flag counts; one that arrives without a
     // string is the default.
     std::uint32_t flag = CO_FAILIFEXISTS;
     if (argc == 5 && Present(argv[4])) {
-        if (Empty(argv[4])) return INVALID_ROUTINE;
+        if (Empty(argv[4])) return RefuseMissing(call, 5);
         switch (UpperTable[static_cast<unsigned char>(argv[4].strptr[0])]) {
             case 'F': flag = CO_FAILIFEXISTS; break;
             case 'R': flag = CO_REPLACEIFEXISTS; break;
             case 'U': flag = CO_UPDATEIFEXISTS; break;
-            default: return INVALID_ROUTINE;
+            default: return Refuse(call, 5, "does not begin with F, R or U");
         }
     }
-    if (!NameIsWhole(argv[0]) || !NameIsWhole(argv[1]) || !NameIsWhole(argv[2])) return INVALID_ROUTINE;
+    if (const ULONG n = WithNul(call, {1, 2, 3})) return Refuse(call, n, HoldsNul);
     const Setup setup = argc >= 4 ? SetupOf(argv[3]) : Setup{"", 0};
 
     const AnchorBlock anchor = AcquireAnchorBlock();
@@ -67,7 +71,10 @@ ULONG SYSCREATEOBJECT(const char*, ULONG argc, RXSTRING argv[], const char*, RXS
 }
 
 ULONG SYSSETOBJECTDATA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 2 || !NonEmpty(argv[0]) || !NameIsWhole(argv[0])) return INVALID_ROUTINE;
+    const Invocation call{"SysSetObjectData", argc, argv};
+    if (argc != 2) return RefuseCount(call, "2");
+    if (!NonEmpty(argv[0])) return RefuseMissing(call, 1);
+    if (!NameIsWhole(argv[0])) return Refuse(call, 1, HoldsNul);
     const Setup setup = SetupOf(argv[1]);
     const AnchorBlock anchor = AcquireAnchorBlock();
     bool set = false;
@@ -79,7 +86,9 @@ ULONG SYSSETOBJECTDATA(const char*, ULONG argc, RXSTRING argv[], const char*, RX
 }
 
 ULONG SYSDESTROYOBJECT(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 1 || !NameIsWhole(argv[0])) return INVALID_ROUTINE;
+    const Invocation call{"SysDestroyObject", argc, argv};
+    if (argc != 1) return RefuseCount(call, "1");
+    if (!NameIsWhole(argv[0])) return Refuse(call, 1, HoldsNul);
     const AnchorBlock anchor = AcquireAnchorBlock();
     // The handle WinQueryObject gives, 0 included, goes to WinDestroyObject.
     const HOBJECT object = Host.WinQueryObject(ArgText(argv[0]));

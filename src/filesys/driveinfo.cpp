@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "frame/text.h"
 #include "host/drive_records.h"
 
@@ -21,6 +22,8 @@ bool DriveForm(const RXSTRING& drive) {
     return drive.strlength == 1 || drive.strptr[1] == ':';
 }
 
+constexpr const char* NotADrive = "is not a drive letter A to Z, with or without its colon";
+
 enum class Selector { Free, Used, Detached, Remote, Local };
 
 constexpr struct {
@@ -34,9 +37,12 @@ constexpr struct {
 }  // namespace
 
 ULONG SYSDRIVEINFO(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 1 || !DriveForm(argv[0])) return INVALID_ROUTINE;
+    const Invocation call{"SysDriveInfo", argc, argv};
+    if (argc != 1) return RefuseCount(call, "1");
+    if (!NonEmpty(argv[0])) return RefuseMissing(call, 1);
+    if (!DriveForm(argv[0])) return Refuse(call, 1, NotADrive);
     const int drive = DriveNumber(argv[0]);
-    if (drive < 1 || drive > 26) return INVALID_ROUTINE;
+    if (drive < 1 || drive > 26) return Refuse(call, 1, NotADrive);
 
     Host.DosError(FERR_DISABLEHARDERR);
     FSINFO volume{};
@@ -56,19 +62,24 @@ ULONG SYSDRIVEINFO(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRI
         SetLongResult(result, result->strlength, line, static_cast<ULONG>(std::strlen(line)));
     } else {
         result->strlength = 0;
+        char name[8];
+        FormatString(name, "drive %c", {static_cast<char>(drive + 64)});
+        TraceFailure("SysDriveInfo", name, rc);
     }
     Host.DosError(FERR_ENABLEHARDERR);
     return VALID_ROUTINE;
 }
 
 ULONG SYSDRIVEMAP(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc > 2) return INVALID_ROUTINE;
+    const Invocation call{"SysDriveMap", argc, argv};
+    if (argc > 2) return RefuseCount(call, "0 to 2");
     int start = 3;
     if (argc >= 1 && Present(argv[0])) {
-        if (!DriveForm(argv[0])) return INVALID_ROUTINE;
+        if (Empty(argv[0])) return RefuseMissing(call, 1);
+        if (!DriveForm(argv[0])) return Refuse(call, 1, NotADrive);
         start = DriveNumber(argv[0]);
     }
-    if (start < 1 || start > 26) return INVALID_ROUTINE;
+    if (start < 1 || start > 26) return Refuse(call, 1, NotADrive);
     Selector selector = Selector::Used;
     if (argc == 2 && argv[1].strlength > 0) {
         bool known = false;
@@ -79,7 +90,7 @@ ULONG SYSDRIVEMAP(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
                 break;
             }
         }
-        if (!known) return INVALID_ROUTINE;
+        if (!known) return Refuse(call, 2, "is not FREE, USED, DETACHED, REMOTE or LOCAL");
     }
 
     Host.DosError(FERR_DISABLEHARDERR);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "frame/stem.h"
 #include "host/ea_records.h"
 #include "host/file_records.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr std::uint32_t AttributeBufferSize = 65536;
 constexpr std::size_t NameListSize = 300;  // SysGetEA's GEA2LIST
 constexpr std::size_t VariableNameSize = 512;
+constexpr const char* NameTooLong = "is longer than 255 characters";
 
 constexpr std::uint32_t GetMode =
     OPEN_FLAGS_WRITE_THROUGH | OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READONLY;
@@ -27,12 +29,14 @@ constexpr std::size_t ValueRoom(std::size_t nameLength) { return AttributeBuffer
 // Opens an existing file in `mode` and obtains the attribute buffer. On a
 // failure the result is set (the open's code, or "2" with the file closed
 // again) and the answer is false.
-bool OpenWithBuffer(const RXSTRING& file, std::uint32_t mode, RXSTRING* result, HFILE* handle, void** buffer) {
+bool OpenWithBuffer(const char* function, const RXSTRING& file, std::uint32_t mode, RXSTRING* result, HFILE* handle,
+                    void** buffer) {
     std::uint32_t action = 0;
     const APIRET rc =
         Host.DosOpen(ArgText(file), handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, mode, nullptr);
     if (rc != NO_ERROR) {
         SetCodeResult(result, rc);
+        TraceFailure(function, file, rc);
         return false;
     }
     if (Host.DosAllocMem(buffer, AttributeBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
@@ -46,17 +50,19 @@ bool OpenWithBuffer(const RXSTRING& file, std::uint32_t mode, RXSTRING* result, 
 }  // namespace
 
 ULONG SYSGETEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 3 || !NonEmpty(argv[0]) || !NonEmpty(argv[1]) || !NonEmpty(argv[2])) return INVALID_ROUTINE;
-    if (!NameIsWhole(argv[0]) || !NameIsWhole(argv[1]) || !NameIsWhole(argv[2])) return INVALID_ROUTINE;
-    if (argv[1].strlength > EA_NAME_MAX) return INVALID_ROUTINE;
+    const Invocation call{"SysGetEA", argc, argv};
+    if (argc != 3) return RefuseCount(call, "3");
+    if (const ULONG n = WithoutText(call, {1, 2, 3})) return RefuseMissing(call, n);
+    if (const ULONG n = WithNul(call, {1, 2, 3})) return Refuse(call, n, HoldsNul);
+    if (argv[1].strlength > EA_NAME_MAX) return Refuse(call, 2, NameTooLong);
 
     char variableArea[VariableNameSize];
     StemName variable;
-    if (!PrepareVariableName(variable, variableArea, sizeof variableArea, argv[2])) return INVALID_ROUTINE;
+    if (const ULONG refused = PrepareVariable(call, 3, variable, variableArea, sizeof variableArea)) return refused;
 
     HFILE file = 0;
     void* buffer = nullptr;
-    if (!OpenWithBuffer(argv[0], GetMode, result, &file, &buffer)) return VALID_ROUTINE;
+    if (!OpenWithBuffer(call.function, argv[0], GetMode, result, &file, &buffer)) return VALID_ROUTINE;
 
     alignas(GEA2LIST) char nameList[NameListSize];
     auto* names = reinterpret_cast<GEA2LIST*>(nameList);
@@ -77,12 +83,13 @@ ULONG SYSGETEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* 
     // A list without an entry: the file system keeps no extended attributes.
     if (values->cbList <= sizeof(std::uint32_t)) rc = ERROR_EAS_NOT_SUPPORTED;
     SetCodeResult(result, rc);
+    TraceFailure(call.function, argv[0], rc);
 
     if (rc == NO_ERROR) {
         FEA2* entry = &values->list[0];
         if (!SetRexxVariable(variable.area, variable.length, FeaValue(entry), entry->cbValue)) {
             Host.DosFreeMem(buffer);
-            return INVALID_ROUTINE;
+            return Refuse(call, 3, NameRefused);
         }
     }
     Host.DosFreeMem(buffer);
@@ -90,15 +97,19 @@ ULONG SYSGETEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* 
 }
 
 ULONG SYSPUTEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc != 3 || !NonEmpty(argv[0]) || !NonEmpty(argv[1])) return INVALID_ROUTINE;
-    if (!NameIsWhole(argv[0]) || !NameIsWhole(argv[1])) return INVALID_ROUTINE;
+    const Invocation call{"SysPutEA", argc, argv};
+    if (argc != 3) return RefuseCount(call, "3");
+    if (const ULONG n = WithoutText(call, {1, 2})) return RefuseMissing(call, n);
+    if (const ULONG n = WithNul(call, {1, 2})) return Refuse(call, n, HoldsNul);
     const std::size_t nameLength = argv[1].strlength;
     const std::size_t valueLength = Present(argv[2]) ? argv[2].strlength : 0;
-    if (nameLength > EA_NAME_MAX || valueLength > ValueRoom(nameLength)) return INVALID_ROUTINE;
+    if (nameLength > EA_NAME_MAX) return Refuse(call, 2, NameTooLong);
+    // The value itself is never shown.
+    if (valueLength > ValueRoom(nameLength)) return RefuseValue(call, 3, "is too long for the attribute buffer");
 
     HFILE file = 0;
     void* buffer = nullptr;
-    if (!OpenWithBuffer(argv[0], PutMode, result, &file, &buffer)) return VALID_ROUTINE;
+    if (!OpenWithBuffer(call.function, argv[0], PutMode, result, &file, &buffer)) return VALID_ROUTINE;
 
     auto* values = static_cast<FEA2LIST*>(buffer);
     FEA2* entry = &values->list[0];
@@ -116,5 +127,6 @@ ULONG SYSPUTEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* 
     Host.DosClose(file);
     Host.DosFreeMem(buffer);
     SetCodeResult(result, rc);
+    TraceFailure(call.function, argv[0], rc);
     return VALID_ROUTINE;
 }

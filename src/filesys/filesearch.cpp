@@ -6,6 +6,7 @@
 
 #include "filesys/filesearch.h"
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "frame/stem.h"
 
 namespace {
@@ -32,9 +33,11 @@ bool AssignFoundLine(void* context, std::uint64_t number, const char* text, std:
 }  // namespace
 
 ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    const Invocation call{"SysFileSearch", argc, argv};
     SetCharResult(result, '0');
-    if (argc < 3 || argc > 4 || !NonEmpty(argv[0]) || !NonEmpty(argv[1]) || !NonEmpty(argv[2])) return INVALID_ROUTINE;
-    if (!NameIsWhole(argv[1])) return INVALID_ROUTINE;
+    if (argc < 3 || argc > 4) return RefuseCount(call, "3 or 4");
+    if (const ULONG n = WithoutText(call, {1, 2, 3})) return RefuseMissing(call, n);
+    if (!NameIsWhole(argv[1])) return Refuse(call, 2, HoldsNul);
 
     bool numberLines = false;
     bool exactCase = false;
@@ -46,7 +49,7 @@ ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTR
 
     char stemArea[512];
     StemName stem;
-    if (!PrepareStemName(stem, stemArea, sizeof stemArea, argv[2])) return INVALID_ROUTINE;
+    if (const ULONG refused = PrepareStem(call, 3, stem, stemArea, sizeof stemArea)) return refused;
 
     SearchTarget target;
     PrepareSearchTarget(target, argv[0].strptr, argv[0].strlength, exactCase);
@@ -54,6 +57,10 @@ ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTR
     LineReader reader;
     if (!OpenLineReader(argv[1].strptr, reader)) {
         SetCharResult(result, '3');
+        // The open is made before the halt watch, so no halt ends it: without
+        // a code the file was empty.
+        if (reader.failure != NO_ERROR) TraceFailure(call.function, argv[1], reader.failure);
+        else TraceOutcome(call.function, argv[1].strptr, "the file is empty");
         return VALID_ROUTINE;
     }
     // A halt signal while a file of several chunks is read ends it there, as
@@ -67,6 +74,6 @@ ULONG SYSFILESEARCH(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTR
     const bool whole = SearchChunks(reader, target, numberLines, AssignFoundLine, &out);
     if (watch) Host.DosEndHaltWatch();
     CloseLineReader(reader);
-    if (!whole || !AssignStemCount(stem)) return INVALID_ROUTINE;
+    if (!whole || !AssignStemCount(stem)) return Refuse(call, 3, NameRefused);
     return VALID_ROUTINE;
 }

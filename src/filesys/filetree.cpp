@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "frame/text.h"
 #include "host/host.h"
 
@@ -194,13 +195,17 @@ bool TreeSearchPass(TreeSearchContext& c, std::size_t length, TreeOptions option
 }
 
 ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    const Invocation call{"SysFileTree", argc, argv};
     SetCharResult(result, '0');
-    if (argc < 2 || argc > 5) return INVALID_ROUTINE;
+    if (argc < 2 || argc > 5) return RefuseCount(call, "2 to 5");
     const RXSTRING& spec = argv[0];
-    if (!NonEmpty(spec) || !NonEmpty(argv[1]) || spec.strlength > 255 || !NameIsWhole(spec)) return INVALID_ROUTINE;
+    if (const ULONG n = WithoutText(call, {1, 2})) return RefuseMissing(call, n);
+    if (spec.strlength > 255) return Refuse(call, 1, "is longer than 255 characters");
+    if (!NameIsWhole(spec)) return Refuse(call, 1, HoldsNul);
 
     TreeSearchContext context;
-    if (!PrepareStemName(context.stem, context.stemArea, sizeof context.stemArea, argv[1])) return INVALID_ROUTINE;
+    if (const ULONG refused = PrepareStem(call, 2, context.stem, context.stemArea, sizeof context.stemArea))
+        return refused;
 
     std::size_t length = spec.strlength;
     std::memcpy(context.spec, spec.strptr, length);
@@ -214,7 +219,7 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
 
     TreeOptions options;
     if (argc >= 3 && Present(argv[2])) {
-        if (Empty(argv[2])) return INVALID_ROUTINE;
+        if (Empty(argv[2])) return RefuseMissing(call, 3);
         options = ParseTreeOptions(argv[2].strptr, argv[2].strlength);
     }
     context.target = NoAttributeMask;
@@ -241,7 +246,6 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
     Host.DosBeginHaltWatch();
     const bool searched = TreeSearchPass(context, length, options);
     Host.DosEndHaltWatch();
-    if (!searched) return INVALID_ROUTINE;
-    if (!AssignStemCount(context.stem)) return INVALID_ROUTINE;
+    if (!searched || !AssignStemCount(context.stem)) return Refuse(call, 2, NameRefused);
     return VALID_ROUTINE;
 }

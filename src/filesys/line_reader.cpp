@@ -60,7 +60,10 @@ bool FillLineReader(LineReader& reader) {
     reader.position = reader.buffer;
     // A failed read ends the file, and so does a halt of the script: the lines
     // read so far stand.
-    if (Host.DosHaltRequested() || Host.DosRead(reader.file, reader.buffer, wanted, &actual) != NO_ERROR) {
+    const bool halted = Host.DosHaltRequested();
+    const APIRET rc = halted ? NO_ERROR : Host.DosRead(reader.file, reader.buffer, wanted, &actual);
+    if (halted || rc != NO_ERROR) {
+        reader.failure = rc;
         reader.available = 0;
         reader.stillToRead = 0;
         return false;
@@ -80,15 +83,16 @@ bool FillLineReader(LineReader& reader) {
 }
 
 bool OpenLineReader(const char* name, LineReader& reader) {
-    reader = LineReader{nullptr, 0, 0, nullptr, -1};
+    reader = LineReader{nullptr, 0, 0, nullptr, -1, NO_ERROR};
     std::uint32_t action = 0;
-    if (Host.DosOpen(name, &reader.file, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
-                     SearchOpenMode, nullptr) != NO_ERROR)
-        return false;
+    reader.failure = Host.DosOpen(name, &reader.file, &action, 0, FILE_NORMAL,
+                                  OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW, SearchOpenMode, nullptr);
+    if (reader.failure != NO_ERROR) return false;
     // Only the size is needed: the level that gives it as the open saw it,
     // under the share mode, needs no further status or attribute read.
     FILESTATUS3 status{};
-    if (Host.DosQueryFileInfo(reader.file, FIL_SIZEATOPEN, &status, sizeof status) != NO_ERROR || status.cbFile == 0) {
+    reader.failure = Host.DosQueryFileInfo(reader.file, FIL_SIZEATOPEN, &status, sizeof status);
+    if (reader.failure != NO_ERROR || status.cbFile == 0) {
         Host.DosClose(reader.file);
         return false;
     }
@@ -96,6 +100,7 @@ bool OpenLineReader(const char* name, LineReader& reader) {
     const std::uint64_t size = std::min<std::uint64_t>(status.cbFile, LineReaderChunk);
     void* buffer = nullptr;
     if (Host.DosAllocMem(&buffer, size, PAG_COMMIT | PAG_WRITE) != NO_ERROR || buffer == nullptr) {
+        reader.failure = ERROR_NOT_ENOUGH_MEMORY;
         Host.DosClose(reader.file);
         return false;
     }

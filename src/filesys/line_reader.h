@@ -25,6 +25,9 @@ struct LineReader {
     std::uint64_t stillToRead;  // bytes of the file not yet read into the buffer
     char* position;             // the next unconsumed byte
     HFILE file;
+    // Why OpenLineReader or FillLineReader gave false: the host's code;
+    // NO_ERROR for an empty file or a halt.
+    APIRET failure;
 };
 
 // True when the file is open and its first chunk is in the buffer; false

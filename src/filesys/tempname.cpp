@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "host/file_records.h"
 #include "host/request_records.h"
 
@@ -58,11 +59,14 @@ std::size_t MakeTempName(const char* pattern, std::size_t length, char filter, c
 }  // namespace
 
 ULONG SYSTEMPFILENAME(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
-    if (argc < 1 || argc > 2) return INVALID_ROUTINE;
-    if (!NonEmpty(argv[0]) || argv[0].strlength > MaxTemplate || !NameIsWhole(argv[0])) return INVALID_ROUTINE;
+    const Invocation call{"SysTempFileName", argc, argv};
+    if (argc < 1 || argc > 2) return RefuseCount(call, "1 or 2");
+    if (!NonEmpty(argv[0])) return RefuseMissing(call, 1);
+    if (argv[0].strlength > MaxTemplate) return Refuse(call, 1, "is longer than 512 characters");
+    if (!NameIsWhole(argv[0])) return Refuse(call, 1, HoldsNul);
     char filter = '?';
     if (argc == 2 && Present(argv[1])) {
-        if (argv[1].strlength != 1) return INVALID_ROUTINE;
+        if (argv[1].strlength != 1) return Refuse(call, 2, "is not one character");
         filter = argv[1].strptr[0];
     }
     // Built here and placed as a long result: a template longer than the

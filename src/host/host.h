@@ -189,6 +189,18 @@ struct HostTable {
     APIRET (*VioWrtTTY)(const char* text, std::uint16_t length, HVIO handle);
     // One keystroke; `wait` is IO_WAIT (block until one comes) or IO_NOWAIT.
     APIRET (*KbdCharIn)(KBDKEYINFO* key, std::uint16_t wait, HKBD handle);
+
+    // The trace, asked for with VORMELAK_TRACE: one line, `text` (one line,
+    // without its end), followed for a code other than NO_ERROR by ": CODE,
+    // MEANING" and the system's reason when the code came from one. Not asked
+    // for, or not writable, nothing happens.
+    void (*DosTrace)(const char* text, APIRET code);
+    // The module name under which the interpreter loaded this library, as
+    // SysLoadFuncs registers the functions: "oldpack" for the file
+    // liboldpack.so. ERROR_FILE_NOT_FOUND when the library's file is not
+    // known by such a name, ERROR_BUFFER_OVERFLOW when it does not fit `size`
+    // bytes with its NUL.
+    APIRET (*DosQueryModuleName)(char* buffer, std::uint32_t size);
 };
 
 extern HostTable Host;

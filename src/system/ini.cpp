@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "frame/stem.h"
 #include "frame/text.h"
 #include "host/profile_records.h"
@@ -37,9 +38,13 @@ struct IniCall {
     char stemArea[StemAreaSize];
 };
 
-// Reads the arguments; false when the call is invalid, before any host call.
-bool ReadCall(ULONG argc, RXSTRING argv[], IniCall& call) {
-    if (argc < 2 || argc > 4 || !NonEmpty(argv[1])) return false;
+// Reads the arguments: VALID_ROUTINE (0), or the call refused before any host
+// call.
+ULONG ReadCall(const Invocation& invocation, IniCall& call) {
+    const ULONG argc = invocation.argc;
+    const RXSTRING* argv = invocation.argv;
+    if (argc < 2 || argc > 4) return RefuseCount(invocation, "2 to 4");
+    if (!NonEmpty(argv[1])) return RefuseMissing(invocation, 2);
     const RXSTRING& file = argv[0];
     call.selector = NonEmpty(file) ? ArgText(file) : "USER";
     call.app = &argv[1];
@@ -47,18 +52,21 @@ bool ReadCall(ULONG argc, RXSTRING argv[], IniCall& call) {
     call.value = argc == 4 ? &argv[3] : &NoArgument;
     call.listApps = IsReserved(*call.app, "ALL:");
     call.listKeys = !call.listApps && IsReserved(*call.key, "ALL:");
-    if (call.listApps && argc != 3) return false;
-    if (call.listKeys && argc != 4) return false;
+    if (call.listApps && argc != 3) return RefuseCall(invocation, "the list of applications (ALL:) takes 3 arguments");
+    if (call.listKeys && argc != 4) return RefuseCall(invocation, "the list of keys (ALL:) takes 4 arguments");
     call.listing = call.listApps || call.listKeys;
     // Names passed to the profile service must be whole (no NUL inside).
-    if (!NameIsWhole(file) || !NameIsWhole(*call.app) || (!call.listApps && !NameIsWhole(*call.key))) return false;
+    if (const ULONG n = call.listApps ? WithNul(invocation, {1, 2}) : WithNul(invocation, {1, 2, 3}))
+        return Refuse(invocation, n, HoldsNul);
     call.stem = StemName{};
     if (call.listing) {
-        const RXSTRING& stem = call.listApps ? argv[2] : argv[3];
-        if (!NonEmpty(stem) || !PrepareStemName(call.stem, call.stemArea, sizeof call.stemArea, stem)) return false;
+        const ULONG stem = call.listApps ? 3 : 4;
+        if (!NonEmpty(argv[stem - 1])) return RefuseMissing(invocation, stem);
+        if (const ULONG refused = PrepareStem(invocation, stem, call.stem, call.stemArea, sizeof call.stemArea))
+            return refused;
     }
     call.query = call.listing || (argc == 3 && !IsReserved(*call.key, "DELETE:"));
-    return true;
+    return VALID_ROUTINE;
 }
 
 // The handle of the profile the selector names: the predefined ones by
@@ -139,22 +147,27 @@ bool AssignNames(StemName& stem, const char* list, std::uint32_t size) {
 }  // namespace
 
 ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    const Invocation invocation{"SysIni", argc, argv};
     const ULONG supplied = result->strlength;
     result->strlength = 0;
 
     IniCall call;
-    if (!ReadCall(argc, argv, call)) return INVALID_ROUTINE;
+    if (const ULONG refused = ReadCall(invocation, call)) return refused;
 
     const AnchorBlock anchor = AcquireAnchorBlock();
     HINI profile;
     if (!SelectProfile(anchor.handle, call.selector, profile)) {
         SetErrorResult(result);
+        TraceOutcome(invocation.function, call.selector, "ERROR: the profile cannot be opened");
         ReleaseAnchorBlock(anchor);
         return VALID_ROUTINE;
     }
 
     if (!call.query) {
-        if (!WriteProfile(profile, call)) SetErrorResult(result);
+        if (!WriteProfile(profile, call)) {
+            SetErrorResult(result);
+            TraceOutcome(invocation.function, call.selector, "ERROR: the write or deletion was refused");
+        }
         CloseProfile(profile, anchor);
         return VALID_ROUTINE;
     }
@@ -169,6 +182,7 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
     const bool found = QueryProfile(profile, call, buffer, &size);
     if (!found) {
         SetErrorResult(result);
+        TraceOutcome(invocation.function, call.selector, "ERROR: no such application or key");
     } else if (!call.listing) {
         // A value: its bytes as stored; "2" when no larger result buffer.
         SetLongResult(result, supplied, buffer, size);
@@ -182,5 +196,6 @@ ULONG SYSINI(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* re
     const bool assigned =
         !call.listing || AssignNames(call.stem, found ? static_cast<const char*>(buffer) : nullptr, size);
     if (buffer != nullptr) Host.DosFreeMem(buffer);
-    return assigned ? VALID_ROUTINE : INVALID_ROUTINE;
+    if (!assigned) return Refuse(invocation, call.listApps ? 3 : 4, NameRefused);
+    return VALID_ROUTINE;
 }

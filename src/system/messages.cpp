@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frame/contract.h"
+#include "frame/refusal.h"
 #include "frame/text.h"
 #include "host/system_records.h"
 
@@ -12,12 +13,15 @@ constexpr ULONG MostArguments = 2 + MAX_MESSAGE_INSERTS;
 }  // namespace
 
 ULONG SYSGETMESSAGE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
+    const Invocation call{"SysGetMessage", argc, argv};
     const ULONG supplied = result->strlength;
-    if (argc < 1 || argc > MostArguments || !NonEmpty(argv[0])) return INVALID_ROUTINE;
+    if (argc < 1 || argc > MostArguments) return RefuseCount(call, "1 to 11");
+    if (!NonEmpty(argv[0])) return RefuseMissing(call, 1);
     std::int32_t number = 0;
-    if (!ParseWholeNumber(argv[0].strptr, &number) || number < 0) return INVALID_ROUTINE;
+    if (!ParseWholeNumber(argv[0].strptr, &number)) return Refuse(call, 1, NotWholeNumber);
+    if (number < 0) return Refuse(call, 1, IsNegative);
     const bool named = argc >= 2 && NonEmpty(argv[1]);
-    if (named && !NameIsWhole(argv[1])) return INVALID_ROUTINE;
+    if (named && !NameIsWhole(argv[1])) return Refuse(call, 2, HoldsNul);
     const char* file = named ? argv[1].strptr : DEFAULT_MESSAGE_FILE;
 
     // Inserts must be present; empty ones are inserted as empty texts.
@@ -25,13 +29,15 @@ ULONG SYSGETMESSAGE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTR
     const std::uint32_t count = argc > 2 ? static_cast<std::uint32_t>(argc - 2) : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const RXSTRING& insert = argv[2 + i];
-        if (Omitted(insert)) return INVALID_ROUTINE;
+        if (Omitted(insert)) return RefuseMissing(call, 3 + i);
         inserts[i] = {insert.strptr, insert.strlength};
     }
 
     char message[MessageBufferSize];
     std::uint32_t length = 0;
-    Host.DosGetMessage(inserts, count, message, sizeof message, static_cast<std::uint32_t>(number), file, &length);
+    const APIRET rc =
+        Host.DosGetMessage(inserts, count, message, sizeof message, static_cast<std::uint32_t>(number), file, &length);
+    TraceFailure(call.function, file, rc);
     SetLongResult(result, supplied, message, length < sizeof message ? length : sizeof message);
     return VALID_ROUTINE;
 }

@@ -559,8 +559,16 @@ void CheckAndRecord(const PlannedCall& call, Transcript& transcript) {
     };
 
     if (out.code != VALID_ROUTINE && out.code != INVALID_ROUTINE) broken("a return code other than 0 or 40");
-    if (out.code == INVALID_ROUTINE && refused == 0 && !log.calls.empty())
-        broken("a call invalid by its arguments made host calls");
+    // A call invalid by its arguments asks the host for nothing but the
+    // trace's one line, which says why; a call ended by a refused name says
+    // why last.
+    const auto traced = [&](const std::string& line) {
+        return line.starts_with("DosTrace(\"") && line.ends_with(", 0)");
+    };
+    if (out.code == INVALID_ROUTINE && refused == 0 && (log.calls.size() != 1 || !traced(log.calls.front())))
+        broken("a call invalid by its arguments made host calls other than one line of the trace");
+    if (out.code == INVALID_ROUTINE && refused != 0 && (log.calls.empty() || !traced(log.calls.back())))
+        broken("a call ended by a refused name did not say why");
     if (!held.faults.empty()) broken(held.faults.front());
     if (!held.blocks.empty()) broken("memory from DosAllocMem was not freed");
     if (!held.searches.empty()) broken("a search was not closed");

@@ -647,16 +647,6 @@ unescape: procedure
   end
   return out
 
-line_count: procedure
-  parse arg file
-  n = 0
-  do while lines(file) > 0
-    call linein file
-    n = n + 1
-  end
-  call stream file, 'c', 'close'
-  return n
-
 /* Every entry below a folder with the checksum of its content. */
 snapshot: procedure
   parse arg root

@@ -14,6 +14,8 @@ set -u
 # read and write UTF-8. And the shell that tools which run a command line
 # (flock -c, tmux) start, whatever the caller's login shell is.
 export LC_ALL=C.UTF-8 SHELL=/bin/sh
+# No trace unless a script asks for one.
+unset VORMELAK_TRACE
 here=$(cd "$(dirname "$0")" && pwd)
 libdir=$(cd "${1:?usage: run.sh LIBDIR [scripts]}" && pwd)
 builddir=$libdir

@@ -70,7 +70,9 @@
     X(VioReadCharStr, Value)           \
     X(VioGetMode, Value)               \
     X(VioWrtTTY, Value)                \
-    X(KbdCharIn, Value)
+    X(KbdCharIn, Value)                \
+    X(DosTrace, Value)                 \
+    X(DosQueryModuleName, Value)
 
 namespace host_log {
 

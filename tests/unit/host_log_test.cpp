@@ -50,12 +50,15 @@ TEST(HostLog, NotesNamesTextsNumbersAndAnswers) {
         EXPECT_EQ(fake::Call(SYSCLS, {}).text, "0");
         EXPECT_EQ(fake::Call(SYSCLS, {"x"}).code, 40u);
     }
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"DosDelete(\"a\\x5Cb \\x22c\\x22\") = 2",
-                                                   "VioScrollDn(0, 0, 65535, 65535, 65535, _, 0) = 0",
-                                                   "VioSetCurPos(0, 0, 0) = 0"}));
+    // The failure and the refusal each hand the trace its line.
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{"DosDelete(\"a\\x5Cb \\x22c\\x22\") = 2",
+                                        "DosTrace(\"SysFileDelete: a\\x5Cb \\x22c\\x22\", 2)",
+                                        "VioScrollDn(0, 0, 65535, 65535, 65535, _, 0) = 0", "VioSetCurPos(0, 0, 0) = 0",
+                                        "DosTrace(\"SysCls: 1 argument given, it takes none\", 0)"}));
     // Removed, the table is the one below again: nothing more is noted.
     fake::Call(SYSFILEDELETE, {"x"});
-    EXPECT_EQ(log.calls.size(), 3u);
+    EXPECT_EQ(log.calls.size(), 5u);
 }
 
 TEST(HostLog, GivesHandlesByTheOrderTheyFirstAppear) {

@@ -12,8 +12,10 @@
 #include "host/linux/files/dos_drives.h"
 #include "host/linux/files/dos_files.h"
 #include "host/linux/base/halt_watch.h"
+#include "host/linux/base/trace.h"
 #include "host/linux/system/dos_memory.h"
 #include "host/linux/system/dos_messages.h"
+#include "host/linux/system/dos_module.h"
 #include "host/linux/system/dos_pipes.h"
 #include "host/linux/files/dos_requests.h"
 #include "host/linux/files/dos_search.h"
@@ -122,6 +124,10 @@ constexpr HostTable LinuxHost = {
     .VioGetMode = Shield<linux_host::VioGetMode, NoMemory>,
     .VioWrtTTY = Shield<linux_host::VioWrtTTY, NoMemory>,
     .KbdCharIn = Shield<linux_host::KbdCharIn, NoMemory>,
+
+    // The trace and the module's name.
+    .DosTrace = Shield<linux_host::DosTrace, Nothing{}>,
+    .DosQueryModuleName = Shield<linux_host::DosQueryModuleName, NoMemory>,
 };
 
 constinit HostTable Host = LinuxHost;

@@ -91,6 +91,17 @@ sql: procedure
   if out.0 = 0 then return ''
   return out.1
 
+/* line_count file: the number of lines in the file; the file is closed again */
+line_count: procedure
+  parse arg file
+  n = 0
+  do while lines(file) > 0
+    call linein file
+    n = n + 1
+  end
+  call stream file, 'c', 'close'
+  return n
+
 /* mode file: its permission bits in octal, as stat shows them */
 mode: return shell('stat -c %a' arg(1))
 

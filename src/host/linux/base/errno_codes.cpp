@@ -10,10 +10,13 @@
 #include <string>
 
 #include "host/linux/base/system_calls.h"
+#include "host/linux/base/trace.h"
 
 namespace linux_host {
 
-APIRET CodeFromErrno(int error) {
+namespace {
+
+APIRET MappedCode(int error) {
     switch (error) {
         case 0: return NO_ERROR;
         case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -37,6 +40,21 @@ APIRET CodeFromErrno(int error) {
     }
 }
 
+}  // namespace
+
+// Each mapping notes the errno value behind its code, so that the trace can
+// give the system's reason for a failure a function reports.
+APIRET CodeFromErrno(int error) {
+    const APIRET code = MappedCode(error);
+    if (error != 0) NoteFailure(code, error);
+    return code;
+}
+
+APIRET NotedCode(APIRET code, int error) {
+    NoteFailure(code, error);
+    return code;
+}
+
 APIRET MissingCode(const char* nativePath) {
     try {
         std::string path(nativePath);
@@ -52,7 +70,8 @@ APIRET MissingCode(const char* nativePath) {
 }
 
 APIRET FailureCode(int error, const char* nativePath) {
-    return error == ENOENT ? MissingCode(nativePath) : CodeFromErrno(error);
+    if (error != ENOENT) return CodeFromErrno(error);
+    return NotedCode(MissingCode(nativePath), error);
 }
 
 }  // namespace linux_host

@@ -14,6 +14,10 @@ APIRET CodeFromErrno(int error);
 // missing), otherwise 3.
 APIRET MissingCode(const char* nativePath);
 
+// `code`, which the errno value `error` made, noted for the trace as
+// CodeFromErrno notes its own: for a mapping of its own at a call.
+APIRET NotedCode(APIRET code, int error);
+
 // The return code of a call on `nativePath` that failed with `error`: ENOENT
 // told apart by MissingCode, everything else by CodeFromErrno.
 APIRET FailureCode(int error, const char* nativePath);

@@ -97,7 +97,7 @@ APIRET CurrentDirectory(std::string& cwd) {
         return NO_ERROR;
     }
     switch (errno) {
-        case ENOENT: return ERROR_PATH_NOT_FOUND;
+        case ENOENT: return NotedCode(ERROR_PATH_NOT_FOUND, ENOENT);
         case ERANGE:
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
         default: return CodeFromErrno(errno);

@@ -67,7 +67,7 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
             if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
                 return ERROR_ACCESS_DENIED;
             if (errno != ENOENT) return CodeFromErrno(errno);
-            return MissingCode(native.c_str());
+            return FailureCode(ENOENT, native.c_str());
         }
         created = true;
         fd = create();

@@ -79,7 +79,7 @@ APIRET DosCreateDir(const char* name, void*) {
     if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
     if (Sys.mkdirat(AT_FDCWD, native.c_str(), 0777) != 0) {
         // A missing directory on the way is always a path not found here.
-        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : CodeFromErrno(errno);
+        return errno == ENOENT ? NotedCode(ERROR_PATH_NOT_FOUND, ENOENT) : CodeFromErrno(errno);
     }
     return NO_ERROR;
 }

@@ -394,7 +394,7 @@ UniqueDescriptor OpenDirectory(const std::string& directory, int access = O_RDON
     return UniqueDescriptor(OpenRetried(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0));
 }
 
-APIRET OpenFailure() { return errno == ENOENT ? ERROR_PATH_NOT_FOUND : CodeFromErrno(errno); }
+APIRET OpenFailure() { return errno == ENOENT ? NotedCode(ERROR_PATH_NOT_FOUND, ENOENT) : CodeFromErrno(errno); }
 
 // Splits a searched name into its native directory and its pattern.
 APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pattern) {

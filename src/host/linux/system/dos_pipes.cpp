@@ -161,9 +161,7 @@ Listening ByTable(const std::string& fullName) {
 APIRET UnreachableCode(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM: return ERROR_ACCESS_DENIED;
+        case ENOTDIR: return NotedCode(ERROR_PATH_NOT_FOUND, error);
         default: return CodeFromErrno(error);
     }
 }
