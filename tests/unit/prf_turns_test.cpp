@@ -16,7 +16,7 @@
 
 #include "fake_rexx.h"
 #include "faults.h"
-#include "host/linux/profiles/prf_profiles.h"
+#include "host/linux/profiles/prf_turns.h"
 #include "host/linux/base/system_calls.h"
 #include "scratch.h"
 
