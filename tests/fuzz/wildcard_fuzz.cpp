@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/linux/files/dos_search.h"
+#include "host/linux/files/wildcard.h"
 #include "reference_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -21,7 +21,7 @@
 #include "filesys/filetree.h"
 #include "host/file_records.h"
 #include "host/linux/files/dos_attributes.h"
-#include "host/linux/files/dos_search.h"
+#include "host/linux/files/wildcard.h"
 #include "host/linux/base/system_calls.h"
 #include "scratch.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/files/dos_search.h"
+#include "host/linux/files/wildcard.h"
 #include "reference_match.h"
 #include "time_guard.h"
 

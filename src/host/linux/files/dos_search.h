@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "host/file_records.h"
 
@@ -14,9 +13,6 @@ APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, vo
 APIRET DosFindNext(HDIR handle, void* buffer, std::uint32_t size, std::uint32_t* count);
 APIRET DosFindClose(HDIR handle);
 APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
-
-// The wildcard rules of a search pattern (last component only).
-bool NameMatches(std::string_view pattern, std::string_view name);
 
 // Whether the search keeps what it read of a directory for the search that
 // follows it (on by default; the benchmark compares both ways).
