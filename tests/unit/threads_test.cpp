@@ -17,7 +17,7 @@
 
 #include "fake_rexx.h"
 #include "host/desktop_records.h"
-#include "host/linux/desktop/win_desktop.h"
+#include "host/linux/desktop/desktop.h"
 #include "faults.h"
 #include "scratch.h"
 

@@ -24,7 +24,7 @@
 #include "fake_rexx.h"
 #include "faults.h"
 #include "host/desktop_records.h"
-#include "host/linux/desktop/win_desktop.h"
+#include "host/linux/desktop/desktop.h"
 #include "scratch.h"
 #include "support/system_call_faults.h"
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <type_traits>
 #include "host/linux/files/dos_drives.h"
-#include "host/linux/files/dos_files.h"
+#include "host/linux/files/files.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/system/dos_memory.h"
 #include "host/linux/system/dos_messages.h"
@@ -18,10 +18,10 @@
 #include "host/linux/files/dos_requests.h"
 #include "host/linux/files/dos_search.h"
 #include "host/linux/system/dos_system.h"
-#include "host/linux/profiles/prf_profiles.h"
+#include "host/linux/profiles/profiles.h"
 #include "host/linux/desktop/win_anchor.h"
-#include "host/linux/desktop/win_desktop.h"
-#include "host/linux/console/kbd_keys.h"
+#include "host/linux/desktop/desktop.h"
+#include "host/linux/console/console.h"
 #include "host/linux/console/vio_screen.h"
 #include "host/linux/console/vio_text.h"
 

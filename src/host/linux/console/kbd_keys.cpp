@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // KbdCharIn: one keystroke from the controlling terminal, read in raw mode
 // with poll under the halt watch, and decoded into the codes of a PC keyboard.
-#include "host/linux/console/kbd_keys.h"
+#include "host/linux/console/console.h"
 
 #include <span>
 

@@ -10,7 +10,7 @@
 
 #include "host/linux/base/text_lines.h"
 #include "host/linux/base/utf8_text.h"
-#include "host/linux/desktop/win_desktop.h"
+#include "host/linux/desktop/desktop.h"
 #include "host/linux/desktop/store.h"
 
 namespace linux_host {

@@ -30,7 +30,7 @@
 #include "host/linux/desktop/places.h"
 #include "host/linux/desktop/setup.h"
 #include "host/linux/desktop/store.h"
-#include "host/linux/desktop/win_desktop.h"
+#include "host/linux/desktop/desktop.h"
 
 namespace linux_host {
 
