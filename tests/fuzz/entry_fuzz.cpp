@@ -47,7 +47,7 @@
 #include "fake_rexx.h"
 #include "frame/contract.h"
 #include "host/linux/system/dos_memory.h"
-#include "host/linux/profiles/profiles.h"
+#include "host/linux/profiles/prf_profiles.h"
 #include "host/linux/base/system_calls.h"
 #include "host/request_records.h"
 #include "host_log.h"

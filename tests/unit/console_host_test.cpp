@@ -31,7 +31,6 @@
 #include "host/linux/base/signal_chain.h"
 #include "host/linux/console/terminal.h"
 #include "host/linux/console/console.h"
-#include "host/linux/console/vio_screen.h"
 #include "host/linux/console/vio_text.h"
 #include "scratch.h"
 

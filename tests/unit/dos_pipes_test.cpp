@@ -28,6 +28,7 @@
 
 #include "fake_rexx.h"
 #include "host/linux/system/dos_pipes.h"
+#include "host/linux/system/system.h"
 #include "scratch.h"
 
 namespace {

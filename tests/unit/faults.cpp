@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/linux/profiles/profiles.h"
+#include "host/linux/profiles/prf_profiles.h"
 #include "host/linux/profiles/prf_vfs.h"
 #include "host/linux/base/system_calls.h"
 #include "support/profile_faults.h"

@@ -18,6 +18,7 @@
 #include "fake_rexx.h"
 #include "faults.h"
 #include "host/linux/system/dos_messages.h"
+#include "host/linux/system/system.h"
 #include "host/system_records.h"
 #include "scratch.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/linux/profiles/profiles.h"
+#include "host/linux/profiles/prf_profiles.h"
 #include "host/profile_records.h"
 #include "scratch.h"
 

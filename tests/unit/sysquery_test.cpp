@@ -16,6 +16,7 @@
 
 #include "fake_rexx.h"
 #include "host/linux/system/dos_system.h"
+#include "host/linux/system/system.h"
 #include "host/system_records.h"
 
 extern "C" RexxFunctionHandler SYSVESKVER, SYSSLEEP, SYSWAITNAMEDPIPE;

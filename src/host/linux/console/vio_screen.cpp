@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The screen and cursor of the controlling terminal, driven with the standard
 // escape sequences; without a terminal nothing is written.
-#include "host/linux/console/vio_screen.h"
+#include "host/linux/console/console.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -25,6 +25,9 @@ VIOCURSORINFO shape{14, 15, 1, CURSOR_VISIBLE};
 constexpr char SaveCursor[] = "\0337";
 constexpr char RestoreCursor[] = "\0338";
 constexpr char DefaultColours[] = "\033[0m";
+
+// How long the position report is waited for.
+constexpr int PositionReportMilliseconds = 200;
 
 // Reports still missing are remembered up to this many.
 constexpr unsigned UnansweredReportLimit = 4;

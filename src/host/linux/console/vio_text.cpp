@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/linux/console/console.h"
 #include "host/linux/console/terminal.h"
 #include "host/linux/base/clocks.h"
 #include "host/linux/base/descriptor.h"

@@ -18,6 +18,18 @@ namespace linux_host {
 namespace {
 
 constexpr std::string_view BuiltInClasses[] = {"Application", "Link", "Folder"};
+
+// The module text of the built-in classes.
+constexpr std::string_view BuiltInModule = "VORMELAK";
+
+// The longest class entry "class module" (with its NUL) that may be recorded.
+constexpr std::size_t LongestClassEntry = 500;
+
+// True for the classes the shell itself provides: Application, Link, Folder.
+bool IsBuiltInClass(std::string_view name) {
+    return std::find(std::begin(BuiltInClasses), std::end(BuiltInClasses), name) != std::end(BuiltInClasses);
+}
+
 constexpr const char* RegistryName = RegistryFileName;
 
 // A name or module as a registry line can hold it: not empty, no blank, no
@@ -108,10 +120,6 @@ std::vector<RecordedClass> AllClasses() {
 }
 
 }  // namespace
-
-bool IsBuiltInClass(std::string_view name) {
-    return std::find(std::begin(BuiltInClasses), std::end(BuiltInClasses), name) != std::end(BuiltInClasses);
-}
 
 bool WinRegisterObjectClass(const char* className, const char* moduleName) {
     if (className == nullptr || moduleName == nullptr) return false;

@@ -30,6 +30,7 @@
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/files/files.h"
 
 namespace linux_host {
 

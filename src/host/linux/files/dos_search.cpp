@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "host/linux/files/dos_attributes.h"
+#include "host/linux/files/files.h"
 #include "host/linux/base/change_count.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"

@@ -13,7 +13,7 @@
 // compares the file's inode with the one the connection has open, so a file that
 // was removed or replaced is opened afresh. Every name and value reaches SQL as a
 // bound parameter. Writers take turns for a profile's write lock (prf_turns.h).
-#include "host/linux/profiles/profiles.h"
+#include "host/linux/profiles/prf_profiles.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -36,6 +36,7 @@
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
 #include "host/linux/profiles/prf_turns.h"
+#include "host/linux/profiles/profiles.h"
 #include "host/linux/profiles/prf_vfs.h"
 
 namespace linux_host {

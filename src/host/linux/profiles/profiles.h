@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Profiles as SQLite databases.
+// The profiles family's host entries: profiles as SQLite databases
+// (prf_profiles).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,5 @@ bool PrfQueryProfileData(HINI profile, const char* application, const char* key,
 bool PrfWriteProfileData(HINI profile, const char* application, const char* key, const void* data,
                          std::uint32_t length);
 bool PrfCloseProfile(HINI profile);
-
-// Closes the connections the host keeps open for speed to profiles that no
-// open handle names (the next call opens them again); tests close them before
-// they compare the descriptors a process holds.
-void CloseIdleProfiles();
 
 }  // namespace linux_host

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "host/linux/system/system.h"
+
 namespace linux_host {
 
 // The interpreter's own allocator, when it offers one: a result buffer the

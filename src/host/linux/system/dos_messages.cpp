@@ -23,6 +23,7 @@
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/system/system.h"
 
 namespace linux_host {
 

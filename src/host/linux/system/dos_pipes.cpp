@@ -26,11 +26,13 @@
 #include <cstring>
 
 #include "host/linux/system/dos_system.h"
+#include "host/linux/base/clocks.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/system/system.h"
 
 namespace linux_host {
 
