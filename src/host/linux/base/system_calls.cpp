@@ -210,4 +210,16 @@ bool WriteAll(int fd, const void* buffer, std::size_t size) {
     return true;
 }
 
+bool WriteAllAt(int fd, const void* buffer, std::size_t size, off_t offset) {
+    const auto* at = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const ssize_t put = Retried([&] { return Sys.pwrite(fd, at, size, offset); });
+        if (put <= 0) return false;
+        at += put;
+        offset += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 }  // namespace linux_host

@@ -161,6 +161,10 @@ ssize_t ReadExactly(int fd, void* buffer, std::size_t size);
 // call but write, so a signal handler may use it.
 bool WriteAll(int fd, const void* buffer, std::size_t size);
 
+// The same at `offset` of the file (pwrite), which the file's own offset
+// never moves by.
+bool WriteAllAt(int fd, const void* buffer, std::size_t size, off_t offset);
+
 // The table the host calls through, and the table as the library ships it.
 extern SystemCalls Sys;
 extern const SystemCalls LinuxSystemCalls;

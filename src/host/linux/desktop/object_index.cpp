@@ -234,7 +234,7 @@ bool ReadIndex(int shell, Index& index) {
     try {
         struct stat st;
         const UniqueDescriptor file(shell < 0 ? -1 : OpenRegularFile(shell, IndexName, O_RDONLY | O_NOFOLLOW, st));
-        if (!file.open()) {
+        if (!file.IsOpen()) {
             readable = shell < 0 || errno == ENOENT;
         } else {
             {
@@ -272,17 +272,6 @@ bool FolderMark(const std::string& path, std::string& mark) {
     std::snprintf(text, sizeof text, "%020llu %020llu %020llu", static_cast<unsigned long long>(st.st_ino),
                   ns(st.st_mtim), ns(st.st_ctim));
     mark.assign(text, MarkLength);
-    return true;
-}
-
-bool WriteIndexAt(int fd, std::string_view bytes, std::size_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n =
-            Retried([&] { return Sys.pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)); });
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<std::size_t>(n);
-    }
     return true;
 }
 
@@ -364,7 +353,7 @@ bool LookThroughFolder(const char* folder, const std::string& mark, const std::s
                        int lockedShell) {
     const UniqueDescriptor opened = OpenFolder(folder);
     std::vector<std::string> names;
-    if (!opened.open() || !ListFolder(opened.fd, names)) return false;
+    if (!opened.IsOpen() || !ListFolder(opened.fd, names)) return false;
     std::sort(names.begin(), names.end());
     bool found = false;
     FoundEntries entries;
@@ -392,9 +381,10 @@ bool LookThroughFolder(const char* folder, const std::string& mark, const std::s
 void UndoIndexEdit(int shell, const IndexEdit& edit) {
     ForgetIndexCopy();
     const UniqueDescriptor file = OpenIndexToChange(shell);
-    if (!file.open()) return;
+    if (!file.IsOpen()) return;
     if (edit.size >= 0) Retried([&] { return Sys.ftruncate(file.fd, edit.size); });
-    for (const auto& [offset, text] : edit.blanked) WriteIndexAt(file.fd, text, offset);
+    for (const auto& [offset, text] : edit.blanked)
+        WriteAllAt(file.fd, text.data(), text.size(), static_cast<off_t>(offset));
 }
 
 bool RecordInIndex(int shell, const std::string& id, const std::string& path, IndexEdit& edit) {
@@ -408,16 +398,17 @@ bool RecordInIndex(int shell, const std::string& id, const std::string& path, In
     std::vector<std::size_t> dropped;
     std::size_t blank = index.blank;
     for (const IndexLine& l : index.lines) {
-        if (!file.open()) file = OpenIndexToChange(shell);
+        if (!file.IsOpen()) file = OpenIndexToChange(shell);
         const std::size_t offset = l.offset, length = l.text.size();
         edit.blanked.emplace_back(offset, std::string(l.text));
-        if (!file.open() || !WriteIndexAt(file.fd, std::string(length, ' '), offset)) {
+        const std::string blanks(length, ' ');
+        if (!file.IsOpen() || !WriteAllAt(file.fd, blanks.data(), blanks.size(), static_cast<off_t>(offset))) {
             UndoIndexEdit(shell, edit);
             return false;
         }
         dropped.push_back(offset);
         blank += length + 1;
-        ChangeIndexCopy(file.fd, index, offset, std::string(length, ' '), true);
+        ChangeIndexCopy(file.fd, index, offset, blanks, true);
     }
     // Nothing is appended to undo: the blanks may go at once.
     if (id.empty()) return CompactIndex(shell, index, dropped, blank) || true;
@@ -426,7 +417,7 @@ bool RecordInIndex(int shell, const std::string& id, const std::string& path, In
     file = UniqueDescriptor(
         OpenRetried(shell, IndexName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat st;
-    if (!file.open() || Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!file.IsOpen() || Sys.fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         UndoIndexEdit(shell, edit);
         return false;
     }
@@ -460,7 +451,7 @@ bool FindById(const UserFolders& folders, const std::string& id, Place& place, i
         const auto known = std::find_if(index.folders.begin(), index.folders.end(),
                                         [&](const IndexFolder& f) { return f.path == resolved; });
         if (known != index.folders.end() && known->mark == mark) continue;  // known since its last change
-        if (lockedShell < 0 && lockIfFree && shell.open() && !tried) {
+        if (lockedShell < 0 && lockIfFree && shell.IsOpen() && !tried) {
             tried = true;
             LockShell(shell.fd, own, LockWait::IfFree);
             if (own.state == LockState::Held) lockedShell = shell.fd;
@@ -485,7 +476,8 @@ bool NoteOwnChange(int shell, const std::string& folder, const std::string& befo
         std::string now;
         const UniqueDescriptor file = OpenIndexToChange(shell);
         const std::size_t offset = f.markOffset;
-        if (FolderMark(folder, now) && file.open() && WriteIndexAt(file.fd, now, offset))
+        if (FolderMark(folder, now) && file.IsOpen() &&
+            WriteAllAt(file.fd, now.data(), now.size(), static_cast<off_t>(offset)))
             ChangeIndexCopy(file.fd, index, offset, now, false);
         return true;
     }

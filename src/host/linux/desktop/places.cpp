@@ -35,8 +35,8 @@ Found WhatIsAt(int folder, const std::string& name, std::string* id) {
     if (S_ISDIR(st.st_mode)) {
         if (id != nullptr) {
             const UniqueDescriptor inner = OpenFolderAt(folder, name);
-            *id = inner.open() && ReadFileAt(inner.fd, FolderEntry, text) == ReadState::Read ? IdentifierOfText(text)
-                                                                                             : std::string();
+            *id = inner.IsOpen() && ReadFileAt(inner.fd, FolderEntry, text) == ReadState::Read ? IdentifierOfText(text)
+                                                                                               : std::string();
         }
         return Found::Folder;
     }
@@ -48,13 +48,13 @@ Found WhatIsAt(int folder, const std::string& name, std::string* id) {
 
 bool OpenEntryFile(const Place& place, EntryFile& file) {
     UniqueDescriptor folder = OpenFolder(place.folder);
-    if (!folder.open()) return false;
+    if (!folder.IsOpen()) return false;
     if (!place.isFolder) {
         file = {std::move(folder), place.name};
         return true;
     }
     UniqueDescriptor inner = OpenFolderAt(folder.fd, place.name);
-    if (!inner.open()) return false;
+    if (!inner.IsOpen()) return false;
     file = {std::move(inner), FolderEntry};
     return true;
 }
@@ -76,7 +76,7 @@ bool PlaceOfPath(const std::string& path, Place& place, std::string* id) {
     place.name = full.substr(slash + 1);
     if (place.name == "." || place.name == "..") return false;
     const UniqueDescriptor folder = OpenFolder(place.folder);
-    if (!folder.open()) return false;
+    if (!folder.IsOpen()) return false;
     const Found found = WhatIsAt(folder.fd, place.name, id);
     if (found != Found::Entry && found != Found::Folder) return false;
     place.isFolder = found == Found::Folder;

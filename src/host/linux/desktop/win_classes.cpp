@@ -113,7 +113,7 @@ std::vector<RecordedClass> AllClasses() {
     std::string text;
     if (!FindUserFolders(folders)) return all;
     const UniqueDescriptor shell = OpenFolder(folders.data + "/vormelak");
-    if (!shell.open() || ReadFileAt(shell.fd, RegistryName, text) != ReadState::Read) return all;
+    if (!shell.IsOpen() || ReadFileAt(shell.fd, RegistryName, text) != ReadState::Read) return all;
     for (RegistryLine& l : ParseRegistry(text))
         if (l.isClass) all.push_back(std::move(l.recorded));
     return all;

@@ -230,7 +230,7 @@ bool MakeObject(Place& place, const Change& change, bool missing, int shell, con
     if (!change.id.empty() && lock.state != LockState::Held) return false;
     if (missing && !MakeLocation(place.folder)) return false;
     const UniqueDescriptor folder = OpenFolder(place.folder);
-    if (!folder.open()) return false;
+    if (!folder.IsOpen()) return false;
     const std::string before = MarkBefore(place.folder);
     IndexEdit edit;
     if (!change.id.empty() && !RecordInIndex(shell, change.id, place.Path(), edit)) return false;
@@ -239,7 +239,7 @@ bool MakeObject(Place& place, const Change& change, bool missing, int shell, con
         made = Sys.mkdirat(folder.fd, place.name.c_str(), 0777) == 0;
         if (made) {
             const UniqueDescriptor inner = OpenFolderAt(folder.fd, place.name);
-            made = inner.open() && WriteFileAt(inner.fd, FolderEntry, text, 0644, false, false);
+            made = inner.IsOpen() && WriteFileAt(inner.fd, FolderEntry, text, 0644, false, false);
             if (!made) Sys.unlinkat(folder.fd, place.name.c_str(), AT_REMOVEDIR);
         }
     } else {
@@ -254,7 +254,7 @@ bool MakeObject(Place& place, const Change& change, bool missing, int shell, con
 
 bool DestroyEntry(const Place& place) {
     const UniqueDescriptor folder = OpenFolder(place.folder);
-    if (!folder.open() || WhatIsAt(folder.fd, place.name) != Found::Entry) return false;
+    if (!folder.IsOpen() || WhatIsAt(folder.fd, place.name) != Found::Entry) return false;
     if (!MayChange(folder.fd, place.name)) return false;
     return Sys.unlinkat(folder.fd, place.name.c_str(), 0) == 0;
 }
@@ -263,10 +263,10 @@ bool DestroyEntry(const Place& place) {
 // back when the folder cannot be removed after all.
 bool DestroyFolder(const Place& place) {
     const UniqueDescriptor folder = OpenFolder(place.folder);
-    if (!folder.open()) return false;
+    if (!folder.IsOpen()) return false;
     const UniqueDescriptor inner = OpenFolderAt(folder.fd, place.name);
     std::vector<std::string> names;
-    if (!inner.open() || !ListFolder(inner.fd, names)) return false;
+    if (!inner.IsOpen() || !ListFolder(inner.fd, names)) return false;
     // A writer's temporary file left there is no content; a young one is.
     if (!RemoveLeftovers(inner.fd, names).young)
         std::erase_if(names, [](const std::string& n) { return IsTemporaryName(n); });
@@ -332,7 +332,7 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
     bool exists = !id.empty() && FindById(folders, id, existing, lock.state == LockState::Held ? shell.fd : -1, false);
     if (!exists && !missing) {
         const UniqueDescriptor folder = OpenFolder(target.folder);
-        if (!folder.open()) return 0;
+        if (!folder.IsOpen()) return 0;
         const Found found = WhatIsAt(folder.fd, target.name);
         if (found != Found::Nothing) {
             if (found != (isFolder ? Found::Folder : Found::Entry)) return 0;
@@ -382,7 +382,7 @@ bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength
     Setup given;
     if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given)) return false;
     const UniqueDescriptor folder = OpenFolder(place.folder);
-    if (!folder.open() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
+    if (!folder.IsOpen() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
         return false;
     if (given.Empty()) return true;
     return ChangeObject(place, given);

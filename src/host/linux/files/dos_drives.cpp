@@ -257,7 +257,7 @@ bool (*LabelLinksSource)(std::vector<LabelLink>& links) = ReadLabelLinks;
 bool ReadLabelLinks(std::vector<LabelLink>& links) {
     constexpr const char* Folder = "/dev/disk/by-label";
     const UniqueDescriptor folder{OpenRetried(AT_FDCWD, Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
-    if (!folder.open()) return false;
+    if (!folder.IsOpen()) return false;
     bool ok = true;
     try {
         alignas(8) char buffer[8192];

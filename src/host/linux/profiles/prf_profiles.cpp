@@ -141,7 +141,7 @@ enum class Mark { Empty, Profile, Foreign };
 Mark ReadMark(const std::string& path) {
     struct stat st;
     const UniqueDescriptor file{OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st)};
-    if (!file.open()) return Mark::Foreign;
+    if (!file.IsOpen()) return Mark::Foreign;
     // A file that shows no bytes is not read: it is an empty profile, and a
     // file of the kernel's that shows none (/proc/kmsg) gives whoever reads
     // it records due to others.
@@ -431,7 +431,7 @@ bool CreateFile(const Profile& p) {
     }
     const UniqueDescriptor file{
         OpenRetried(AT_FDCWD, p.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode)};
-    if (!file.open()) return errno == EEXIST;
+    if (!file.IsOpen()) return errno == EEXIST;
     Sys.fchmod(file.fd, fileMode);
     return true;
 }

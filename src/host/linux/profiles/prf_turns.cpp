@@ -48,7 +48,7 @@ TakingTurns::TakingTurns(Waiting& waiting, const std::string& path) : w(waiting)
     struct stat st;
     w.file = UniqueDescriptor(OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st));
     w.beginning = true;
-    if (!w.file.open() || !AnyTicketHeld(ProfileTurns, w.file.fd)) return;
+    if (!w.file.IsOpen() || !AnyTicketHeld(ProfileTurns, w.file.fd)) return;
     w.since = MonotonicMilliseconds();
     w.started = true;  // the bound counts from here
     TakeTicket(w, StepNow());

@@ -78,7 +78,7 @@ bool HasPipePrefix(std::string_view name) {
 // The whole text of a file of /proc; false when it cannot be read.
 bool ReadProcFile(const char* path, std::string& text) {
     const UniqueDescriptor file{OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0)};
-    return file.open() && ReadAll(file.fd, text);
+    return file.IsOpen() && ReadAll(file.fd, text);
 }
 
 // The socket file as the socket diagnostics name it: its inode, and the
