@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "faults.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/system_calls.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/linux/files/wildcard.h"
-#include "reference_match.h"
-#include "time_guard.h"
+#include "support/reference_match.h"
+#include "support/time_guard.h"
 
 namespace {
 
