@@ -13,6 +13,12 @@
 // compares the file's inode with the one the connection has open, so a file that
 // was removed or replaced is opened afresh. Every name and value reaches SQL as a
 // bound parameter. Writers take turns for a profile's write lock (prf_turns.h).
+//
+// The file, in this order: the schema and the statements; a profile's file and
+// its connection (what the file is, connecting, bringing it up to date);
+// profile names (the user's and the system's); the registry of profiles and
+// handles; statements (binding, listing, a query, creating a file and its
+// schema, a write); the entries.
 #include "host/linux/profiles/prf_profiles.h"
 
 #include <fcntl.h>
