@@ -22,6 +22,7 @@
 
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/desktop/desktop.h"
 #include "host/linux/desktop/entry_text.h"
 #include "host/linux/desktop/escapes.h"
 #include "host/linux/desktop/keys.h"
@@ -30,7 +31,6 @@
 #include "host/linux/desktop/places.h"
 #include "host/linux/desktop/setup.h"
 #include "host/linux/desktop/store.h"
-#include "host/linux/desktop/desktop.h"
 
 namespace linux_host {
 
