@@ -47,6 +47,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         position = 0;
         return FileDescriptor;
     };
+    // The name's status, read before it is opened: a regular file of the input's size.
+    Sys.fstatat = [](int, const char*, struct stat* st, int) {
+        *st = {};
+        st->st_mode = S_IFREG | 0644;
+        st->st_size = static_cast<off_t>(file.size());
+        return 0;
+    };
     Sys.fstat = [](int fd, struct stat* st) {
         fuzz::Check(fd == FileDescriptor, "the status of the open file");
         *st = {};
