@@ -5,8 +5,10 @@
 // This header, the record headers beside it and the table are all the library
 // above the host sees; nothing Linux-specific is declared here.
 //
-// Host entries never throw: an implementation that uses the standard library's
-// containers catches what they may throw and answers with a return code.
+// No exception leaves a host entry: the table as the library ships it
+// (`LinuxHost`) puts each implementation behind a noexcept shield that answers
+// std::bad_alloc with the entry's out-of-memory answer (ERROR_NOT_ENOUGH_MEMORY,
+// false, no handle); any other exception is a bug and ends the process.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,7 @@
 
 #include "fuzz_input.h"
 #include "host/linux/system/dos_messages.h"
+#include "host/linux/system/system.h"
 #include "host/linux/base/system_calls.h"
 
 namespace {

@@ -43,14 +43,14 @@
 #include <vector>
 
 #include "console/console_ops.h"
-#include "fake_console.h"
-#include "fake_rexx.h"
 #include "frame/contract.h"
-#include "host/linux/system/dos_memory.h"
-#include "host/linux/profiles/prf_profiles.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/profiles/prf_profiles.h"
+#include "host/linux/system/dos_memory.h"
 #include "host/request_records.h"
-#include "host_log.h"
+#include "support/fake_console.h"
+#include "support/fake_rexx.h"
+#include "support/host_log.h"
 
 namespace {
 

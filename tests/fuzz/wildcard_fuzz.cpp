@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/linux/files/dos_search.h"
-#include "reference_match.h"
+#include "host/linux/files/wildcard.h"
+#include "support/reference_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(data);

@@ -30,109 +30,58 @@ auto& EntryOf() {
 template <typename Result>
 constexpr bool CanFail = std::is_pointer_v<Result> || std::is_same_v<Result, bool> || std::is_signed_v<Result>;
 
-// How an entry says it failed: most give -1 (a null pointer, false) with
-// errno set; a few give the error number itself, and dladdr gives 0.
-template <auto Member>
-constexpr bool GivesErrorNumber = false;
-template <>
-constexpr bool GivesErrorNumber<&SystemCalls::clock_nanosleep> = true;
-template <>
-constexpr bool GivesErrorNumber<&SystemCalls::pthread_sigmask> = true;
-template <>
-constexpr bool GivesErrorNumber<&SystemCalls::posix_spawnp> = true;
-template <auto Member>
-constexpr bool GivesZero = false;
-template <>
-constexpr bool GivesZero<&SystemCalls::dladdr> = true;
+// What a row of the table says of its call, besides its name.
+enum Trait : unsigned {
+    // A signal handler can interrupt it on Linux (EINTR): reads and writes of
+    // slow files, opens that wait (a FIFO, a network file system), locks,
+    // waits, sleeps, socket transfers and the network file systems' queries.
+    Interruptible = 1,
+    // It cannot fail on Linux with the arguments the host gives it (valid
+    // signals, masks and clocks): a sweep leaves it out.
+    NeverFailsHere = 2,
+    // It fails by giving the error number itself, not -1 with errno set.
+    GivesErrorNumber = 4,
+    // It fails by giving 0 (dladdr).
+    GivesZero = 8,
+    // It takes effect even when it fails: close releases the descriptor on
+    // Linux, so a failing close does so too; every other failing call does
+    // nothing.
+    TakesEffectWhenFailing = 16,
+};
 
-template <auto Member, typename Result>
+template <typename... Named>
+constexpr unsigned TraitsOf(Named... traits) {
+    return (0u | ... | static_cast<unsigned>(traits));
+}
+
+template <unsigned Traits, typename Result>
 Result Failure(int error) {
-    if constexpr (GivesErrorNumber<Member>) return error;
-    else if constexpr (GivesZero<Member>) return 0;
+    if constexpr ((Traits & GivesErrorNumber) != 0) return error;
+    else if constexpr ((Traits & GivesZero) != 0) return 0;
     else if constexpr (std::is_pointer_v<Result>) return nullptr;
     else if constexpr (std::is_same_v<Result, bool>) return false;
     else return static_cast<Result>(-1);
 }
 
-// close releases the descriptor on Linux even when it fails, so a failing
-// close does so too; every other failing call does nothing.
-template <auto Member>
-constexpr bool TakesEffectWhenFailing = false;
-template <>
-constexpr bool TakesEffectWhenFailing<&SystemCalls::close> = true;
-
-// The calls a signal handler can interrupt on Linux (EINTR): reads and writes
-// of slow files, opens that wait (a FIFO, a network file system), locks,
-// waits, sleeps, socket transfers and the network file systems' queries.
-template <auto Member>
-constexpr bool Interruptible = false;
-template <>
-constexpr bool Interruptible<&SystemCalls::openat> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::read> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::write> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::flock> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::pwrite> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::ftruncate> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::statvfs> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::clock_nanosleep> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::poll> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::sendto> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::recvfrom> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::tcsetattr> = true;
-template <>
-constexpr bool Interruptible<&SystemCalls::waitpid> = true;
-
-// The calls that cannot fail on Linux with the arguments the host gives them
-// (valid signals, masks and clocks): a sweep leaves them out.
-template <auto Member>
-constexpr bool NeverFailsHere = false;
-template <>
-constexpr bool NeverFailsHere<&SystemCalls::sigaction> = true;
-template <>
-constexpr bool NeverFailsHere<&SystemCalls::pthread_sigmask> = true;
-template <>
-constexpr bool NeverFailsHere<&SystemCalls::raise> = true;
-template <>
-constexpr bool NeverFailsHere<&SystemCalls::getpid> = true;
-template <>
-constexpr bool NeverFailsHere<&SystemCalls::gettid> = true;
-template <>
-constexpr bool NeverFailsHere<&SystemCalls::sigpending> = true;
-template <>
-constexpr bool NeverFailsHere<&SystemCalls::clock_gettime> = true;
-template <>
-constexpr bool NeverFailsHere<&SystemCalls::uname> = true;
-
 // The fault wrapper of one entry: counts the calls and fails those its plan
 // (or a sweep) says, passing the others to the entry it stands in front of.
-template <auto Member, typename Call = std::remove_cvref_t<decltype(EntryOf<Member>())>>
+template <auto Member, unsigned Traits, typename Call = std::remove_cvref_t<decltype(EntryOf<Member>())>>
 struct Faulty;
 
-template <auto Member, typename Result, typename... Args>
-struct Faulty<Member, Result (*)(Args...)> {
+template <auto Member, unsigned Traits, typename Result, typename... Args>
+struct Faulty<Member, Traits, Result (*)(Args...)> {
     static inline Result (*through)(Args...) = nullptr;
     static inline FaultPlan plan;
     static inline const char* name = "";
 
     static Result Call(Args... args) {
         const bool planned = plan.Fires();
-        const bool swept = !NeverFailsHere<Member> && Sweep().Fires(name, Interruptible<Member>);
+        const bool swept = (Traits & NeverFailsHere) == 0 && Sweep().Fires(name, (Traits & Interruptible) != 0);
         if (planned || swept) {
-            if constexpr (TakesEffectWhenFailing<Member>) through(args...);
+            if constexpr ((Traits & TakesEffectWhenFailing) != 0) through(args...);
             const int error = planned ? plan.error.load() : Sweep().plan.error.load();
             errno = error;
-            return Failure<Member, Result>(error);
+            return Failure<Traits, Result>(error);
         }
         return through(args...);
     }
@@ -178,72 +127,81 @@ void RestoreSource() {
     *Source = Shipped;
 }
 
-template <auto Member>
+template <auto Member, unsigned Traits>
 constexpr Slot SlotOf(const char* name, void (*restore)()) {
-    using Wrapper = Faulty<Member>;
+    using Wrapper = Faulty<Member, Traits>;
     return {name, restore, &Wrapper::Attach, &Wrapper::Install, &Wrapper::Clear, &Wrapper::plan};
 }
 
-#define SLOT(field)               SlotOf<&SystemCalls::field>(#field, &RestoreTableEntry<&SystemCalls::field>)
-#define SOURCE(variable, shipped) SlotOf<&variable>(#shipped, &RestoreSource<&variable, &shipped>)
+// A row of the table: the field, then the traits of its call, if any.
+#define SLOT(field, ...) \
+    SlotOf<&SystemCalls::field, TraitsOf(__VA_ARGS__)>(#field, &RestoreTableEntry<&SystemCalls::field>)
+#define SOURCE(variable, shipped) SlotOf<&variable, 0>(#shipped, &RestoreSource<&variable, &shipped>)
 constexpr Slot Slots[] = {
     // clang-format off
-    SLOT(openat),
-    SLOT(close),
-    SLOT(read),
-    SLOT(write),
+    // Files.
+    SLOT(openat, Interruptible),
+    SLOT(close, TakesEffectWhenFailing),
+    SLOT(read, Interruptible),
+    SLOT(write, Interruptible),
+    SLOT(pwrite, Interruptible),
     SLOT(fstat),
     SLOT(fstatat),
+    SLOT(statx),
+    SLOT(statvfs, Interruptible),
+    SLOT(faccessat),
     SLOT(fcntl),
-    SLOT(flock),
-    SLOT(ftruncate),
+    SLOT(fcntl_lock),
+    SLOT(flock, Interruptible),
+    SLOT(ftruncate, Interruptible),
+    SLOT(fsync),
     SLOT(fchmod),
     SLOT(fchmodat),
+    SLOT(pipe2),
+    SLOT(poll, Interruptible),
+    // Directories and names.
     SLOT(getdents64),
     SLOT(mkdirat),
     SLOT(unlinkat),
     SLOT(renameat),
+    SLOT(renameat2),
+    SLOT(linkat),
     SLOT(readlinkat),
     SLOT(getcwd),
     SLOT(realpath),
+    // Extended attributes.
     SLOT(fgetxattr),
     SLOT(fsetxattr),
     SLOT(fremovexattr),
     SLOT(flistxattr),
     SLOT(getxattr),
     SLOT(getxattrat),
-    SLOT(statvfs),
-    SLOT(clock_gettime),
-    SLOT(clock_nanosleep),
-    SLOT(poll),
-    SLOT(pipe2),
-    SLOT(sigaction),
-    SLOT(raise),
-    SLOT(gettid),
-    SLOT(sigpending),
+    // Time.
+    SLOT(clock_gettime, NeverFailsHere),
+    SLOT(clock_nanosleep, Interruptible, GivesErrorNumber),
+    // Processes and signals.
+    SLOT(getpid, NeverFailsHere),
+    SLOT(gettid, NeverFailsHere),
     SLOT(getuid),
-    SLOT(getpid),
     SLOT(getpwuid),
-    SLOT(uname),
-    SLOT(dladdr),
-    SLOT(socket),
-    SLOT(sendto),
-    SLOT(recvfrom),
-    SLOT(faccessat),
-    SLOT(statx),
-    SLOT(fsync),
-    SLOT(pwrite),
-    SLOT(linkat),
-    SLOT(renameat2),
-    SLOT(tcgetattr),
-    SLOT(tcsetattr),
-    SLOT(ioctl),
-    SLOT(pthread_sigmask),
-    SLOT(posix_spawnp),
-    SLOT(waitpid),
+    SLOT(uname, NeverFailsHere),
+    SLOT(dladdr, GivesZero),
+    SLOT(sigaction, NeverFailsHere),
+    SLOT(sigpending, NeverFailsHere),
+    SLOT(pthread_sigmask, NeverFailsHere, GivesErrorNumber),
+    SLOT(raise, NeverFailsHere),
     SLOT(kill),
+    SLOT(posix_spawnp, GivesErrorNumber),
+    SLOT(waitpid, Interruptible),
     SLOT(pidfd_open),
-    SLOT(fcntl_lock),
+    // The terminal.
+    SLOT(tcgetattr),
+    SLOT(tcsetattr, Interruptible),
+    SLOT(ioctl),
+    // Sockets.
+    SLOT(socket),
+    SLOT(sendto, Interruptible),
+    SLOT(recvfrom, Interruptible),
     // The raw sources, after the table's rows.
     SOURCE(MountTableSource, ReadMountTable),
     SOURCE(LabelLinksSource, ReadLabelLinks),

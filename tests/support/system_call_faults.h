@@ -46,10 +46,11 @@ void ClearSystemCallFault(std::string_view name);
 // `error`, and is not counted when that code is SQLITE_OK. With EINTR only
 // the calls a signal can interrupt on Linux are counted (open, read, write,
 // flock, ftruncate, statvfs, clock_nanosleep, poll, sendto, recvfrom,
-// tcsetattr, waitpid). Calls that cannot fail with the arguments the host
-// gives them (sigaction, pthread_sigmask, raise, getpid, clock_gettime,
-// uname) are not counted. The wrappers stand in front of the entries as they
-// stand when the sweep begins; EndFaultSweep takes them away again.
+// tcsetattr, waitpid: the rows marked Interruptible in the table). Calls that
+// cannot fail with the arguments the host gives them (sigaction,
+// pthread_sigmask, raise, getpid, clock_gettime, uname: the rows marked
+// NeverFailsHere) are not counted. The wrappers stand in front of the entries
+// as they stand when the sweep begins; EndFaultSweep takes them away again.
 void BeginFaultSweep(unsigned nth, int error, int (*profileCode)(const char* method, int error));
 void EndFaultSweep();
 

@@ -25,15 +25,14 @@
 #include <vector>
 
 #include "console/console_ops.h"
-#include "fake_rexx.h"
-#include "fake_terminal.h"
 #include "host/console_records.h"
 #include "host/linux/base/signal_chain.h"
+#include "host/linux/console/console.h"
 #include "host/linux/console/terminal.h"
-#include "host/linux/console/kbd_keys.h"
-#include "host/linux/console/vio_screen.h"
 #include "host/linux/console/vio_text.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/fake_terminal.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSCLS, SYSCURPOS, SYSCURSTATE, SYSGETKEY, SYSTEXTSCREENREAD, SYSTEXTSCREENSIZE;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console_ops.h"
-#include "fake_console.h"
+#include "support/fake_console.h"
 
 extern "C" RexxFunctionHandler SYSCLS, SYSCURPOS, SYSCURSTATE, SYSGETKEY, SYSTEXTSCREENREAD, SYSTEXTSCREENSIZE;
 

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "faults.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/system_calls.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -36,12 +36,12 @@ TEST(UniqueDescriptor, ClosesOnceWhereverItWasMovedTo) {
     const std::vector<int> before = faults::Descriptors();
     {
         UniqueDescriptor first = PipeHolding("x");
-        ASSERT_TRUE(first.open());
+        ASSERT_TRUE(first.IsOpen());
         UniqueDescriptor second = std::move(first);
-        EXPECT_FALSE(first.open());
+        EXPECT_FALSE(first.IsOpen());
         UniqueDescriptor third = PipeHolding("y");
         third = std::move(second);  // the pipe "y" closes here
-        EXPECT_TRUE(third.open());
+        EXPECT_TRUE(third.IsOpen());
         const faults::SystemCall count("close", 0, 0);
         third = UniqueDescriptor{};
         EXPECT_EQ(count.Counted(), 1u);

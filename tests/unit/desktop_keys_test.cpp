@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/linux/desktop/keys.h"
+#include "host/linux/desktop/setup.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "fake_rexx.h"
 #include "frame/contract.h"
 #include "host/desktop_records.h"
+#include "support/fake_rexx.h"
+#include "support/scripted_host.h"
 
 extern "C" RexxFunctionHandler SYSSETICON, SYSREGISTEROBJECTCLASS, SYSDEREGISTEROBJECTCLASS, SYSCREATEOBJECT,
     SYSQUERYCLASSLIST, SYSDESTROYOBJECT, SYSSETOBJECTDATA;
@@ -22,15 +23,12 @@ using fake::Arg;
 using fake::Omitted;
 using Log = std::vector<std::string>;
 
-struct Script {
-    Log log;
-    bool anchorPresent = false;  // WinInitialize gives 0
-    bool answer = true;          // what the BOOL services give
+struct Script : fake::ScriptedHost {
+    bool answer = true;  // what the BOOL services give
     HOBJECT created = 7;
     HOBJECT found = 11;
     std::vector<std::pair<std::string, std::string>> classes = {{"Application", "VORMELAK"}, {"Link", "VORMELAK"}};
     bool sizeFails = false, listFails = false;
-    fake::CountedMemory memory;
 };
 Script S;
 
@@ -45,18 +43,6 @@ std::uint32_t ListSize() {
 }
 
 void Install() {
-    Host.WinInitialize = [](std::uint32_t) -> HAB {
-        S.log.push_back("WinInitialize");
-        return S.anchorPresent ? 0 : 5;
-    };
-    Host.WinQueryAnchorBlock = [](HWND) -> HAB {
-        S.log.push_back("WinQueryAnchorBlock");
-        return 9;
-    };
-    Host.WinTerminate = [](HAB h) {
-        S.log.push_back("WinTerminate " + std::to_string(h));
-        return true;
-    };
     Host.WinSetFileIcon = [](const char* file, const ICONINFO* icon) {
         S.log.push_back("WinSetFileIcon " + Text(file) + " " + Text(icon->pszFileName) + " " +
                         std::to_string(icon->cb) + " " + std::to_string(icon->fFormat) + " " +
@@ -110,20 +96,9 @@ void Install() {
         }
         return true;
     };
-    S.memory.log = &S.log;
-    fake::InstallCountedMemory(S.memory);
 }
 
-class DesktopFunctions : public ::testing::Test {
-  protected:
-    fake::HostSwap swap;
-    void SetUp() override {
-        S = Script{};
-        fake::Rexx().Reset();
-        Install();
-    }
-    void TearDown() override { EXPECT_EQ(S.memory.outstanding, 0) << "a buffer was not released"; }
-};
+class DesktopFunctions : public fake::ScriptedHostTest<S, Install> {};
 
 // Every function once, with arguments that make a valid call.
 struct ValidCall {

@@ -14,7 +14,7 @@
 
 #include "host/ea_records.h"
 #include "host/file_records.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/file_records.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace {
 

@@ -26,9 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "fake_rexx.h"
 #include "host/linux/system/dos_pipes.h"
-#include "scratch.h"
+#include "host/linux/system/system.h"
+#include "support/fake_rexx.h"
+#include "support/scratch.h"
 
 namespace {
 

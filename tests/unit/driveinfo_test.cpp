@@ -15,12 +15,12 @@
 #include <mutex>
 #include <string>
 
-#include "fake_rexx.h"
-#include "scratch.h"
 #include "host/drive_records.h"
-#include "host/linux/system/dos_memory.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/system/dos_memory.h"
+#include "support/fake_rexx.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSDRIVEINFO, SYSDRIVEMAP;
 

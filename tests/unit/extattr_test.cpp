@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
 #include "host/ea_records.h"
 #include "host/file_records.h"
+#include "support/fake_rexx.h"
 
 extern "C" RexxFunctionHandler SYSGETEA, SYSPUTEA;
 

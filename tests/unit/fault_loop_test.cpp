@@ -38,15 +38,15 @@
 #include <vector>
 
 #include "console/console_ops.h"
-#include "fake_rexx.h"
-#include "fake_terminal.h"
-#include "faults.h"
+#include "host/linux/base/halt_watch.h"
+#include "host/linux/base/system_calls.h"
 #include "host/linux/console/terminal.h"
 #include "host/linux/files/dos_attributes.h"
 #include "host/linux/system/dos_memory.h"
-#include "host/linux/base/halt_watch.h"
-#include "host/linux/base/system_calls.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/fake_terminal.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 #include "support/system_call_faults.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "fake_rexx.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILEDELETE, SYSMKDIR, SYSRMDIR, SYSSEARCHPATH, SYSFILETREE;
 

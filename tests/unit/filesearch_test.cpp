@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "faults.h"
 #include "filesys/filesearch.h"
 #include "filesys/line_reader.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILESEARCH;
 

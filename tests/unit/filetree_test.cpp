@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "faults.h"
 #include "filesys/filetree.h"
 #include "host/file_records.h"
-#include "host/linux/files/dos_attributes.h"
-#include "host/linux/files/dos_search.h"
 #include "host/linux/base/system_calls.h"
-#include "scratch.h"
+#include "host/linux/files/dos_attributes.h"
+#include "host/linux/files/wildcard.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE;
 

@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstring>
 
-#include "fake_rexx.h"
 #include "frame/contract.h"
 #include "frame/format.h"
 #include "frame/stem.h"
 #include "frame/text.h"
+#include "support/fake_rexx.h"
 
 extern "C" RexxFunctionHandler SYSLOADFUNCS, SYSDROPFUNCS;
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
 #include "host/file_records.h"
 #include "host/linux/base/halt_watch.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE, SYSFILESEARCH;
 

@@ -17,98 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "faults.h"
 #include "host/drive_records.h"
 #include "host/file_records.h"
-#include "host/request_records.h"
-#include "host/linux/files/dos_drives.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
-#include "scratch.h"
-#include "support/system_call_faults.h"
+#include "host/linux/files/dos_drives.h"
+#include "host/request_records.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE, SYSGETEA, SYSPUTEA;
 
 namespace {
 
 using faults::SystemCall;
-
-// The fault helper itself: the n-th call, a run of calls, counting only, and
-// names it does not know.
-TEST(FaultHelper, FailsTheNthCallAndCounts) {
-    scratch::TempDir d;
-    const std::string file = d.File("f");
-    struct stat st;
-    {
-        const SystemCall fault("fstatat", 2, EIO, 2);
-        EXPECT_EQ(linux_host::Sys.fstatat(AT_FDCWD, file.c_str(), &st, 0), 0);
-        EXPECT_EQ(linux_host::Sys.fstatat(AT_FDCWD, file.c_str(), &st, 0), -1);
-        EXPECT_EQ(errno, EIO);
-        EXPECT_EQ(linux_host::Sys.fstatat(AT_FDCWD, file.c_str(), &st, 0), -1);
-        EXPECT_EQ(linux_host::Sys.fstatat(AT_FDCWD, file.c_str(), &st, 0), 0);
-        EXPECT_EQ(fault.Counted(), 4u);
-        EXPECT_EQ(fault.Failed(), 2u);
-    }
-    EXPECT_EQ(linux_host::Sys.fstatat, linux_host::LinuxSystemCalls.fstatat);
-    {
-        const SystemCall counting("fstatat", 0, EIO);
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(linux_host::Sys.fstatat(AT_FDCWD, file.c_str(), &st, 0), 0);
-        EXPECT_EQ(counting.Counted(), 5u);
-    }
-    {
-        const SystemCall always("getcwd", 1, ENOMEM, 0);
-        char buffer[64];
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(linux_host::Sys.getcwd(buffer, sizeof buffer), nullptr);
-    }
-    EXPECT_FALSE(linux_host::FailSystemCall("no_such_call", 1, EIO));
-    EXPECT_FALSE(linux_host::FailSystemCall("getuid", 1, EIO));  // cannot fail
-}
-
-TEST(FaultHelper, AFaultStandsInFrontOfAReplacedEntry) {
-    fake::HostSwap swap;
-    static int reached = 0;
-    reached = 0;
-    linux_host::Sys.getpid = [] {
-        ++reached;
-        return 4711;
-    };
-    {
-        const SystemCall fault("getpid", 2, EPERM);
-        EXPECT_EQ(linux_host::Sys.getpid(), 4711);
-        EXPECT_EQ(linux_host::Sys.getpid(), -1);
-        EXPECT_EQ(linux_host::Sys.getpid(), 4711);
-    }
-    EXPECT_EQ(reached, 2);
-    EXPECT_EQ(linux_host::Sys.getpid(), 4711);  // the replacement is back
-}
-
-TEST(FaultHelper, AFailingCloseStillReleasesTheDescriptor) {
-    const std::vector<int> before = faults::Descriptors();
-    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    {
-        const SystemCall fault("close", 1, EIO);
-        EXPECT_EQ(linux_host::Sys.close(fd), -1);
-        EXPECT_EQ(errno, EIO);
-    }
-    EXPECT_EQ(faults::Descriptors(), before);
-}
-
-TEST(FaultHelper, FailEachCallReachesEveryCall) {
-    scratch::TempDir d;
-    const std::string file = d.File("f");
-    std::vector<unsigned> failedAt;
-    const unsigned calls = faults::FailEachCall(
-        faults::Layer::SystemCalls, "fstatat", ENOENT,
-        [&] {
-            struct stat st;
-            for (int i = 0; i < 3; ++i) linux_host::Sys.fstatat(AT_FDCWD, file.c_str(), &st, 0);
-        },
-        [&](unsigned nth) { failedAt.push_back(nth); });
-    EXPECT_EQ(calls, 3u);
-    EXPECT_EQ(failedAt, (std::vector<unsigned>{0, 1, 2, 3}));
-}
 
 // ---- files ----
 
@@ -128,6 +51,12 @@ std::string Contents(const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// Opens the existing file `path` to read it, denying others the right to write.
+APIRET OpenToRead(const std::string& path, HFILE& h) {
+    std::uint32_t action = 0;
+    return Host.DosOpen(path.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, ReadDenyWrite, nullptr);
 }
 
 // What a file case does: open the existing file and read it whole, create a
@@ -159,7 +88,7 @@ APIRET RunFileStep(FileStep step, const std::string& keep, const std::string& fr
     };
     switch (step) {
         case FileStep::OpenAndRead: {
-            if (APIRET rc = open(keep, OPEN_ACTION_OPEN_IF_EXISTS, ReadDenyWrite, 0); rc != NO_ERROR) return rc;
+            if (APIRET rc = OpenToRead(keep, h); rc != NO_ERROR) return rc;
             const APIRET rc = readAll();
             Host.DosClose(h);
             return rc;
@@ -247,10 +176,7 @@ TEST(FileFaults, AnOpenFileHasNoFlagThatChangesHowItIsRead) {
     scratch::TempDir d;
     const std::string keep = d.File("keep");
     HFILE h = -1;
-    std::uint32_t action = 0;
-    ASSERT_EQ(
-        Host.DosOpen(keep.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, ReadDenyWrite, nullptr),
-        NO_ERROR);
+    ASSERT_EQ(OpenToRead(keep, h), NO_ERROR);
     // None of the flags that change how the file is read or written was set.
     const int flags = fcntl(static_cast<int>(h), F_GETFL);
     EXPECT_EQ(flags & (O_APPEND | O_DIRECT | O_ASYNC | O_NOATIME | O_SYNC), 0) << std::hex << flags;
@@ -265,11 +191,8 @@ TEST(FileFaults, AnOpenFilesAttributesComeFromTheNameItWasOpenedBy) {
     scratch::TempDir d;
     const std::string hidden = d.File(".hidden"), plain = d.File("plain");
     HFILE h = -1;
-    std::uint32_t action = 0;
     FILESTATUS3 info{};
-    ASSERT_EQ(
-        Host.DosOpen(hidden.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, ReadDenyWrite, nullptr),
-        NO_ERROR);
+    ASSERT_EQ(OpenToRead(hidden, h), NO_ERROR);
     {
         // The name is not looked up again.
         const SystemCall fault("readlinkat", 1, EACCES);
@@ -291,10 +214,7 @@ TEST(FileFaults, ReadAndQueryOfAnOpenHandle) {
     scratch::TempDir d;
     const std::string keep = d.File("keep");
     HFILE h = -1;
-    std::uint32_t action = 0;
-    ASSERT_EQ(
-        Host.DosOpen(keep.c_str(), &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, ReadDenyWrite, nullptr),
-        NO_ERROR);
+    ASSERT_EQ(OpenToRead(keep, h), NO_ERROR);
     char buffer[8];
     std::uint32_t got = 99;
     {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "host_log.h"
+#include "support/fake_rexx.h"
+#include "support/host_log.h"
 
 extern "C" RexxFunctionHandler SYSFILEDELETE, SYSCLS;
 

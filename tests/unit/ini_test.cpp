@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "host/profile_records.h"
 #include "frame/contract.h"
+#include "host/profile_records.h"
+#include "support/fake_rexx.h"
+#include "support/scripted_host.h"
 
 extern "C" RexxFunctionHandler SYSINI;
 
@@ -19,30 +20,18 @@ using fake::Arg;
 using fake::Omitted;
 
 // What the scripted service does, and the calls it saw, in order.
-struct Script {
-    std::vector<std::string> log;
+struct Script : fake::ScriptedHost {
     bool queryProfile = true;
     HINI openHandle = 77;
     bool dataOk = true;
     std::string data;  // bytes a query places in the buffer
     bool writeOk = true;
-    fake::CountedMemory memory;
-    bool anchorPresent = false;  // WinInitialize gives 0
 };
 Script S;
 
 std::string Text(const char* p) { return p == nullptr ? "null" : p; }
 
 void Install() {
-    Host.WinInitialize = [](std::uint32_t) -> HAB {
-        S.log.push_back("WinInitialize");
-        return S.anchorPresent ? 0 : 5;
-    };
-    Host.WinQueryAnchorBlock = [](HWND) -> HAB { return 9; };
-    Host.WinTerminate = [](HAB h) {
-        S.log.push_back("WinTerminate " + std::to_string(h));
-        return true;
-    };
     Host.PrfQueryProfile = [](HAB, PRFPROFILE* p) {
         S.log.push_back("PrfQueryProfile " + std::to_string(p->cchUserName) + " " + std::to_string(p->cchSysName));
         if (!S.queryProfile) return false;
@@ -72,19 +61,10 @@ void Install() {
         S.log.push_back("PrfCloseProfile " + std::to_string(h));
         return true;
     };
-    S.memory.log = &S.log;
-    fake::InstallCountedMemory(S.memory);
 }
 
-class SysIniTest : public ::testing::Test {
+class SysIniTest : public fake::ScriptedHostTest<S, Install> {
   protected:
-    fake::HostSwap swap;
-    void SetUp() override {
-        S = Script{};
-        fake::Rexx().Reset();
-        Install();
-    }
-    void TearDown() override { EXPECT_EQ(S.memory.outstanding, 0) << "a buffer was not released"; }
     fake::CallResult Call(const std::vector<Arg>& args, std::size_t buffer = 256) {
         return fake::Call(SYSINI, args, buffer);
     }

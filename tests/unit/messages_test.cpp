@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "faults.h"
 #include "host/linux/system/dos_messages.h"
+#include "host/linux/system/system.h"
 #include "host/system_records.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSGETMESSAGE;
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "fake_rexx.h"
-#include "scratch.h"
 #include "host/linux/base/path_model.h"
+#include "support/fake_rexx.h"
+#include "support/scratch.h"
 
 namespace {
 

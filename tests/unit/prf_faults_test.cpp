@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "faults.h"
 #include "host/host.h"
 #include "host/linux/profiles/prf_vfs.h"
 #include "host/profile_records.h"
-#include "scratch.h"
+#include "support/faults.h"
 #include "support/profile_faults.h"
+#include "support/scratch.h"
 
 namespace {
 

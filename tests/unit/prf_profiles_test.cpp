@@ -18,7 +18,7 @@
 #include "host/host.h"
 #include "host/linux/profiles/prf_profiles.h"
 #include "host/profile_records.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace {
 

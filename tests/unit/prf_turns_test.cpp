@@ -14,11 +14,11 @@
 #include <functional>
 #include <string>
 
-#include "fake_rexx.h"
-#include "faults.h"
-#include "host/linux/profiles/prf_profiles.h"
 #include "host/linux/base/system_calls.h"
-#include "scratch.h"
+#include "host/linux/profiles/prf_turns.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "faults.h"
-#include "scratch.h"
-#include "time_guard.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
+#include "support/time_guard.h"
 
 extern "C" RexxFunctionHandler SYSFILESEARCH, SYSGETEA, SYSPUTEA, SYSGETMESSAGE, SYSINI, SYSFILETREE, SYSSETOBJECTDATA,
     SYSDESTROYOBJECT, SYSSETICON;

@@ -16,11 +16,11 @@
 #include <map>
 #include <string>
 
-#include "faults.h"
 #include "host/ea_records.h"
 #include "host/file_records.h"
 #include "host/profile_records.h"
-#include "scratch.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "fake_rexx.h"
 #include "host/host.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/scratch.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
 #include "host/file_records.h"
 #include "host/linux/base/system_calls.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/scratch.h"
 
 namespace {
 

@@ -14,9 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "fake_rexx.h"
 #include "host/linux/system/dos_system.h"
+#include "host/linux/system/system.h"
 #include "host/system_records.h"
+#include "support/fake_rexx.h"
 
 extern "C" RexxFunctionHandler SYSVESKVER, SYSSLEEP, SYSWAITNAMEDPIPE;
 

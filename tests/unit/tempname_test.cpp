@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "host/linux/system/dos_memory.h"
 #include "host/file_records.h"
+#include "host/linux/system/dos_memory.h"
 #include "host/request_records.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSTEMPFILENAME;
 

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "fake_rexx.h"
 #include "host/desktop_records.h"
-#include "host/linux/desktop/win_desktop.h"
-#include "faults.h"
-#include "scratch.h"
+#include "host/linux/desktop/desktop.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSFILETREE, SYSFILESEARCH, SYSINI, SYSGETEA, SYSDRIVEMAP, SYSTEMPFILENAME;
 

@@ -14,15 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
+#include "support/fake_rexx.h"
 #include "frame/contract.h"
 #include "frame/text.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/trace.h"
 #include "host/linux/system/dos_module.h"
+#include "host/linux/system/system.h"
 #include "host/profile_records.h"
-#include "scratch.h"
-#include "time_guard.h"
+#include "support/scratch.h"
+#include "support/time_guard.h"
 
 namespace {
 

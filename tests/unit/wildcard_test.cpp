@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/files/dos_search.h"
-#include "reference_match.h"
-#include "time_guard.h"
+#include "host/linux/files/wildcard.h"
+#include "support/reference_match.h"
+#include "support/time_guard.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "fake_rexx.h"
-#include "faults.h"
 #include "host/desktop_records.h"
-#include "host/linux/desktop/win_desktop.h"
-#include "scratch.h"
+#include "host/linux/desktop/desktop.h"
+#include "support/fake_rexx.h"
+#include "support/faults.h"
+#include "support/scratch.h"
 #include "support/system_call_faults.h"
 
 namespace {

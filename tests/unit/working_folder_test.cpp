@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 
-#include "fake_rexx.h"
 #include "host/file_records.h"
-#include "scratch.h"
+#include "support/fake_rexx.h"
+#include "support/scratch.h"
 
 extern "C" RexxFunctionHandler SYSINI, SYSFILETREE, SYSSEARCHPATH, SYSFILESEARCH, SYSFILEDELETE;
 

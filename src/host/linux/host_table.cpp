@@ -4,28 +4,20 @@
 // implementation may throw std::bad_alloc anywhere; the shield answers it
 // with the entry's own out-of-memory answer. Any other exception is a bug and
 // ends the process (the shield is noexcept), rather than reading as a lack of
-// memory.
+// memory. It includes the entry headers alone: each family's own and base's
+// (the halt watch's and the trace's), in the order of its blocks.
 #include "host/host.h"
 
 #include <new>
 #include <type_traits>
-#include "host/linux/files/dos_drives.h"
-#include "host/linux/files/dos_files.h"
+
+#include "host/linux/system/system.h"
 #include "host/linux/base/halt_watch.h"
+#include "host/linux/desktop/desktop.h"
+#include "host/linux/files/files.h"
+#include "host/linux/profiles/profiles.h"
+#include "host/linux/console/console.h"
 #include "host/linux/base/trace.h"
-#include "host/linux/system/dos_memory.h"
-#include "host/linux/system/dos_messages.h"
-#include "host/linux/system/dos_module.h"
-#include "host/linux/system/dos_pipes.h"
-#include "host/linux/files/dos_requests.h"
-#include "host/linux/files/dos_search.h"
-#include "host/linux/system/dos_system.h"
-#include "host/linux/profiles/prf_profiles.h"
-#include "host/linux/desktop/win_anchor.h"
-#include "host/linux/desktop/win_desktop.h"
-#include "host/linux/console/kbd_keys.h"
-#include "host/linux/console/vio_screen.h"
-#include "host/linux/console/vio_text.h"
 
 namespace {
 
@@ -56,7 +48,7 @@ enum class Nothing {};
 }  // namespace
 
 constexpr HostTable LinuxHost = {
-    // Memory, hard errors, anchor blocks.
+    // Memory, hard errors.
     .DosAllocMem = Shield<linux_host::DosAllocMem, NoMemory>,
     .DosFreeMem = Shield<linux_host::DosFreeMem, NoMemory>,
     .DosError = Shield<linux_host::DosError, NoMemory>,
@@ -64,6 +56,7 @@ constexpr HostTable LinuxHost = {
     .DosBeginHaltWatch = Shield<linux_host::BeginHaltWatch, Nothing{}>,
     .DosEndHaltWatch = Shield<linux_host::EndHaltWatch, Nothing{}>,
     .DosHaltRequested = Shield<linux_host::HaltRequested, false>,
+    // Anchor blocks.
     .WinInitialize = Shield<linux_host::WinInitialize, HAB{NoHandle}>,
     .WinQueryAnchorBlock = Shield<linux_host::WinQueryAnchorBlock, HAB{NoHandle}>,
     .WinTerminate = Shield<linux_host::WinTerminate, false>,

@@ -25,7 +25,8 @@ struct UniqueDescriptor {
         return *this;
     }
 
-    bool open() const { return fd >= 0; }
+    // Whether it holds a descriptor.
+    bool IsOpen() const { return fd >= 0; }
     // Closes it now (once); the close's own result, 0 when there was nothing to close.
     int Close() {
         const int result = fd >= 0 ? Sys.close(fd) : 0;

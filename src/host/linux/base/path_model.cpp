@@ -173,7 +173,7 @@ bool (*MountTableSource)(std::string& text) = ReadMountTable;
 bool ReadMountTable(std::string& text) {
     try {
         const UniqueDescriptor file{OpenRetried(AT_FDCWD, "/proc/self/mounts", O_RDONLY | O_CLOEXEC, 0)};
-        if (!file.open()) return false;
+        if (!file.IsOpen()) return false;
         std::string all;
         if (!ReadAll(file.fd, all)) return false;
         text = std::move(all);
@@ -183,35 +183,9 @@ bool ReadMountTable(std::string& text) {
     }
 }
 
-static DriveTable ReadDriveTable();
-
 namespace {
-std::mutex pinGuard;
-int pins = 0;
-std::optional<DriveTable> pinned;
-}  // namespace
 
-void PinDriveTable(bool pin) {
-    std::lock_guard lock(pinGuard);
-    if (pin) {
-        ++pins;
-    } else if (pins > 0 && --pins == 0) {
-        pinned.reset();
-    }
-}
-
-DriveTable CurrentDriveTable() {
-    {
-        std::lock_guard lock(pinGuard);
-        if (pins > 0 && pinned) return *pinned;
-    }
-    DriveTable table = ReadDriveTable();
-    std::lock_guard lock(pinGuard);
-    if (pins > 0 && !pinned) pinned = table;
-    return table;
-}
-
-static DriveTable ReadDriveTable() {
+DriveTable ReadDriveTable() {
     DriveTable table;
     try {
         // Set but empty counts as not set: a script cannot always unset it.
@@ -258,6 +232,32 @@ static DriveTable ReadDriveTable() {
         }
     } catch (const std::bad_alloc&) {
     }
+    return table;
+}
+
+std::mutex pinGuard;
+int pins = 0;
+std::optional<DriveTable> pinned;
+
+}  // namespace
+
+void PinDriveTable(bool pin) {
+    std::lock_guard lock(pinGuard);
+    if (pin) {
+        ++pins;
+    } else if (pins > 0 && --pins == 0) {
+        pinned.reset();
+    }
+}
+
+DriveTable CurrentDriveTable() {
+    {
+        std::lock_guard lock(pinGuard);
+        if (pins > 0 && pinned) return *pinned;
+    }
+    DriveTable table = ReadDriveTable();
+    std::lock_guard lock(pinGuard);
+    if (pins > 0 && !pinned) pinned = table;
     return table;
 }
 

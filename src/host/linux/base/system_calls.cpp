@@ -61,14 +61,23 @@ constexpr SystemCalls LinuxSystemCalls = {
     .close = ::close,
     .read = ::read,
     .write = [](int fd, const void* buffer, std::size_t count) { return Changed(::write(fd, buffer, count)); },
+    .pwrite = [](int fd, const void* buffer, std::size_t count,
+                 off_t offset) { return Changed(::pwrite(fd, buffer, count, offset)); },
     .fstat = ::fstat,
     .fstatat = ::fstatat,
+    .statx = ::statx,
+    .statvfs = ::statvfs,
+    .faccessat = ::faccessat,
     .fcntl = [](int fd, int command, long argument) { return ::fcntl(fd, command, argument); },
+    .fcntl_lock = [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
     .flock = ::flock,
     .ftruncate = [](int fd, off_t length) { return Changed(::ftruncate(fd, length)); },
+    .fsync = ::fsync,
     .fchmod = [](int fd, mode_t mode) { return Changed(::fchmod(fd, mode)); },
     .fchmodat = [](int directory, const char* path, mode_t mode,
                    int flags) { return Changed(::fchmodat(directory, path, mode, flags)); },
+    .pipe2 = ::pipe2,
+    .poll = ::poll,
 
     .getdents64 = [](int fd, void* buffer,
                      std::size_t size) { return static_cast<ssize_t>(syscall(SYS_getdents64, fd, buffer, size)); },
@@ -76,6 +85,10 @@ constexpr SystemCalls LinuxSystemCalls = {
     .unlinkat = [](int directory, const char* path, int flags) { return Changed(::unlinkat(directory, path, flags)); },
     .renameat = [](int fromDirectory, const char* from, int toDirectory,
                    const char* to) { return Changed(::renameat(fromDirectory, from, toDirectory, to)); },
+    .renameat2 = [](int fromDirectory, const char* from, int toDirectory, const char* to,
+                    unsigned flags) { return Changed(::renameat2(fromDirectory, from, toDirectory, to, flags)); },
+    .linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to,
+                 int flags) { return Changed(::linkat(fromDirectory, from, toDirectory, to, flags)); },
     .readlinkat = ::readlinkat,
     .getcwd = ::getcwd,
     .realpath = ::realpath,
@@ -88,42 +101,31 @@ constexpr SystemCalls LinuxSystemCalls = {
     .getxattr = ::getxattr,
     .getxattrat = GetxattrAt,
 
-    .statvfs = ::statvfs,
     .clock_gettime = ::clock_gettime,
     .clock_nanosleep = ::clock_nanosleep,
-    .poll = ::poll,
-    .pipe2 = ::pipe2,
-    .sigaction = ::sigaction,
-    .raise = ::raise,
-    .gettid = ::gettid,
-    .sigpending = ::sigpending,
-    .getuid = ::getuid,
-    .getpid = ::getpid,
-    .getpwuid = ::getpwuid,
 
+    .getpid = ::getpid,
+    .gettid = ::gettid,
+    .getuid = ::getuid,
+    .getpwuid = ::getpwuid,
     .uname = ::uname,
     .dladdr = [](const void* address, Dl_info* info) { return ::dladdr(address, info); },
-    .socket = ::socket,
-    .sendto = ::sendto,
-    .recvfrom = ::recvfrom,
-    .faccessat = ::faccessat,
-    .statx = ::statx,
-    .fsync = ::fsync,
-    .pwrite = [](int fd, const void* buffer, std::size_t count,
-                 off_t offset) { return Changed(::pwrite(fd, buffer, count, offset)); },
-    .linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to,
-                 int flags) { return Changed(::linkat(fromDirectory, from, toDirectory, to, flags)); },
-    .renameat2 = [](int fromDirectory, const char* from, int toDirectory, const char* to,
-                    unsigned flags) { return Changed(::renameat2(fromDirectory, from, toDirectory, to, flags)); },
+    .sigaction = ::sigaction,
+    .sigpending = ::sigpending,
+    .pthread_sigmask = ::pthread_sigmask,
+    .raise = ::raise,
+    .kill = ::kill,
+    .posix_spawnp = ::posix_spawnp,
+    .waitpid = ::waitpid,
+    .pidfd_open = [](pid_t pid, unsigned flags) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, flags)); },
+
     .tcgetattr = ::tcgetattr,
     .tcsetattr = ::tcsetattr,
     .ioctl = [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); },
-    .pthread_sigmask = ::pthread_sigmask,
-    .posix_spawnp = ::posix_spawnp,
-    .waitpid = ::waitpid,
-    .kill = ::kill,
-    .pidfd_open = [](pid_t pid, unsigned flags) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, flags)); },
-    .fcntl_lock = [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
+
+    .socket = ::socket,
+    .sendto = ::sendto,
+    .recvfrom = ::recvfrom,
 };
 
 constinit SystemCalls Sys = LinuxSystemCalls;
@@ -203,6 +205,18 @@ bool WriteAll(int fd, const void* buffer, std::size_t size) {
         const ssize_t put = Retried([&] { return Sys.write(fd, at, size); });
         if (put <= 0) return false;
         at += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const void* buffer, std::size_t size, off_t offset) {
+    const auto* at = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const ssize_t put = Retried([&] { return Sys.pwrite(fd, at, size, offset); });
+        if (put <= 0) return false;
+        at += put;
+        offset += put;
         size -= static_cast<std::size_t>(put);
     }
     return true;

@@ -41,24 +41,41 @@ struct passwd;
 namespace linux_host {
 
 struct SystemCalls {
-    // Descriptors and files.
+    // Files: opening, closing, reading and writing (pwrite changes the object
+    // index in place: a line blanked, a folder's times noted), the status of
+    // a file and of its file system, access, locks (fcntl_lock for the
+    // open-file-description locks by which waiting writers take turns),
+    // length, durability (a file is written to a temporary name, synced,
+    // then moved into place) and permissions; pipes and waits on descriptors.
     int (*openat)(int directory, const char* path, int flags, mode_t mode);
     int (*close)(int fd);
     ssize_t (*read)(int fd, void* buffer, std::size_t count);
     ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+    ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
     int (*fstat)(int fd, struct stat* status);
     int (*fstatat)(int directory, const char* path, struct stat* status, int flags);
+    int (*statx)(int directory, const char* path, int flags, unsigned int mask, struct statx* status);
+    int (*statvfs)(const char* path, struct statvfs* status);
+    int (*faccessat)(int directory, const char* path, int mode, int flags);
     int (*fcntl)(int fd, int command, long argument);
+    int (*fcntl_lock)(int fd, int command, struct flock* lock);
     int (*flock)(int fd, int operation);
     int (*ftruncate)(int fd, off_t length);
+    int (*fsync)(int fd);
     int (*fchmod)(int fd, mode_t mode);
     int (*fchmodat)(int directory, const char* path, mode_t mode, int flags);
+    int (*pipe2)(int fds[2], int flags);
+    int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
 
-    // Directories and names.
+    // Directories and names. A new file never replaces what another process
+    // made meanwhile: renameat2 with RENAME_NOREPLACE, or linkat where the
+    // file system has no such rename.
     ssize_t (*getdents64)(int fd, void* buffer, std::size_t size);
     int (*mkdirat)(int directory, const char* path, mode_t mode);
     int (*unlinkat)(int directory, const char* path, int flags);
     int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+    int (*renameat2)(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
+    int (*linkat)(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
     ssize_t (*readlinkat)(int directory, const char* path, char* buffer, std::size_t size);
     char* (*getcwd)(char* buffer, std::size_t size);
     char* (*realpath)(const char* path, char* resolved);
@@ -72,61 +89,44 @@ struct SystemCalls {
     ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
     ssize_t (*getxattrat)(int directory, const char* path, int flags, const char* name, void* value, std::size_t size);
 
-    // File systems, time, waiting, signals, users.
-    int (*statvfs)(const char* path, struct statvfs* status);
+    // Time.
     int (*clock_gettime)(clockid_t clock, struct timespec* now);
     int (*clock_nanosleep)(clockid_t clock, int flags, const struct timespec* request, struct timespec* remaining);
-    int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
-    int (*pipe2)(int fds[2], int flags);
-    int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
-    int (*raise)(int signal);
-    // The signal handlers chained in front of others: which thread passes a
-    // signal on, and whether one is pending once a handler passed to returns.
-    pid_t (*gettid)();
-    int (*sigpending)(sigset_t* set);
-    uid_t (*getuid)();
-    pid_t (*getpid)();
-    struct passwd* (*getpwuid)(uid_t uid);
 
-    // System information, messages and named pipes: the kernel's name, where
-    // the library's file (and so its message files) lies, the
-    // socket-diagnostics query, and the access test and mount of a pipe's
-    // socket file.
+    // Processes and signals: the process, its user and the kernel's name;
+    // where the library's file (and so its message files) lies; signal
+    // actions, the signal mask around terminal mode changes, which thread
+    // passes a chained handler's signal on and whether one is pending once a
+    // handler passed to returns; the child processes run for screen reads
+    // (tmux). pidfd_open gives a descriptor that becomes readable when the
+    // child `pid` ends (Linux 5.3; older kernels answer ENOSYS).
+    pid_t (*getpid)();
+    pid_t (*gettid)();
+    uid_t (*getuid)();
+    struct passwd* (*getpwuid)(uid_t uid);
     int (*uname)(struct utsname* name);
     int (*dladdr)(const void* address, Dl_info* info);
+    int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
+    int (*sigpending)(sigset_t* set);
+    int (*pthread_sigmask)(int how, const sigset_t* set, sigset_t* previous);
+    int (*raise)(int signal);
+    int (*kill)(pid_t pid, int signal);
+    int (*posix_spawnp)(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
+                        const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+    pid_t (*waitpid)(pid_t pid, int* status, int options);
+    int (*pidfd_open)(pid_t pid, unsigned flags);
+
+    // The terminal: its modes and its window size.
+    int (*tcgetattr)(int fd, struct termios* mode);
+    int (*tcsetattr)(int fd, int when, const struct termios* mode);
+    int (*ioctl)(int fd, unsigned long request, void* argument);
+
+    // Sockets: the socket-diagnostics query of a named pipe's wait.
     int (*socket)(int domain, int type, int protocol);
     ssize_t (*sendto)(int fd, const void* buffer, std::size_t length, int flags, const struct sockaddr* to,
                       socklen_t toLength);
     ssize_t (*recvfrom)(int fd, void* buffer, std::size_t length, int flags, struct sockaddr* from,
                         socklen_t* fromLength);
-    int (*faccessat)(int directory, const char* path, int mode, int flags);
-    int (*statx)(int directory, const char* path, int flags, unsigned int mask, struct statx* status);
-    // Desktop shell: entries and registries are written to a temporary file,
-    // made durable, then moved into place; a new one never replaces what
-    // another process made meanwhile (renameat2 with RENAME_NOREPLACE, or
-    // linkat where the file system has no such rename).
-    int (*fsync)(int fd);
-    // The object index: a line blanked, or a folder's times noted, in place.
-    ssize_t (*pwrite)(int fd, const void* buffer, std::size_t count, off_t offset);
-    int (*linkat)(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);
-    int (*renameat2)(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags);
-    // The console: the terminal's modes and window size, the signal mask
-    // around mode changes, and tmux run for screen reads.
-    int (*tcgetattr)(int fd, struct termios* mode);
-    int (*tcsetattr)(int fd, int when, const struct termios* mode);
-    int (*ioctl)(int fd, unsigned long request, void* argument);
-    int (*pthread_sigmask)(int how, const sigset_t* set, sigset_t* previous);
-    int (*posix_spawnp)(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
-                        const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
-    pid_t (*waitpid)(pid_t pid, int* status, int options);
-    int (*kill)(pid_t pid, int signal);
-    // A descriptor that becomes readable when the child `pid` ends (Linux 5.3;
-    // older kernels answer ENOSYS).
-    int (*pidfd_open)(pid_t pid, unsigned flags);
-    // Profiles: fcntl with a lock record, for the open-file-description locks
-    // by which writers waiting for a profile take turns (F_OFD_SETLK,
-    // F_OFD_GETLK).
-    int (*fcntl_lock)(int fd, int command, struct flock* lock);
 };
 
 // The result of `call`, made again for as long as it fails with EINTR (a
@@ -160,6 +160,10 @@ ssize_t ReadExactly(int fd, void* buffer, std::size_t size);
 // after a signal); false when a write fails or writes nothing. It makes no
 // call but write, so a signal handler may use it.
 bool WriteAll(int fd, const void* buffer, std::size_t size);
+
+// The same at `offset` of the file (pwrite), which the file's own offset
+// never moves by.
+bool WriteAllAt(int fd, const void* buffer, std::size_t size, off_t offset);
 
 // The table the host calls through, and the table as the library ships it.
 extern SystemCalls Sys;

@@ -54,7 +54,7 @@ void WriteLine(const char* target, const std::string& line) {
         return;
     }
     UniqueDescriptor file(OpenTraceFile(target));
-    if (file.open()) WriteAll(file.fd, line.data(), line.size());
+    if (file.IsOpen()) WriteAll(file.fd, line.data(), line.size());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // KbdCharIn: one keystroke from the controlling terminal, read in raw mode
 // with poll under the halt watch, and decoded into the codes of a PC keyboard.
-#include "host/linux/console/kbd_keys.h"
+#include "host/linux/console/console.h"
 
 #include <span>
 
@@ -63,13 +63,13 @@ APIRET KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKBD handle) {
     Terminal terminal;
     if (!terminal) return ERROR_KBD_INVALID_HANDLE;
     HaltWatch watch;
-    RawMode raw(terminal.fd);
+    RawMode raw(terminal.fd());
     if (!raw.active) return HaltRequested() ? ERROR_INTERRUPT : ERROR_GEN_FAILURE;
-    AltAsPrefix alt(terminal.fd);
+    AltAsPrefix alt(terminal.fd());
     for (;;) {
         // The rest of a sequence begun, when the terminal has it already.
         if (EndsBegun(input)) {
-            const ReadResult read = ReadInput(terminal.fd, input);
+            const ReadResult read = ReadInput(terminal.fd(), input);
             if (read == ReadResult::HungUp) return ERROR_GEN_FAILURE;
             if (read == ReadResult::Bytes) {
                 if (TakeKey(input, false, *key)) return NO_ERROR;
@@ -79,11 +79,11 @@ APIRET KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKBD handle) {
         // A begun sequence waits for its next byte only so long.
         const bool begun = !input.pending.empty();
         const int timeout = begun ? EscapeWaitMilliseconds : wait == IO_NOWAIT ? 0 : -1;
-        switch (WaitForInput(terminal.fd, timeout)) {
+        switch (WaitForInput(terminal.fd(), timeout)) {
             case WaitResult::Halted:
                 // No part of a key or report is left for a later read; the
                 // keys go with the halt.
-                ReadRestOfBegun(terminal.fd, input);
+                ReadRestOfBegun(terminal.fd(), input);
                 DropKeysAfterHalt(input);
                 return ERROR_INTERRUPT;
             case WaitResult::Failed: return ERROR_GEN_FAILURE;
@@ -93,7 +93,7 @@ APIRET KbdCharIn(KBDKEYINFO* key, std::uint16_t wait, HKBD handle) {
                 continue;                                // a late report's beginning was set aside: the wait goes on
             case WaitResult::Ready: break;
         }
-        switch (ReadInput(terminal.fd, input)) {
+        switch (ReadInput(terminal.fd(), input)) {
             case ReadResult::HungUp: return ERROR_GEN_FAILURE;
             case ReadResult::Nothing:
                 if (input.pending.size() >= PendingInputLimit && TakeKey(input, true, *key)) return NO_ERROR;

@@ -16,6 +16,7 @@
 #include "host/linux/base/clocks.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/base/signal_chain.h"
+#include "host/linux/base/signal_mask.h"
 #include "host/linux/base/system_calls.h"
 #include "host/linux/console/key_decoder.h"
 
@@ -85,21 +86,6 @@ bool SetMode(int fd, const struct termios& mode) {
         if (errno != EINTR || HaltRequested()) return false;
     }
 }
-
-// SIGTTOU (and SIGTSTP) held back while the terminal is put back as it was:
-// a job that has been sent to the background still undoes its own change,
-// and never stops for it.
-struct TerminalStopsHeld {
-    sigset_t previous;
-    TerminalStopsHeld() {
-        sigset_t stops;
-        sigemptyset(&stops);
-        sigaddset(&stops, SIGTTOU);
-        sigaddset(&stops, SIGTSTP);
-        Sys.pthread_sigmask(SIG_BLOCK, &stops, &previous);
-    }
-    ~TerminalStopsHeld() { Sys.pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-};
 
 // The terminal as it was and the cursor shown, from a signal handler: only
 // async-signal-safe calls; SIGTTOU is blocked by the handlers' masks.
@@ -249,13 +235,16 @@ void OnStop(int signal, siginfo_t* info, void* context) {
 // shown. Keys kept and never read are lost: nothing is ever put into the
 // terminal's input.
 void AtExit() {
-    TerminalStopsHeld held;
+    // SIGTTOU (and SIGTSTP) held back while the terminal is put back as it
+    // was: a job that has been sent to the background still undoes its own
+    // change, and never stops for it.
+    const SignalsHeld held{SIGTTOU, SIGTSTP};
     const int fd = session.fd.exchange(-1);
     if (fd >= 0 && session.applied.exchange(false)) Sys.tcsetattr(fd, TCSANOW, &session.saved);
     if (const int alt = altPrefixFd.exchange(-1); alt >= 0) WriteQuietly(alt, AltPrefixBack, sizeof AltPrefixBack - 1);
     if (!cursorHidden.exchange(false)) return;
     Terminal terminal;
-    if (terminal) WriteQuietly(terminal.fd, ShowCursor, sizeof ShowCursor - 1);
+    if (terminal) WriteQuietly(terminal.fd(), ShowCursor, sizeof ShowCursor - 1);
 }
 
 // Its destructor runs AtExit when the process exits, as an atexit function
@@ -269,19 +258,6 @@ struct ExitHook {
 
 void RegisterExitHook() { static const ExitHook hook; }
 
-// SIGTSTP held back while the session changes, so that a stop never finds it
-// half set up or half put back.
-struct StopsHeld {
-    sigset_t previous;
-    StopsHeld() {
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGTSTP);
-        Sys.pthread_sigmask(SIG_BLOCK, &stop, &previous);
-    }
-    ~StopsHeld() { Sys.pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-};
-
 }  // namespace
 
 AltAsPrefix::AltAsPrefix(int terminal) : fd(terminal) {
@@ -294,11 +270,7 @@ AltAsPrefix::~AltAsPrefix() {
     if (altPrefixFd.exchange(-1) == fd) WriteTerminal(fd, AltPrefixBack, sizeof AltPrefixBack - 1);
 }
 
-Terminal::Terminal() { fd = OpenRetried(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0); }
-
-Terminal::~Terminal() {
-    if (fd >= 0) Sys.close(fd);
-}
+Terminal::Terminal() : file(OpenRetried(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0)) {}
 
 bool WriteTerminal(int fd, const char* bytes, std::size_t count) {
     std::optional<HaltWatch> watch;
@@ -333,7 +305,9 @@ bool TerminalSize(int fd, std::uint16_t& rows, std::uint16_t& columns) {
 }
 
 RawMode::RawMode(int fd) {
-    StopsHeld held;
+    // SIGTSTP held back while the session changes, so that a stop never finds
+    // it half set up or half put back.
+    const SignalsHeld held{SIGTSTP};
     if (Sys.tcgetattr(fd, &session.saved) != 0) return;
     session.raw = session.saved;
     session.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
@@ -376,7 +350,8 @@ RawMode::RawMode(int fd) {
 
 RawMode::~RawMode() {
     if (!active) return;
-    TerminalStopsHeld held;
+    // Held back as at exit (AtExit).
+    const SignalsHeld held{SIGTTOU, SIGTSTP};
     const int fd = session.fd.exchange(-1);
     if (session.stopHandled) Sys.sigaction(SIGTSTP, &session.previousStop, nullptr);
     if (fd >= 0 && session.applied.exchange(false)) {

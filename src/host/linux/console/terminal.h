@@ -9,19 +9,19 @@
 #include <mutex>
 #include <string>
 
+#include "host/linux/base/descriptor.h"
 #include "host/linux/base/halt_watch.h"
 
 namespace linux_host {
 
-// The controlling terminal (/dev/tty), open for the life of the object; `fd`
-// is -1 when the process has none. Standard input and output are never used.
+// The controlling terminal (/dev/tty), open for the life of the object; its
+// descriptor is -1 when the process has none. Standard input and output are
+// never used.
 struct Terminal {
-    int fd = -1;
+    UniqueDescriptor file;
     Terminal();
-    ~Terminal();
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-    explicit operator bool() const { return fd >= 0; }
+    int fd() const { return file.fd; }
+    explicit operator bool() const { return file.IsOpen(); }
 };
 
 // Writes every byte. While the terminal holds its output back (flow control),

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The screen and cursor of the controlling terminal, driven with the standard
 // escape sequences; without a terminal nothing is written.
-#include "host/linux/console/vio_screen.h"
+#include "host/linux/console/console.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -26,6 +26,9 @@ constexpr char SaveCursor[] = "\0337";
 constexpr char RestoreCursor[] = "\0338";
 constexpr char DefaultColours[] = "\033[0m";
 
+// How long the position report is waited for.
+constexpr int PositionReportMilliseconds = 200;
+
 // Reports still missing are remembered up to this many.
 constexpr unsigned UnansweredReportLimit = 4;
 
@@ -45,7 +48,7 @@ void AppendMove(std::string& out, unsigned row, unsigned column) {
 }
 
 bool Write(const Terminal& terminal, const std::string& text) {
-    return WriteTerminal(terminal.fd, text.data(), text.size());
+    return WriteTerminal(terminal.fd(), text.data(), text.size());
 }
 
 // A whole positive number of at most five digits, up to 65535.
@@ -87,7 +90,7 @@ APIRET VioScrollDn(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, 
     Terminal terminal;
     if (!terminal) return ERROR_VIO_INVALID_HANDLE;
     std::uint16_t rows = 0xFFFF, columns = 0xFFFF;
-    TerminalSize(terminal.fd, rows, columns);
+    TerminalSize(terminal.fd(), rows, columns);
     if (bottom >= rows) bottom = rows - 1;
     if (right >= columns) right = columns - 1;
     if (top > bottom) return ERROR_VIO_ROW;
@@ -139,7 +142,7 @@ APIRET VioSetCurPos(std::uint16_t row, std::uint16_t column, HVIO handle) {
     Terminal terminal;
     if (!terminal) return ERROR_VIO_INVALID_HANDLE;
     std::uint16_t rows, columns;
-    if (TerminalSize(terminal.fd, rows, columns)) {
+    if (TerminalSize(terminal.fd(), rows, columns)) {
         if (row >= rows) return ERROR_VIO_ROW;
         if (column >= columns) return ERROR_VIO_COL;
     }
@@ -159,9 +162,9 @@ APIRET VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVIO handle) {
     Terminal terminal;
     if (!terminal) return ERROR_VIO_INVALID_HANDLE;
     // Raw, so that the report is neither echoed nor held back as a line.
-    RawMode raw(terminal.fd);
+    RawMode raw(terminal.fd());
     if (!raw.active) return ERROR_GEN_FAILURE;
-    if (!WriteTerminal(terminal.fd, "\x1b[6n", 4)) return ERROR_GEN_FAILURE;
+    if (!WriteTerminal(terminal.fd(), "\x1b[6n", 4)) return ERROR_GEN_FAILURE;
     // The first reports to come answer earlier calls that gave up on them;
     // what comes before ours is kept, keys typed ahead.
     const std::int64_t deadline = MonotonicMilliseconds() + PositionReportMilliseconds;
@@ -183,13 +186,13 @@ APIRET VioGetCurPos(std::uint16_t* row, std::uint16_t* column, HVIO handle) {
         // The rest of what has begun (this report, a key) is read at once
         // when the terminal has it, a halt or not.
         if (EndsBegun(input)) {
-            const ReadResult read = ReadInput(terminal.fd, input);
+            const ReadResult read = ReadInput(terminal.fd(), input);
             if (read == ReadResult::Bytes) continue;
             if (read == ReadResult::HungUp) break;
         }
         const std::int64_t left = deadline - MonotonicMilliseconds();
-        if (left <= 0 || WaitForInput(terminal.fd, static_cast<int>(left)) != WaitResult::Ready) break;
-        const ReadResult read = ReadInput(terminal.fd, input);
+        if (left <= 0 || WaitForInput(terminal.fd(), static_cast<int>(left)) != WaitResult::Ready) break;
+        const ReadResult read = ReadInput(terminal.fd(), input);
         if (read == ReadResult::HungUp) break;
         if (read == ReadResult::Nothing && input.pending.size() >= PendingInputLimit) break;
     }
@@ -223,7 +226,7 @@ APIRET VioSetCurType(const VIOCURSORINFO* info, HVIO handle) {
     if (!terminal) return ERROR_VIO_INVALID_HANDLE;
     const bool hide = info->attr == CURSOR_HIDDEN;
     const char* sequence = hide ? "\x1b[?25l" : "\x1b[?25h";
-    if (!WriteTerminal(terminal.fd, sequence, std::strlen(sequence))) return ERROR_GEN_FAILURE;
+    if (!WriteTerminal(terminal.fd(), sequence, std::strlen(sequence))) return ERROR_GEN_FAILURE;
     NoteCursorHidden(hide);
     return NO_ERROR;
 }
@@ -239,7 +242,7 @@ APIRET VioGetMode(VIOMODEINFO* info, HVIO handle) {
     bool sized = false;
     {
         Terminal terminal;
-        if (terminal) sized = TerminalSize(terminal.fd, mode.row, mode.col);
+        if (terminal) sized = TerminalSize(terminal.fd(), mode.row, mode.col);
     }
     // Without a terminal (or a size): LINES and COLUMNS, else a text screen's 25 by 80.
     if (!sized &&
@@ -268,7 +271,7 @@ APIRET VioWrtTTY(const char* text, std::uint16_t length, HVIO handle) {
         const bool shown = (b >= 0x20 && b != 0x7F) || b == '\r' || b == '\n' || b == '\b' || b == '\t' || b == '\a';
         if (shown) out[used++] = static_cast<char>(b);
         if (used == sizeof out || (i + 1 == length && used > 0)) {
-            if (!WriteTerminal(terminal.fd, out, used)) return ERROR_GEN_FAILURE;
+            if (!WriteTerminal(terminal.fd(), out, used)) return ERROR_GEN_FAILURE;
             used = 0;
         }
     }

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/linux/console/console.h"
 #include "host/linux/console/terminal.h"
 #include "host/linux/base/clocks.h"
 #include "host/linux/base/descriptor.h"
@@ -148,7 +149,7 @@ WaitResult WaitReadable(int fd, std::int64_t deadline) {
 // at every few milliseconds, waiting on the halt descriptor meanwhile; it is
 // then reaped here (`reaped`, its status in `status`).
 bool ChildEnded(pid_t child, std::int64_t deadline, int& status, bool& reaped) {
-    if (const UniqueDescriptor ending(Sys.pidfd_open(child, 0)); ending.open())
+    if (const UniqueDescriptor ending(Sys.pidfd_open(child, 0)); ending.IsOpen())
         return WaitReadable(ending.fd, deadline) == WaitResult::Ready;
     for (;;) {
         const pid_t done = Sys.waitpid(child, &status, WNOHANG);
@@ -316,7 +317,7 @@ bool CaptureVirtualConsole(int fd, ScreenImage& image) {
 // Reads the first `size` bytes of the file `path`, or fails.
 bool ReadFileStart(const char* path, void* buffer, std::size_t size) {
     const UniqueDescriptor file(OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0));
-    return file.open() && ReadExactly(file.fd, buffer, size) == static_cast<ssize_t>(size);
+    return file.IsOpen() && ReadExactly(file.fd, buffer, size) == static_cast<ssize_t>(size);
 }
 
 }  // namespace
@@ -346,9 +347,9 @@ APIRET VioReadCharStr(char* buffer, std::uint32_t size, std::uint16_t* count, st
     Terminal terminal;
     if (!terminal) return ERROR_VIO_INVALID_HANDLE;
     ScreenImage image;
-    if (!CaptureTmuxPane(terminal.fd, row, column, wanted, image)) {
+    if (!CaptureTmuxPane(terminal.fd(), row, column, wanted, image)) {
         image = {};
-        if (!CaptureVirtualConsole(terminal.fd, image)) return ERROR_NOT_SUPPORTED;
+        if (!CaptureVirtualConsole(terminal.fd(), image)) return ERROR_NOT_SUPPORTED;
     }
     if (row >= image.rows) return ERROR_VIO_ROW;
     if (column >= image.columns) return ERROR_VIO_COL;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Reading the characters the screen shows: inside tmux from the script's own
-// pane, on a Linux virtual console from its screen device.
+// pane, on a Linux virtual console from its screen device (the entry is in
+// console.h).
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,6 @@
 #include "host/linux/base/system_calls.h"
 
 namespace linux_host {
-
-APIRET VioReadCharStr(char* buffer, std::uint32_t size, std::uint16_t* count, std::uint16_t row, std::uint16_t column,
-                      HVIO handle);
 
 // The screen of a Linux virtual console: its size and one Unicode character
 // per cell, row after row (as /dev/vcsuN gives them).

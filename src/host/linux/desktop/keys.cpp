@@ -306,13 +306,6 @@ bool QuoteExecArgument(std::string_view argument, std::string& quoted) {
     return true;
 }
 
-bool IsEnvironmentName(std::string_view name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
-}
-
 const char* EntryTypeName(EntryType type) {
     switch (type) {
         case EntryType::Application: return "Application";

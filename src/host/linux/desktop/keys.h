@@ -81,7 +81,4 @@ bool ExecArguments(std::string_view exec, std::vector<ExecArgument>& arguments);
 // character).
 bool QuoteExecArgument(std::string_view argument, std::string& quoted);
 
-// True for an environment variable's name: [A-Za-z_][A-Za-z0-9_]*.
-bool IsEnvironmentName(std::string_view name);
-
 }  // namespace linux_host

@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Setup strings.
+// Setup strings: their pairs, what they mean, and what they do to an entry.
 #include "host/linux/desktop/setup.h"
 
+#include <algorithm>
+
+#include "host/linux/desktop/escapes.h"
+#include "host/linux/desktop/names.h"
+
 namespace linux_host {
+
+// ---- the pairs ----
 
 bool ParseSetupString(std::string_view setup, std::vector<SetupPair>& pairs) {
     pairs.clear();
@@ -45,6 +52,204 @@ std::string JoinSetupItems(const std::vector<std::string>& items) {
         out += items[i];
     }
     return out;
+}
+
+// ---- the meaning ----
+
+namespace {
+
+// The name a "SET NAME" key sets ("SET" in any case, one blank), or false.
+bool EnvironmentKey(std::string_view key, std::string& name) {
+    if (key.size() < 5 || key[3] != ' ') return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if ((key[i] | 0x20) != "set"[i]) return false;
+    if (!IsEnvironmentName(key.substr(4))) return false;
+    name.assign(key.substr(4));
+    return true;
+}
+
+// Adds a pair, a later one for the same name taking the earlier's place.
+void AddEnvironmentPair(std::vector<EnvironmentPair>& pairs, EnvironmentPair pair) {
+    const auto same = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.name == pair.name; });
+    if (same != pairs.end()) same->value = std::move(pair.value);
+    else pairs.push_back(std::move(pair));
+}
+
+const EntryField* FindGiven(const std::vector<EntryField>& fields, std::string_view key) {
+    for (const EntryField& f : fields)
+        if (f.key == key) return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsEnvironmentName(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+bool ParseSetup(const char* setup, std::size_t length, Setup& out) {
+    std::vector<SetupPair> pairs;
+    if (!ParseSetupString(std::string_view(setup != nullptr ? setup : "", setup != nullptr ? length : 0), pairs))
+        return false;
+    std::vector<EntryField>& fields = out.fields;
+    for (SetupPair& pair : pairs) {
+        std::string key;
+        if (EnvironmentKey(pair.key, key)) {
+            AddEnvironmentPair(out.environment, {std::move(key), JoinSetupItems(pair.items)});
+            continue;
+        }
+        if (!SetupKeyName(pair.key, key)) return false;
+        std::vector<std::string> items = std::move(pair.items);
+        if (IsListKey(key)) {
+            if (items.size() > 1 && items.back().empty()) items.pop_back();  // "a,b," ends the list
+            if (items.size() == 1 && items[0].empty()) items.clear();
+        } else {
+            items = {JoinSetupItems(items)};
+        }
+        const auto same =
+            std::find_if(fields.begin(), fields.end(), [&](const EntryField& f) { return SameEntryKey(f.key, key); });
+        if (same != fields.end()) same->items = std::move(items);
+        else fields.push_back({std::move(key), std::move(items)});
+    }
+    return true;
+}
+
+bool GivenIdentifier(const std::vector<EntryField>& fields, std::string& id) {
+    const EntryField* f = FindGiven(fields, ObjectIdKey);
+    if (f == nullptr) return true;
+    if (f->items.size() != 1 || !IsObjectIdentifier(f->items[0])) return false;
+    id = f->items[0];
+    return true;
+}
+
+// ---- the applying ----
+
+namespace {
+
+std::string WrittenValue(const EntryField& f) {
+    return IsListKey(f.key) ? EncodeEntryList(f.items) : EscapeEntryValue(f.items.empty() ? "" : f.items[0]);
+}
+
+// Sets a field in the main group: in the place of its key's line, else after
+// the last key. A kept key keeps the spelling it was first written in; a
+// line of it in another spelling (an older entry's) goes.
+void SetField(EntryGroup& group, const EntryField& f) {
+    std::vector<EntryLine>& lines = group.lines;
+    const auto same = [&](const EntryLine& l) { return !l.key.empty() && SameEntryKey(l.key, f.key); };
+    const auto first = std::find_if(lines.begin(), lines.end(), same);
+    if (first == lines.end()) {
+        SetEntryValue(group, f.key, WrittenValue(f));
+        return;
+    }
+    first->value = WrittenValue(f);
+    lines.erase(std::remove_if(first + 1, lines.end(), same), lines.end());
+}
+
+void SetFields(EntryText& entry, const std::vector<EntryField>& fields) {
+    for (const EntryField& f : fields) SetField(entry.groups[0], f);
+}
+
+EntryLine* FindLine(EntryGroup& group, std::string_view key) {
+    for (EntryLine& l : group.lines)
+        if (!l.key.empty() && l.key == key) return &l;
+    return nullptr;
+}
+
+// "NAME=value" as an argument, and back.
+bool PairOfArgument(std::string_view argument, EnvironmentPair& pair) {
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string_view::npos || !IsEnvironmentName(argument.substr(0, equals))) return false;
+    std::string value;
+    const std::string_view written = argument.substr(equals + 1);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] != '%') {
+            value.push_back(written[i]);
+            continue;
+        }
+        if (i + 1 >= written.size() || written[i + 1] != '%') return false;  // a field code: not a pair of ours
+        value.push_back('%');
+        ++i;
+    }
+    pair = {std::string(argument.substr(0, equals)), std::move(value)};
+    return true;
+}
+
+// The pairs as Exec arguments, each followed by a blank; false when one
+// cannot stand in an Exec.
+bool QuotedPairs(const std::vector<EnvironmentPair>& pairs, std::string& text) {
+    text.clear();
+    for (const EnvironmentPair& p : pairs) {
+        std::string quoted;
+        if (!QuoteExecArgument(p.name + "=" + p.value, quoted)) return false;
+        text += quoted + " ";
+    }
+    return true;
+}
+
+// Applies environment pairs to an entry: with an Exec, it runs as "env
+// NAME=value ... program" (pairs it already sets, those kept without an Exec
+// and the new ones, a later pair for a name winning); without one they are
+// kept as X-Vormelak-Environment until an Exec is set. False when a pair
+// cannot stand in an Exec, or the program's own name holds '=' (env would take
+// it for a pair).
+bool ApplyEnvironment(EntryText& entry, const std::vector<EnvironmentPair>& given) {
+    EntryGroup& main = entry.groups[0];
+    std::vector<EnvironmentPair> pairs;
+    std::vector<ExecArgument> arguments;
+    const auto it = std::find_if(main.lines.begin(), main.lines.end(),
+                                 [](const EntryLine& l) { return l.key == EnvironmentKeyName; });
+    const bool pending = it != main.lines.end();
+    if (pending) {
+        if (!ExecArguments(UnescapeEntryValue(it->value), arguments)) return false;
+        for (const ExecArgument& a : arguments) {
+            EnvironmentPair p;
+            if (!PairOfArgument(a.text, p)) return false;
+            AddEnvironmentPair(pairs, std::move(p));
+        }
+    }
+    if (given.empty() && !pending) return true;
+    EntryLine* exec = FindLine(main, "Exec");
+    if (exec == nullptr) {
+        for (const EnvironmentPair& p : given) AddEnvironmentPair(pairs, p);
+        std::string text;
+        if (!QuotedPairs(pairs, text)) return false;
+        text.pop_back();
+        SetEntryValue(main, EnvironmentKeyName, EscapeEntryValue(text));
+        return true;
+    }
+    // The pairs an Exec of ours already sets come first.
+    const std::string command = UnescapeEntryValue(exec->value);
+    if (!ExecArguments(command, arguments)) return false;
+    std::vector<EnvironmentPair> all;
+    std::size_t program = 0;
+    if (arguments.size() > 1 && arguments[0].text == "env") {
+        for (program = 1; program < arguments.size(); ++program) {
+            EnvironmentPair p;
+            if (!PairOfArgument(arguments[program].text, p)) break;
+            AddEnvironmentPair(all, std::move(p));
+        }
+        if (program == 1) program = 0;  // an env of the program's own
+    }
+    if (program >= arguments.size() || arguments[program].text.find('=') != std::string::npos) return false;
+    for (EnvironmentPair& p : pairs) AddEnvironmentPair(all, std::move(p));
+    for (const EnvironmentPair& p : given) AddEnvironmentPair(all, p);
+    std::string text;
+    if (!QuotedPairs(all, text)) return false;
+    exec->value = EscapeEntryValue("env " + text + command.substr(arguments[program].begin));
+    if (pending)
+        main.lines.erase(std::find_if(main.lines.begin(), main.lines.end(),
+                                      [](const EntryLine& l) { return l.key == EnvironmentKeyName; }));
+    return true;
+}
+
+}  // namespace
+
+bool ApplySetup(EntryText& entry, const Setup& setup) {
+    SetFields(entry, setup.fields);
+    return ApplyEnvironment(entry, setup.environment);
 }
 
 }  // namespace linux_host

@@ -1,14 +1,27 @@
 // SPDX-License-Identifier: MIT
-// Setup strings: "KEY=value" pairs, each ended by ';' (the last may lack it).
-// In a value "^;", "^," and "^^" stand for ';', ',' and '^'; a '^' before
-// anything else, and every '\', stay as they are. A pure function over bytes.
+// Setup strings, from their bytes to what they do to an entry, in three steps:
+//   the pairs      "KEY=value" pairs, each ended by ';' (the last may lack
+//                  it); in a value "^;", "^," and "^^" stand for ';', ','
+//                  and '^'; a '^' before anything else, and every '\', stay
+//                  as they are (ParseSetupString, a pure function over bytes);
+//   the meaning    each key as the entry key it names, with its value or list
+//                  of items, and the "SET NAME=value" pairs of the
+//                  environment (ParseSetup);
+//   the applying   the fields set in an entry's main group, the environment
+//                  pairs set on its Exec (ApplySetup).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/linux/desktop/entry_text.h"
+#include "host/linux/desktop/keys.h"
+
 namespace linux_host {
+
+// ---- the pairs ----
 
 // One pair. The value is kept as its items, split at each ',' that is not
 // escaped: list keys take them as the list, other keys join them again.
@@ -24,5 +37,38 @@ bool ParseSetupString(std::string_view setup, std::vector<SetupPair>& pairs);
 
 // The items of a value joined again with ',': the value of a key that is no list.
 std::string JoinSetupItems(const std::vector<std::string>& items);
+
+// ---- the meaning ----
+
+// True for an environment variable's name: [A-Za-z_][A-Za-z0-9_]*.
+bool IsEnvironmentName(std::string_view name);
+
+// One "SET NAME=value" pair of a setup string.
+struct EnvironmentPair {
+    std::string name;
+    std::string value;
+};
+
+// What a setup string asks: entry fields with their written keys (a key
+// given twice counts once, in its first place, with its last value) and the
+// environment pairs, in their order.
+struct Setup {
+    std::vector<EntryField> fields;
+    std::vector<EnvironmentPair> environment;
+    bool Empty() const { return fields.empty() && environment.empty(); }
+};
+
+// The setup string of `length` bytes at `setup` (null: none) as a Setup;
+// false when a pair or a key is malformed.
+bool ParseSetup(const char* setup, std::size_t length, Setup& out);
+
+// The identifier given among `fields`, checked; "" when none is given.
+bool GivenIdentifier(const std::vector<EntryField>& fields, std::string& id);
+
+// ---- the applying ----
+
+// Sets what a setup string asks in an entry; false when its environment
+// pairs cannot be applied.
+bool ApplySetup(EntryText& entry, const Setup& setup);
 
 }  // namespace linux_host

@@ -99,7 +99,7 @@ bool FindUserFolders(UserFolders& folders) {
 std::string DesktopFolder(const UserFolders& folders) {
     std::string text, folder;
     const UniqueDescriptor config = OpenFolder(folders.config);
-    if (config.open() && ReadFileAt(config.fd, "user-dirs.dirs", text) == ReadState::Read &&
+    if (config.IsOpen() && ReadFileAt(config.fd, "user-dirs.dirs", text) == ReadState::Read &&
         UserDirFromText(text, "DESKTOP", folders.home, folder))
         return folder;
     return JoinPath(folders.home, "Desktop");
@@ -155,7 +155,7 @@ LockState TakeFileTurn(int shellFolder, int lockFile, LockWait wait) {
     const UniqueDescriptor turns(
         OpenRetried(shellFolder, "turns", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     std::int64_t ticket = -1;
-    if (turns.open() && AnyTicketHeld(ShellTurns, turns.fd)) {
+    if (turns.IsOpen() && AnyTicketHeld(ShellTurns, turns.fd)) {
         if (wait == LockWait::IfFree) return LockState::Busy;
         TakeTicket(ShellTurns, turns.fd, ticket, TicketStepNow(ShellTurns));
     }
@@ -201,7 +201,7 @@ void LockShell(int shellFolder, ShellLock& lock, LockWait wait) {
     }
     lock.file = UniqueDescriptor(
         OpenRetried(shellFolder, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (!lock.file.open()) return;
+    if (!lock.file.IsOpen()) return;
     lock.state = TakeFileTurn(shellFolder, lock.file.fd, wait);
     if (lock.state == LockState::Held) RemoveShellLeftovers(shellFolder);
 }
@@ -242,7 +242,7 @@ ReadState ReadFileAt(int folder, const std::string& name, std::string& text, std
         // Only a regular file is opened: an entry named by a script may be a FIFO or a device.
         struct stat st;
         const UniqueDescriptor file(OpenRegularFile(folder, name.c_str(), O_RDONLY | O_NOFOLLOW, st));
-        if (!file.open()) return errno == ENOENT ? ReadState::Missing : ReadState::Refused;
+        if (!file.IsOpen()) return errno == ENOENT ? ReadState::Missing : ReadState::Refused;
         if (static_cast<std::uintmax_t>(st.st_size) > bound) return ReadState::Refused;
         return ReadAllWithin(file.fd, text, bound, static_cast<std::size_t>(st.st_size)) ? ReadState::Read
                                                                                          : ReadState::Refused;
@@ -262,13 +262,13 @@ bool WriteFileAt(int folder, const std::string& name, std::string_view text, mod
     try {
         std::string temporary;
         UniqueDescriptor file;
-        for (unsigned attempt = 0; attempt < 100 && !file.open(); ++attempt) {
+        for (unsigned attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
             temporary = TemporaryName(name, attempt);
             file = UniqueDescriptor(
                 OpenRetried(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (!file.open() && errno != EEXIST) return false;
+            if (!file.IsOpen() && errno != EEXIST) return false;
         }
-        if (!file.open()) return false;
+        if (!file.IsOpen()) return false;
         bool ok = (!exactMode || Sys.fchmod(file.fd, mode) == 0) && WriteAll(file.fd, text.data(), text.size()) &&
                   Sys.fsync(file.fd) == 0;
         ok = file.Close() == 0 && ok;
@@ -293,7 +293,7 @@ bool ListFolder(int folder, std::vector<std::string>& names) {
     try {
         // A descriptor of its own, so that the folder's is not moved on.
         const UniqueDescriptor list(OpenRetried(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-        if (!list.open()) return false;
+        if (!list.IsOpen()) return false;
         alignas(8) char buffer[16384];
         for (;;) {
             const ssize_t n = Retried([&] { return Sys.getdents64(list.fd, buffer, sizeof buffer); });

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Anchor blocks.
-#include "host/linux/desktop/win_anchor.h"
+#include "host/linux/desktop/desktop.h"
 
 namespace linux_host {
 

@@ -10,7 +10,7 @@
 
 #include "host/linux/base/text_lines.h"
 #include "host/linux/base/utf8_text.h"
-#include "host/linux/desktop/win_desktop.h"
+#include "host/linux/desktop/desktop.h"
 #include "host/linux/desktop/store.h"
 
 namespace linux_host {
@@ -18,6 +18,18 @@ namespace linux_host {
 namespace {
 
 constexpr std::string_view BuiltInClasses[] = {"Application", "Link", "Folder"};
+
+// The module text of the built-in classes.
+constexpr std::string_view BuiltInModule = "VORMELAK";
+
+// The longest class entry "class module" (with its NUL) that may be recorded.
+constexpr std::size_t LongestClassEntry = 500;
+
+// True for the classes the shell itself provides: Application, Link, Folder.
+bool IsBuiltInClass(std::string_view name) {
+    return std::find(std::begin(BuiltInClasses), std::end(BuiltInClasses), name) != std::end(BuiltInClasses);
+}
+
 constexpr const char* RegistryName = RegistryFileName;
 
 // A name or module as a registry line can hold it: not empty, no blank, no
@@ -101,17 +113,13 @@ std::vector<RecordedClass> AllClasses() {
     std::string text;
     if (!FindUserFolders(folders)) return all;
     const UniqueDescriptor shell = OpenFolder(folders.data + "/vormelak");
-    if (!shell.open() || ReadFileAt(shell.fd, RegistryName, text) != ReadState::Read) return all;
+    if (!shell.IsOpen() || ReadFileAt(shell.fd, RegistryName, text) != ReadState::Read) return all;
     for (RegistryLine& l : ParseRegistry(text))
         if (l.isClass) all.push_back(std::move(l.recorded));
     return all;
 }
 
 }  // namespace
-
-bool IsBuiltInClass(std::string_view name) {
-    return std::find(std::begin(BuiltInClasses), std::end(BuiltInClasses), name) != std::end(BuiltInClasses);
-}
 
 bool WinRegisterObjectClass(const char* className, const char* moduleName) {
     if (className == nullptr || moduleName == nullptr) return false;

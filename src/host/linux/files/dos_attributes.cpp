@@ -184,7 +184,9 @@ void RefreshTimeZone() {
     zoneReadings.fetch_add(1);
 }
 
-static void ConvertLocalTime(std::time_t when, FDATE* date, FTIME* time) {
+namespace {
+
+void ConvertLocalTime(std::time_t when, FDATE* date, FTIME* time) {
     struct tm local;
     if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
         date->packed = (1 << 5) | 1;  // 1980-01-01 00:00
@@ -199,6 +201,8 @@ static void ConvertLocalTime(std::time_t when, FDATE* date, FTIME* time) {
     date->packed = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
     time->packed = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
+
+}  // namespace
 
 void PackLocalTime(std::time_t when, FDATE* date, FTIME* time) {
     // The entries of a directory often share their time: the last conversion
@@ -253,9 +257,11 @@ void FillStandardInfo(const struct stat& st, std::uint32_t word, FILESTATUS3* in
     info->identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+namespace {
+
 // Writes the attribute word with the file's current modification time. The
 // write changes only the change time, so the kept time stays the file's.
-static APIRET WriteStoredAttributes(int fd, std::uint32_t word) {
+APIRET WriteStoredAttributes(int fd, std::uint32_t word) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         struct stat before;
         if (Sys.fstat(fd, &before) != 0) return CodeFromErrno(errno);
@@ -273,10 +279,12 @@ static APIRET WriteStoredAttributes(int fd, std::uint32_t word) {
 }
 
 // Puts back the attribute as it was before a change (absent or its old text).
-static void RestoreStoredAttributes(int fd, const char* old, ssize_t oldLength) {
+void RestoreStoredAttributes(int fd, const char* old, ssize_t oldLength) {
     if (oldLength >= 0) Sys.fsetxattr(fd, AttributeXattr, old, static_cast<std::size_t>(oldLength), 0);
     else Sys.fremovexattr(fd, AttributeXattr);
 }
+
+}  // namespace
 
 APIRET SetStandardInfo(int fd, const FILESTATUS3* info) {
     struct stat st;

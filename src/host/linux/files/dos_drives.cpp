@@ -30,6 +30,7 @@
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/files/files.h"
 
 namespace linux_host {
 
@@ -256,7 +257,7 @@ bool (*LabelLinksSource)(std::vector<LabelLink>& links) = ReadLabelLinks;
 bool ReadLabelLinks(std::vector<LabelLink>& links) {
     constexpr const char* Folder = "/dev/disk/by-label";
     const UniqueDescriptor folder{OpenRetried(AT_FDCWD, Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
-    if (!folder.open()) return false;
+    if (!folder.IsOpen()) return false;
     bool ok = true;
     try {
         alignas(8) char buffer[8192];

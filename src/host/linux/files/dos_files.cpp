@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Files: open with share modes, read, close, and the information levels.
-#include "host/linux/files/dos_files.h"
+#include "host/linux/files/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

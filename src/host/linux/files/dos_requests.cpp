@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Single file and directory requests: delete, make and remove a directory,
 // search along a path, and the time of day.
-#include "host/linux/files/dos_requests.h"
+#include "host/linux/files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

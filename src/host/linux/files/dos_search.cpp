@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Directory search (DosFindFirst, DosFindNext, DosFindClose) and full names
-// (DosQueryPathInfo).
+// (DosQueryPathInfo). Names match a pattern as wildcard.h tells.
 //
 // A search reads its directory whole with getdents64, sorts the names in byte
 // order and describes the entries that match its pattern (one fstatat and one
@@ -31,18 +31,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/linux/files/dos_attributes.h"
+#include "host/linux/files/files.h"
 #include "host/linux/base/change_count.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
-#include "host/linux/base/utf8_text.h"
+#include "host/linux/files/wildcard.h"
 
 namespace linux_host {
 
@@ -109,98 +109,6 @@ HDIR lastHandle = 0;
 std::shared_ptr<DirectoryRead> kept;
 bool keeping = true;
 // What was read before a change the host made (ChangeCount) is not reused.
-
-// ---- wildcard matching ----
-
-// The length of the unit of `name` at `at`: in a name that is valid UTF-8 the
-// character that starts there, or one byte inside a character (where a
-// literal byte of a pattern that is not UTF-8 can leave a match); one byte in
-// any other name. Never 0, so every step of a match advances.
-std::size_t UnitAt(std::string_view name, std::size_t at, bool utf8) {
-    const std::size_t n = utf8 ? Utf8Length(name, at) : 1;
-    return n == 0 ? 1 : n;
-}
-
-// '*' any run of units, '?' one unit; every other pattern byte matches that
-// byte, exact in case. Where every place a match can reach is the start of a
-// unit (a name that is not UTF-8, or a pattern that is: its characters match
-// whole characters), the units are fixed and the usual scan with one star to
-// go back to is exact.
-bool WildcardByUnits(std::string_view pattern, std::string_view name, bool utf8) {
-    std::size_t p = 0, n = 0;
-    std::size_t starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n += UnitAt(name, n, utf8);
-        } else if (p < pattern.size() && pattern[p] == name[n]) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            starN += UnitAt(name, starN, utf8);
-            n = starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
-// The same rules for a pattern that is not UTF-8 against a name that is: a
-// literal byte may stop inside a character, and the places a later star can
-// reach then depend on where earlier parts stopped. So every place of the
-// name keeps the set of pattern positions alive there; a step moves on by one
-// to four bytes, so five rows of that set are enough.
-bool WildcardByPlaces(std::string_view pattern, std::string_view name) {
-    const std::size_t width = pattern.size() + 1;
-    constexpr std::size_t Rows = 5;
-    char small[Rows * 256];
-    std::vector<char> large;
-    char* rows = small;
-    if (width > 256) {
-        large.resize(Rows * width);
-        rows = large.data();
-    }
-    std::memset(rows, 0, Rows * width);
-    auto row = [&](std::size_t place) { return rows + (place % Rows) * width; };
-    row(0)[0] = 1;
-    for (std::size_t n = 0;; ++n) {
-        char* here = row(n);
-        for (std::size_t p = 0; p < pattern.size(); ++p)
-            if (here[p] != 0 && pattern[p] == '*') here[p + 1] = 1;  // a star may take nothing
-        if (n == name.size()) return here[pattern.size()] != 0;
-        const std::size_t unit = UnitAt(name, n, true);
-        for (std::size_t p = 0; p < pattern.size(); ++p) {
-            if (here[p] == 0) continue;
-            if (pattern[p] == '*') row(n + unit)[p] = 1;
-            else if (pattern[p] == '?') row(n + unit)[p + 1] = 1;
-            else if (pattern[p] == name[n]) row(n + 1)[p + 1] = 1;
-        }
-        std::memset(here, 0, width);  // the row of place n + 5
-    }
-}
-
-bool Wildcard(std::string_view pattern, std::string_view name, bool utf8) {
-    if (utf8 && !ValidUtf8(pattern)) return WildcardByPlaces(pattern, name);
-    return WildcardByUnits(pattern, name, utf8);
-}
-
-}  // namespace
-
-// A pattern that ends in ".*" also matches a name without a dot.
-bool NameMatches(std::string_view pattern, std::string_view name) {
-    const bool utf8 = ValidUtf8(name);
-    if (Wildcard(pattern, name, utf8)) return true;
-    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-           name.find('.') == std::string_view::npos && Wildcard(pattern.substr(0, pattern.size() - 2), name, utf8);
-}
-
-namespace {
 
 // Whether `pattern` matches every name, so that no name need be matched
 // against it: "*" and "*.*" (the pattern of every descent of a tree search).
@@ -293,11 +201,52 @@ void DescribeSelf(OwnStatus& own, Entry& e) {
     Fill(e, *st, false, stored, Sys.fgetxattr(own.fd, AttributeXattr, stored, sizeof stored));
 }
 
+// The directory part of `directory` ("/a/b/" of "/a/b/c/"), or empty when
+// it has none to give by its text.
+std::string_view TextualParent(std::string_view directory) {
+    std::size_t end = directory.size();
+    while (end > 0 && directory[end - 1] == '/') --end;
+    const std::size_t slash = directory.rfind('/', end == 0 ? 0 : end - 1);
+    if (end == 0 || slash == std::string_view::npos) return {};
+    const std::string_view last = directory.substr(slash + 1, end - slash - 1);
+    if (last == "." || last == "..") return {};
+    return directory.substr(0, slash + 1);
+}
+
 // Describes ".." as the "." of the parent's search, when a search of the
 // parent directory is open (as it is during a tree search) and that search's
 // entry for this directory is this directory itself, not a link: its ".." is
 // then that search's directory. False when there is none to take it from.
-bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entry& e);
+bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entry& e) {
+    const std::string_view parent = TextualParent(directory);
+    if (parent.empty()) return false;
+    std::size_t end = directory.size();
+    while (end > 0 && directory[end - 1] == '/') --end;
+    const std::string_view name = std::string_view(directory).substr(parent.size(), end - parent.size());
+    const struct stat* self = own.Get();
+    if (self == nullptr) return false;
+    std::lock_guard lock(guard);
+    const std::uint64_t now = ChangeCount();
+    for (const auto& [handle, search] : searches) {
+        const DirectoryRead& read = *search.read;
+        if (read.generation != now || read.directory.size() != parent.size() || read.directory != parent) continue;
+        const auto& entries = read.entries;
+        const auto child = std::lower_bound(entries.begin(), entries.end(), name,
+                                            [](const Entry& a, std::string_view b) { return a.name < b; });
+        if (child == entries.end() || child->name != name || !DescribedEnough(*child, {true, true, true, false}) ||
+            child->isLink || !(child->identity == Identity(*self)))
+            continue;
+        const auto dot = std::lower_bound(entries.begin(), entries.end(), std::string_view("."),
+                                          [](const Entry& a, std::string_view b) { return a.name < b; });
+        if (dot == entries.end() || dot->name != "." || dot->state != Described) continue;
+        // Both names start with a dot, so the word is the same for both.
+        std::string own = std::move(e.name);
+        e = *dot;
+        e.name = std::move(own);
+        return true;
+    }
+    return false;
+}
 
 // Describes one entry: a link by what it points to (a dangling one by the link
 // itself); an entry that vanished or cannot be named is left out.
@@ -460,60 +409,8 @@ APIRET NextEntry(Search& s, void* buffer, std::uint32_t* count) {
     return NO_ERROR;
 }
 
-// The directory part of `directory` ("/a/b/" of "/a/b/c/"), or empty when
-// it has none to give by its text.
-std::string_view TextualParent(std::string_view directory) {
-    std::size_t end = directory.size();
-    while (end > 0 && directory[end - 1] == '/') --end;
-    const std::size_t slash = directory.rfind('/', end == 0 ? 0 : end - 1);
-    if (end == 0 || slash == std::string_view::npos) return {};
-    const std::string_view last = directory.substr(slash + 1, end - slash - 1);
-    if (last == "." || last == "..") return {};
-    return directory.substr(0, slash + 1);
-}
-
-bool DescribeParentFromSearch(OwnStatus& own, const std::string& directory, Entry& e) {
-    const std::string_view parent = TextualParent(directory);
-    if (parent.empty()) return false;
-    std::size_t end = directory.size();
-    while (end > 0 && directory[end - 1] == '/') --end;
-    const std::string_view name = std::string_view(directory).substr(parent.size(), end - parent.size());
-    const struct stat* self = own.Get();
-    if (self == nullptr) return false;
-    std::lock_guard lock(guard);
-    const std::uint64_t now = ChangeCount();
-    for (const auto& [handle, search] : searches) {
-        const DirectoryRead& read = *search.read;
-        if (read.generation != now || read.directory.size() != parent.size() || read.directory != parent) continue;
-        const auto& entries = read.entries;
-        const auto child = std::lower_bound(entries.begin(), entries.end(), name,
-                                            [](const Entry& a, std::string_view b) { return a.name < b; });
-        if (child == entries.end() || child->name != name || !DescribedEnough(*child, {true, true, true, false}) ||
-            child->isLink || !(child->identity == Identity(*self)))
-            continue;
-        const auto dot = std::lower_bound(entries.begin(), entries.end(), std::string_view("."),
-                                          [](const Entry& a, std::string_view b) { return a.name < b; });
-        if (dot == entries.end() || dot->name != "." || dot->state != Described) continue;
-        // Both names start with a dot, so the word is the same for both.
-        std::string own = std::move(e.name);
-        e = *dot;
-        e.name = std::move(own);
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-void SetSearchCache(bool on) {
-    std::lock_guard lock(guard);
-    keeping = on;
-    kept.reset();
-}
-
-namespace {
-
-// The drive table is pinned from the first open search to the close of the last.
+// The drive table is pinned from the first open search to the close of the
+// last.
 bool pinning = false;
 
 void PinWhileSearching() {
@@ -532,6 +429,25 @@ void UnpinWhenIdle() {
     }
 }
 
+// A search begun pins the drive table; one that does not start (it fails, or
+// runs out of memory) lets it go again when no other search is open.
+struct SearchPin {
+    bool started = false;
+    SearchPin() { PinWhileSearching(); }
+    ~SearchPin() {
+        if (started) return;
+        std::lock_guard lock(guard);
+        UnpinWhenIdle();
+    }
+    SearchPin(const SearchPin&) = delete;
+    SearchPin& operator=(const SearchPin&) = delete;
+    // The search's outcome, noted.
+    APIRET Started(APIRET rc) {
+        started = rc == NO_ERROR;
+        return rc;
+    }
+};
+
 // Gives the search its first entry and a handle (may throw).
 APIRET StartSearch(std::shared_ptr<DirectoryRead> read, std::string pattern, HDIR* handle, std::uint32_t attributes,
                    void* buffer, std::uint32_t* count) {
@@ -546,103 +462,6 @@ APIRET StartSearch(std::shared_ptr<DirectoryRead> read, std::string pattern, HDI
     *handle = lastHandle;
     return NO_ERROR;
 }
-
-APIRET FindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
-                 std::uint32_t* count, std::uint32_t level) {
-    try {
-        if (count != nullptr) *count = 0;
-        if (level != FIL_STANDARD || buffer == nullptr || size < sizeof(FILEFINDBUF3) || handle == nullptr)
-            return ERROR_INVALID_PARAMETER;
-        std::string directory, pattern;
-        if (APIRET rc = SplitSpec(spec != nullptr ? spec : "", directory, pattern); rc != NO_ERROR) return rc;
-        if (directory.size() > LongestPath) return ERROR_FILENAME_EXCED_RANGE;
-
-        std::unique_lock lock(guard);
-        // The outermost search looks at the time zone; the searches within it
-        // (those of one tree search) go by what it found.
-        const bool outermost = searches.empty();
-        if (pattern.find_first_of("*?") == std::string::npos) {
-            lock.unlock();
-            if (outermost) RefreshTimeZone();
-            std::shared_ptr<DirectoryRead> one;
-            if (APIRET rc = LookUpOne(directory, pattern, one); rc != NO_ERROR) return rc;
-            return StartSearch(std::move(one), std::move(pattern), handle, attributes, buffer, count);
-        }
-        std::shared_ptr<DirectoryRead> read = std::move(kept);
-        kept.reset();
-        const std::uint64_t readGeneration = ChangeCount();
-        const bool reuse = read && read->directory == directory && read->generation == readGeneration;
-        lock.unlock();
-        if (outermost) RefreshTimeZone();
-
-        const Needs needs = NeedsOf(attributes);
-        if (reuse) {
-            const bool everyName = MatchesEveryName(pattern);
-            const bool missing = std::any_of(read->entries.begin(), read->entries.end(),
-                                             [&](const Entry& e) { return ToDescribe(pattern, everyName, needs, e); });
-            if (missing) {
-                const UniqueDescriptor dir = OpenDirectory(directory);
-                if (dir.fd < 0) return OpenFailure();
-                OwnStatus own{dir.fd};
-                DescribeMatching(own, directory, read->entries, pattern, needs);
-            }
-        } else {
-            const UniqueDescriptor dir = OpenDirectory(directory);
-            if (dir.fd < 0) return OpenFailure();
-            read = std::make_shared<DirectoryRead>();
-            read->directory = directory;
-            read->generation = readGeneration;
-            OwnStatus own{dir.fd};
-            if (const struct stat* st = own.Get()) read->identity = Identity(*st);
-            if (APIRET rc = ReadNames(dir.fd, read->entries); rc != NO_ERROR) return rc;
-            std::sort(read->entries.begin(), read->entries.end(),
-                      [](const Entry& a, const Entry& b) { return a.name < b.name; });
-            DescribeMatching(own, directory, read->entries, pattern, needs);
-        }
-
-        return StartSearch(std::move(read), std::move(pattern), handle, attributes, buffer, count);
-    } catch (const std::bad_alloc&) {
-        // Answered here, so that DosFindFirst unpins the cache as for any failure.
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-}
-
-}  // namespace
-
-APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
-                    std::uint32_t* count, std::uint32_t level) {
-    PinWhileSearching();
-    const APIRET rc = FindFirst(spec, handle, attributes, buffer, size, count, level);
-    if (rc != NO_ERROR) {
-        std::lock_guard lock(guard);
-        UnpinWhenIdle();
-    }
-    return rc;
-}
-
-APIRET DosFindNext(HDIR handle, void* buffer, std::uint32_t size, std::uint32_t* count) {
-    std::lock_guard lock(guard);
-    if (count != nullptr) *count = 0;
-    const auto found = searches.find(handle);
-    if (found == searches.end()) return ERROR_INVALID_HANDLE;
-    if (buffer == nullptr || size < sizeof(FILEFINDBUF3)) return ERROR_INVALID_PARAMETER;
-    return NextEntry(found->second, buffer, count);
-}
-
-APIRET DosFindClose(HDIR handle) {
-    std::shared_ptr<DirectoryRead> read;
-    std::lock_guard lock(guard);
-    const auto found = searches.find(handle);
-    if (found == searches.end()) return ERROR_INVALID_HANDLE;
-    read = std::move(found->second.read);
-    searches.erase(found);
-    if (keeping && !searches.empty() && read->whole && read->generation == ChangeCount()) kept = std::move(read);
-    else kept.reset();
-    UnpinWhenIdle();
-    return NO_ERROR;
-}
-
-namespace {
 
 // The standard level of the entry `name` names: 0 whenever an entry exists
 // there, of any kind, a dangling link included (as lstat sees it); it is
@@ -668,6 +487,90 @@ APIRET QueryStandardByName(const char* name, FILESTATUS3* info) {
 }
 
 }  // namespace
+
+void SetSearchCache(bool on) {
+    std::lock_guard lock(guard);
+    keeping = on;
+    kept.reset();
+}
+
+APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
+                    std::uint32_t* count, std::uint32_t level) {
+    SearchPin pin;
+    if (count != nullptr) *count = 0;
+    if (level != FIL_STANDARD || buffer == nullptr || size < sizeof(FILEFINDBUF3) || handle == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    std::string directory, pattern;
+    if (APIRET rc = SplitSpec(spec != nullptr ? spec : "", directory, pattern); rc != NO_ERROR) return rc;
+    if (directory.size() > LongestPath) return ERROR_FILENAME_EXCED_RANGE;
+
+    std::unique_lock lock(guard);
+    // The outermost search looks at the time zone; the searches within it
+    // (those of one tree search) go by what it found.
+    const bool outermost = searches.empty();
+    if (pattern.find_first_of("*?") == std::string::npos) {
+        lock.unlock();
+        if (outermost) RefreshTimeZone();
+        std::shared_ptr<DirectoryRead> one;
+        if (APIRET rc = LookUpOne(directory, pattern, one); rc != NO_ERROR) return rc;
+        return pin.Started(StartSearch(std::move(one), std::move(pattern), handle, attributes, buffer, count));
+    }
+    std::shared_ptr<DirectoryRead> read = std::move(kept);
+    kept.reset();
+    const std::uint64_t readGeneration = ChangeCount();
+    const bool reuse = read && read->directory == directory && read->generation == readGeneration;
+    lock.unlock();
+    if (outermost) RefreshTimeZone();
+
+    const Needs needs = NeedsOf(attributes);
+    if (reuse) {
+        const bool everyName = MatchesEveryName(pattern);
+        const bool missing = std::any_of(read->entries.begin(), read->entries.end(),
+                                         [&](const Entry& e) { return ToDescribe(pattern, everyName, needs, e); });
+        if (missing) {
+            const UniqueDescriptor dir = OpenDirectory(directory);
+            if (dir.fd < 0) return OpenFailure();
+            OwnStatus own{dir.fd};
+            DescribeMatching(own, directory, read->entries, pattern, needs);
+        }
+    } else {
+        const UniqueDescriptor dir = OpenDirectory(directory);
+        if (dir.fd < 0) return OpenFailure();
+        read = std::make_shared<DirectoryRead>();
+        read->directory = directory;
+        read->generation = readGeneration;
+        OwnStatus own{dir.fd};
+        if (const struct stat* st = own.Get()) read->identity = Identity(*st);
+        if (APIRET rc = ReadNames(dir.fd, read->entries); rc != NO_ERROR) return rc;
+        std::sort(read->entries.begin(), read->entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        DescribeMatching(own, directory, read->entries, pattern, needs);
+    }
+
+    return pin.Started(StartSearch(std::move(read), std::move(pattern), handle, attributes, buffer, count));
+}
+
+APIRET DosFindNext(HDIR handle, void* buffer, std::uint32_t size, std::uint32_t* count) {
+    std::lock_guard lock(guard);
+    if (count != nullptr) *count = 0;
+    const auto found = searches.find(handle);
+    if (found == searches.end()) return ERROR_INVALID_HANDLE;
+    if (buffer == nullptr || size < sizeof(FILEFINDBUF3)) return ERROR_INVALID_PARAMETER;
+    return NextEntry(found->second, buffer, count);
+}
+
+APIRET DosFindClose(HDIR handle) {
+    std::shared_ptr<DirectoryRead> read;
+    std::lock_guard lock(guard);
+    const auto found = searches.find(handle);
+    if (found == searches.end()) return ERROR_INVALID_HANDLE;
+    read = std::move(found->second.read);
+    searches.erase(found);
+    if (keeping && !searches.empty() && read->whole && read->generation == ChangeCount()) kept = std::move(read);
+    else kept.reset();
+    UnpinWhenIdle();
+    return NO_ERROR;
+}
 
 APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size) {
     if (buffer == nullptr) return ERROR_INVALID_PARAMETER;

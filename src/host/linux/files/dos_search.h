@@ -1,22 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Directory search and full names.
+// Directory search and full names (the entries are in files.h).
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
-#include "host/file_records.h"
-
 namespace linux_host {
-
-APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, void* buffer, std::uint32_t size,
-                    std::uint32_t* count, std::uint32_t level);
-APIRET DosFindNext(HDIR handle, void* buffer, std::uint32_t size, std::uint32_t* count);
-APIRET DosFindClose(HDIR handle);
-APIRET DosQueryPathInfo(const char* name, std::uint32_t level, void* buffer, std::uint32_t size);
-
-// The wildcard rules of a search pattern (last component only).
-bool NameMatches(std::string_view pattern, std::string_view name);
 
 // Whether the search keeps what it read of a directory for the search that
 // follows it (on by default; the benchmark compares both ways).

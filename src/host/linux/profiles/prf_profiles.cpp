@@ -12,7 +12,13 @@
 // read, so another process's commits are seen by the next call; every call also
 // compares the file's inode with the one the connection has open, so a file that
 // was removed or replaced is opened afresh. Every name and value reaches SQL as a
-// bound parameter.
+// bound parameter. Writers take turns for a profile's write lock (prf_turns.h).
+//
+// The file, in this order: the schema and the statements; a profile's file and
+// its connection (what the file is, connecting, bringing it up to date);
+// profile names (the user's and the system's); the registry of profiles and
+// handles; statements (binding, listing, a query, creating a file and its
+// schema, a write); the entries.
 #include "host/linux/profiles/prf_profiles.h"
 
 #include <fcntl.h>
@@ -32,12 +38,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/linux/base/clocks.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/path_model.h"
-#include "host/linux/profiles/prf_vfs.h"
 #include "host/linux/base/system_calls.h"
-#include "host/linux/base/turns.h"
+#include "host/linux/profiles/prf_turns.h"
+#include "host/linux/profiles/profiles.h"
+#include "host/linux/profiles/prf_vfs.h"
 
 namespace linux_host {
 namespace {
@@ -47,14 +53,6 @@ constexpr std::uint32_t LongestValue = 65535;      // the most a query can read 
 // The longest application or key name a write takes: a listing of 65,535 bytes
 // holds it with its NUL and the empty name that ends the list.
 constexpr std::size_t LongestName = 65533;
-constexpr int BusyTimeoutMs = 5000;
-// The tickets of waiting writers (see prf_profiles.h). A ticket keeps its
-// precedence for half the wait: one whose writer stopped while it waited (a
-// stopped job) holds the others back no longer.
-constexpr std::int64_t TicketBase = ProfileTicketBase;
-constexpr std::int64_t TicketCount = ProfileTicketCount;
-constexpr std::int64_t TicketMs = ProfileTicketMs;
-constexpr std::int64_t PrecedenceSteps = BusyTimeoutMs / 2 / TicketMs;
 constexpr std::size_t ProfilesKept = 16;  // idle connections kept open
 
 enum Sql {
@@ -99,16 +97,6 @@ static_assert(ProfileMark == 1447906379u);
 
 // What a profile's file is at the moment of a call.
 enum class FileState { Missing, Refused, Empty, Ready };
-
-// A wait for the file's lock (the busy handler's state): since when, and,
-// during a write, the descriptor for the tickets and the ticket held.
-struct Waiting {
-    std::int64_t since = 0;  // milliseconds of the monotonic clock
-    bool started = false;    // `since` holds for the first wait of the statement
-    int fd = -1;
-    bool beginning = false;    // the write asks for the write lock
-    std::int64_t ticket = -1;  // the step the wait began in; -1: none held
-};
 
 struct Profile {
     std::string path;  // absolute native name
@@ -159,7 +147,7 @@ enum class Mark { Empty, Profile, Foreign };
 Mark ReadMark(const std::string& path) {
     struct stat st;
     const UniqueDescriptor file{OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st)};
-    if (!file.open()) return Mark::Foreign;
+    if (!file.IsOpen()) return Mark::Foreign;
     // A file that shows no bytes is not read: it is an empty profile, and a
     // file of the kernel's that shows none (/proc/kmsg) gives whoever reads
     // it records due to others.
@@ -214,64 +202,6 @@ FileState Prepare(Profile& p) {
     p.ready = true;
     return FileState::Ready;
 }
-
-// The tickets of a profile's waiting writers (see prf_profiles.h).
-constexpr TicketPlan ProfileTurns{TicketBase, TicketCount, TicketMs, PrecedenceSteps};
-
-std::int64_t StepNow() { return TicketStepNow(ProfileTurns); }
-
-void TakeTicket(Waiting& w, std::int64_t now) { linux_host::TakeTicket(ProfileTurns, w.fd, w.ticket, now); }
-
-bool EarlierWaiting(const Waiting& w, std::int64_t now) {
-    return linux_host::EarlierWaiting(ProfileTurns, w.fd, w.ticket, now);
-}
-
-bool BusyTooLong(const Waiting& w) { return MonotonicMilliseconds() - w.since >= BusyTimeoutMs; }
-
-// Waits for another process's lock, until the profile has been busy for
-// BusyTimeoutMs: short sleeps of random length, so that several waiting
-// processes take turns instead of some backing off ever longer. A writer that
-// asks for the write lock holds a ticket meanwhile and tries again only once
-// no writer that began to wait before it is waiting still: writers get the
-// lock in the order they began to wait (see TakingTurns). Any other wait (a
-// read, the commit's wait for readers to finish) is a plain one: the commit
-// holds the lock the ticket holders wait for.
-int WaitWhileBusy(void* context, int attempt) {
-    auto& w = *static_cast<Waiting*>(context);
-    if (attempt == 0 && !w.started) w.since = MonotonicMilliseconds();
-    w.started = false;
-    if (w.beginning) TakeTicket(w, StepNow());
-    do {
-        if (BusyTooLong(w)) return 0;
-        PauseForTurn();
-    } while (w.beginning && EarlierWaiting(w, StepNow()));
-    return 1;
-}
-
-// Fair turns between the processes that write a profile. A writer that has
-// just committed would otherwise take the lock again at once, before any of
-// those waiting for it wake from their pauses, and one of them could wait
-// more than the five seconds while the others commit. So a writer that finds
-// others holding tickets takes one too and waits its turn before it asks for
-// the lock. The descriptor for the tickets is closed only once the write has
-// ended: closing a descriptor of the file drops the locks SQLite holds on it.
-struct TakingTurns {
-    Waiting& w;
-    explicit TakingTurns(Profile& p);
-    // The write lock is held (or the write gave up): the ticket goes.
-    void Taken() {
-        GiveTicketBack(ProfileTurns, w.fd, w.ticket);
-        w.started = false;
-        w.beginning = false;
-    }
-    ~TakingTurns() {
-        Taken();
-        if (w.fd >= 0) Sys.close(w.fd);
-        w.fd = -1;
-    }
-    TakingTurns(const TakingTurns&) = delete;
-    TakingTurns& operator=(const TakingTurns&) = delete;
-};
 
 FileState Connect(Profile& p, const struct stat& st) {
     if (!S_ISREG(st.st_mode) || ReadMark(p.path) == Mark::Foreign) return FileState::Refused;
@@ -507,14 +437,14 @@ bool CreateFile(const Profile& p) {
     }
     const UniqueDescriptor file{
         OpenRetried(AT_FDCWD, p.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, fileMode)};
-    if (!file.open()) return errno == EEXIST;
+    if (!file.IsOpen()) return errno == EEXIST;
     Sys.fchmod(file.fd, fileMode);
     return true;
 }
 
 // Gives an empty profile file its schema.
 bool CreateSchema(Profile& p) {
-    TakingTurns turns(p);
+    TakingTurns turns(p.waiting, p.path);
     if (sqlite3_exec(p.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         Disconnect(p);  // see Write
         return false;
@@ -533,19 +463,8 @@ bool CreateSchema(Profile& p) {
     return Prepare(p) == FileState::Ready;
 }
 
-TakingTurns::TakingTurns(Profile& p) : w(p.waiting) {
-    struct stat st;
-    w.fd = OpenRegularFile(AT_FDCWD, p.path.c_str(), O_RDONLY, st);
-    w.beginning = true;
-    if (w.fd < 0 || !AnyTicketHeld(ProfileTurns, w.fd)) return;
-    w.since = MonotonicMilliseconds();
-    w.started = true;  // the bound counts from here
-    TakeTicket(w, StepNow());
-    while (EarlierWaiting(w, StepNow()) && !BusyTooLong(w)) PauseForTurn();
-}
-
 bool Write(Profile& p, const char* application, const char* key, const void* data, std::uint32_t length) {
-    TakingTurns turns(p);
+    TakingTurns turns(p.waiting, p.path);
     if (!Run(p.sql[Begin])) {
         Disconnect(p);  // see the end
         return false;

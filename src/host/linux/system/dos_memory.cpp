@@ -7,7 +7,11 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "host/linux/system/system.h"
+
 namespace linux_host {
+
+namespace {
 
 // The interpreter's own allocator, when it offers one: a result buffer the
 // interpreter takes over must be one it can free.
@@ -15,14 +19,16 @@ using ULONG = unsigned long;
 using AllocateFn = void* (*)(ULONG);
 using FreeFn = ULONG (*)(void*);
 
-static AllocateFn InterpreterAllocate() {
+AllocateFn InterpreterAllocate() {
     static AllocateFn fn = reinterpret_cast<AllocateFn>(dlsym(RTLD_DEFAULT, "RexxAllocateMemory"));
     return fn;
 }
-static FreeFn InterpreterFree() {
+FreeFn InterpreterFree() {
     static FreeFn fn = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "RexxFreeMemory"));
     return fn;
 }
+
+}  // namespace
 
 APIRET DosAllocMem(void** address, std::uint64_t size, std::uint32_t) {
     if (size == 0) size = 1;

@@ -23,6 +23,7 @@
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/system/system.h"
 
 namespace linux_host {
 
@@ -53,7 +54,7 @@ std::uint32_t TripleWord(const MessageCatalog& catalog, std::size_t index, std::
 bool ReadMessageFile(const std::string& path, std::string& bytes) {
     struct stat st;
     const UniqueDescriptor file(OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st, static_cast<off_t>(HeaderSize)));
-    if (!file.open() || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > LargestMessageFile) return false;
+    if (!file.IsOpen() || st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > LargestMessageFile) return false;
     try {
         return ReadAllWithin(file.fd, bytes, LargestMessageFile, static_cast<std::size_t>(st.st_size));
     } catch (const std::bad_alloc&) {

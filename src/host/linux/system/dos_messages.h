@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Messages: numbered texts from message catalogs, with inserts filled in.
+// Messages: numbered texts from message catalogs, with inserts filled in (the
+// entry is in system.h).
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,6 @@
 #include "host/system_records.h"
 
 namespace linux_host {
-
-APIRET DosGetMessage(const MessageInsert* inserts, std::uint32_t count, char* buffer, std::uint32_t size,
-                     std::uint32_t number, const char* file, std::uint32_t* length);
 
 // The texts DosGetMessage falls back on for its own two messages when the
 // default message file cannot be found; the same words as that file holds.

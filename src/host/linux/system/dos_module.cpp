@@ -5,6 +5,7 @@
 // SysLoadFuncs registers under that name are found in this very file, not in
 // another copy of the library the interpreter would look for by another name.
 #include "host/linux/system/dos_module.h"
+#include "host/linux/system/system.h"
 
 #include <dlfcn.h>
 

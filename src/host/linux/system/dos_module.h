@@ -9,8 +9,6 @@
 
 namespace linux_host {
 
-APIRET DosQueryModuleName(char* buffer, std::uint32_t size);
-
 // The module name a library file stands for: NAME of a file named
 // libNAME.so, in whatever folder; empty for any other file name.
 std::string_view ModuleNameOfFile(std::string_view file);

@@ -26,11 +26,13 @@
 #include <cstring>
 
 #include "host/linux/system/dos_system.h"
+#include "host/linux/base/clocks.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/system/system.h"
 
 namespace linux_host {
 
@@ -76,7 +78,7 @@ bool HasPipePrefix(std::string_view name) {
 // The whole text of a file of /proc; false when it cannot be read.
 bool ReadProcFile(const char* path, std::string& text) {
     const UniqueDescriptor file{OpenRetried(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0)};
-    return file.open() && ReadAll(file.fd, text);
+    return file.IsOpen() && ReadAll(file.fd, text);
 }
 
 // The socket file as the socket diagnostics name it: its inode, and the

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Named pipes: Unix-domain stream sockets, waited for without connecting.
+// Named pipes: Unix-domain stream sockets, waited for without connecting (the
+// entry is in system.h).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include "host/system_records.h"
 
 namespace linux_host {
-
-APIRET DosWaitNPipe(const char* name, std::uint32_t timeout);
 
 // The socket path a pipe name stands for: "\PIPE\name" (prefix in any case,
 // either slash) in the pipe folder, anything else through the path model.

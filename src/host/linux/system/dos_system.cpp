@@ -12,8 +12,10 @@
 #include <climits>
 #include <cstring>
 
+#include "host/linux/base/clocks.h"
 #include "host/linux/base/halt_watch.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/system/system.h"
 
 namespace linux_host {
 

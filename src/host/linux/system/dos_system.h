@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Sleeping and system information.
+// Sleeping and system information (the entries are in system.h).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "host/linux/base/clocks.h"  // the clocks, for the files that read them through this header
-#include "host/system_records.h"
-
 namespace linux_host {
-
-APIRET DosSleep(std::uint64_t milliseconds);
-APIRET DosQuerySysInfo(std::uint32_t first, std::uint32_t last, void* buffer, std::uint32_t size);
 
 // Waits `milliseconds`, all of them unless the script is halted: other signals
 // that wake the wait do not shorten it. False when a halt ended it. The caller

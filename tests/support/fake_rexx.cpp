@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fake_rexx.h"
+#include "support/fake_rexx.h"
 
 #include <cstdlib>
 #include <cstring>

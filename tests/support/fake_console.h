@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
+#include "support/fake_rexx.h"
 #include "host/console_records.h"
 
 namespace fake {

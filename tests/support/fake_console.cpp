@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fake_console.h"
+#include "support/fake_console.h"
 
 #include <cstring>
 

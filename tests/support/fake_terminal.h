@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_rexx.h"
+#include "support/fake_rexx.h"
 
 namespace fake {
 

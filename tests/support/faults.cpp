@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "faults.h"
+#include "support/faults.h"
 
 #include <dirent.h>
 #include <sqlite3.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host_log.h"
+#include "support/host_log.h"
 
 #include <cstdio>
 #include <tuple>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fake_terminal.h"
+#include "support/fake_terminal.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>
