@@ -25,6 +25,7 @@
     X(DosBeginHaltWatch, Value)        \
     X(DosEndHaltWatch, Value)          \
     X(DosHaltRequested, Value)         \
+    X(DosBeginCall, Value)             \
     X(WinInitialize, Handle)           \
     X(WinQueryAnchorBlock, Handle)     \
     X(WinTerminate, Value)             \
