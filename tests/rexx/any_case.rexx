@@ -15,8 +15,7 @@ call SysIni 'myapp.ini', 'app', 'key', 'old'
 
 /* ---- unset: exact names, as ever ---- */
 call check 'unset: other case is not found', SysFileSearch('PATH', 'C:'dcwd'\SETUP.CFG', 's.'), 3
-call SysFileTree '*.CMD', 'f.', 'FO'
-call check 'unset: *.CMD lists nothing', f.0, 0
+call tree_is 'unset: *.CMD lists nothing', '*.CMD', 'FO', 0
 call check 'unset: DATA is made beside data', SysMkDir('DATA'), 0
 call check 'unset: DATA removed', SysRmDir('DATA'), 0
 call SysIni 'MyApp.INI', 'app', 'key', 'new'
@@ -31,16 +30,11 @@ call value 'VORMELAK_CASE', 'blind', 'ENVIRONMENT'
 call value 'VORMELAK_DRIVES', 'C=/', 'ENVIRONMENT'
 call check 'blind: C:\SETUP.CFG finds setup.cfg', SysFileSearch('PATH', 'C:'dcwd'\SETUP.CFG', 's.'), 0
 call check 'blind: the line of setup.cfg', s.0 s.1, '1 PATH=/opt/tools'
-call SysFileTree '*.CMD', 'f.', 'FO'
-call check 'blind: *.CMD lists run.cmd', f.0 f.1, '1' cwd'/run.cmd'
-call SysFileTree 'RUN.CMD', 'f.', 'FO'
-call check 'blind: RUN.CMD is run.cmd', f.0 f.1, '1' cwd'/run.cmd'
-call SysFileTree 'DOCS/README.TXT', 'f.', 'FO'
-call check 'blind: the full name as on disk', f.0 f.1, '1' cwd'/docs/readme.txt'
-call SysFileTree 'DOCS\*.TXT', 'f.', 'FO'
-call check 'blind: drive form as on disk', f.0 f.1, '1 C:'dcwd'\docs\readme.txt'
-call SysFileTree 'SUB/*', 'f.', 'SFO'
-call check 'blind: a tree below a folder in another case', f.0 f.1 f.2, '2' cwd'/sub/x.txt' cwd'/sub/bin/tool.sh'
+call tree_is 'blind: *.CMD lists run.cmd', '*.CMD', 'FO', '1' cwd'/run.cmd'
+call tree_is 'blind: RUN.CMD is run.cmd', 'RUN.CMD', 'FO', '1' cwd'/run.cmd'
+call tree_is 'blind: the full name as on disk', 'DOCS/README.TXT', 'FO', '1' cwd'/docs/readme.txt'
+call tree_is 'blind: drive form as on disk', 'DOCS\*.TXT', 'FO', '1 C:'dcwd'\docs\readme.txt'
+call tree_is 'blind: a tree below a folder in another case', 'SUB/*', 'SFO', '2' cwd'/sub/x.txt' cwd'/sub/bin/tool.sh'
 call check 'blind: DATA beside data gives 5', SysMkDir('DATA'), 5
 call check 'blind: DATA/NEW made in data', SysMkDir('DATA/NEW'), 0
 call check 'blind: data/NEW exists', shell('test -d data/NEW && echo y'), 'y'
@@ -80,18 +74,12 @@ call check 'blind: unset again', value('VORMELAK_CASE', '', 'ENVIRONMENT'), 'Bli
 call check 'unset again: exact', SysFileSearch('PATH', 'C:'dcwd'\SETUP.CFG', 's.'), 3
 
 /* ---- names written with '\' ---- */
-call SysFileTree 'sub\*', 'f.', 'FO'
-call check 'backslash: drive form', f.0 f.1, '1 C:'dcwd'\sub\x.txt'
-call SysFileTree 'sub/*', 'f.', 'FO'
-call check 'slash: native form', f.0 f.1, '1' cwd'/sub/x.txt'
-call SysFileTree 'sub\bin\..\*.txt', 'f.', 'FO'
-call check 'backslash with ..', f.0 f.1, '1 C:'dcwd'\sub\x.txt'
-call SysFileTree 'sub\..\docs/*', 'f.', 'FO'
-call check 'mixed: native form', f.0 f.1, '1' cwd'/docs/readme.txt'
-call SysFileTree 'sub\*', 'f.', 'FSO'
-call check 'backslash, tree: drive form', f.0 f.1 f.2, '2 C:'dcwd'\sub\x.txt C:'dcwd'\sub\bin\tool.sh'
-call SysFileTree '*.sh', 'f.', 'FSO'
-call check 'bare, tree: native form', f.0 f.1, '1' cwd'/sub/bin/tool.sh'
+call tree_is 'backslash: drive form', 'sub\*', 'FO', '1 C:'dcwd'\sub\x.txt'
+call tree_is 'slash: native form', 'sub/*', 'FO', '1' cwd'/sub/x.txt'
+call tree_is 'backslash with ..', 'sub\bin\..\*.txt', 'FO', '1 C:'dcwd'\sub\x.txt'
+call tree_is 'mixed: native form', 'sub\..\docs/*', 'FO', '1' cwd'/docs/readme.txt'
+call tree_is 'backslash, tree: drive form', 'sub\*', 'FSO', '2 C:'dcwd'\sub\x.txt C:'dcwd'\sub\bin\tool.sh'
+call tree_is 'bare, tree: native form', '*.sh', 'FSO', '1' cwd'/sub/bin/tool.sh'
 call value 'SUBPATH', 'sub\bin', 'ENVIRONMENT'
 call check 'search path with \: drive form', SysSearchPath('SUBPATH', 'tool.sh'), 'C:'dcwd'\sub\bin\tool.sh'
 call value 'SUBPATH', 'sub/bin', 'ENVIRONMENT'
@@ -100,29 +88,34 @@ call check 'a name with \ found here', SysSearchPath('NOPATH', 'sub\x.txt'), 'C:
 call check 'a file searched by a name with \', SysFileSearch('PATH', 'sub\..\setup.cfg', 's.'), 0
 /* A name written the old way is native when no drive holds the working folder. */
 call value 'VORMELAK_DRIVES', 'Q=/nonexistent-folder-of-this-test', 'ENVIRONMENT'
-call SysFileTree 'sub\*', 'f.', 'FO'
-call check 'no drive holds it: native form', f.0 f.1, '1' cwd'/sub/x.txt'
+call tree_is 'no drive holds it: native form', 'sub\*', 'FO', '1' cwd'/sub/x.txt'
 call value 'VORMELAK_DRIVES', 'C=/', 'ENVIRONMENT'
 
 /* ---- VORMELAK_FORM=drive: bare names too ---- */
 call value 'VORMELAK_FORM', 'drive', 'ENVIRONMENT'
-call SysFileTree '*.cmd', 'f.', 'FO'
-call check 'form drive: a bare name', f.0 f.1, '1 C:'dcwd'\run.cmd'
-call SysFileTree '*.sh', 'f.', 'FSO'
-call check 'form drive: a bare tree', f.0 f.1, '1 C:'dcwd'\sub\bin\tool.sh'
-call SysFileTree 'sub/*', 'f.', 'FO'
-call check 'form drive: a name with / stays native', f.0 f.1, '1' cwd'/sub/x.txt'
+call tree_is 'form drive: a bare name', '*.cmd', 'FO', '1 C:'dcwd'\run.cmd'
+call tree_is 'form drive: a bare tree', '*.sh', 'FSO', '1 C:'dcwd'\sub\bin\tool.sh'
+call tree_is 'form drive: a name with / stays native', 'sub/*', 'FO', '1' cwd'/sub/x.txt'
 call check 'form drive: the search path', SysSearchPath('NOPATH', 'run.cmd'), 'C:'dcwd'\run.cmd'
 call value 'VORMELAK_CASE', 'blind', 'ENVIRONMENT'
-call SysFileTree '*.CMD', 'f.', 'FO'
-call check 'form drive and blind', f.0 f.1, '1 C:'dcwd'\run.cmd'
+call tree_is 'form drive and blind', '*.CMD', 'FO', '1 C:'dcwd'\run.cmd'
 call value 'VORMELAK_CASE', '', 'ENVIRONMENT'
 call value 'VORMELAK_FORM', 'Drive', 'ENVIRONMENT'
-call SysFileTree '*.cmd', 'f.', 'FO'
-call check 'form drive in any case', f.1, 'C:'dcwd'\run.cmd'
+call tree_is 'form drive in any case', '*.cmd', 'FO', '1' 'C:'dcwd'\run.cmd'
 call value 'VORMELAK_FORM', 'native', 'ENVIRONMENT'
-call SysFileTree '*.cmd', 'f.', 'FO'
-call check 'form of another value: native', f.1, cwd'/run.cmd'
+call tree_is 'form of another value: native', '*.cmd', 'FO', '1' cwd'/run.cmd'
 call value 'VORMELAK_FORM', '', 'ENVIRONMENT'
 call value 'VORMELAK_DRIVES', '', 'ENVIRONMENT'
 exit done()
+
+/* tree_is name, spec, options, expected: SysFileTree's count and lines, one
+   line after another, are the expected text. */
+tree_is:
+  parse arg tree_name, tree_spec, tree_options, tree_expected
+  call SysFileTree tree_spec, 'tree.', tree_options
+  tree_got = tree.0
+  do tree_i = 1 to tree.0
+    tree_got = tree_got tree.tree_i
+  end
+  call check tree_name, tree_got, tree_expected
+  return
