@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Names in any case, in-process: lookups by name in a folder, through the
 // host's standard-level query, the way a function asks for one entry.
-//   names_bench FOLDER COUNT RUNS
+//   names_bench FOLDER COUNT RUNS [exact]
 // FOLDER holds files named entryNNNNNN (NNNNNN from 0). COUNT lookups of
 // different names each run; prints the median seconds of COUNT lookups:
 //   exact=S          exact names, each its own call
 //   other_one=S      names in upper case, all within one call
 //   other_calls=S    names in upper case, each its own call
-// Whether names are case-blind is the environment's (VORMELAK_CASE).
+// With `exact`, only the first is timed. Whether names are case-blind is the
+// environment's (VORMELAK_CASE).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,8 +56,9 @@ bool Time(const std::vector<std::string>& names, bool callEach, int runs, double
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: names_bench FOLDER COUNT RUNS\n");
+    const bool exactOnly = argc == 5 && std::string(argv[4]) == "exact";
+    if (argc != 4 && !exactOnly) {
+        std::fprintf(stderr, "usage: names_bench FOLDER COUNT RUNS [exact]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -65,9 +67,9 @@ int main(int argc, char** argv) {
     double exact = 0, one = 0, calls = 0;
     if (!Time(Names(folder, count, false), true, runs, exact)) return 1;
     const char* setting = std::getenv("VORMELAK_CASE");
-    const bool blind = setting != nullptr && std::string(setting) == "blind";
-    if (blind && (!Time(Names(folder, count, true), false, runs, one) ||
-                  !Time(Names(folder, count, true), true, runs, calls)))
+    const bool blind = !exactOnly && setting != nullptr && std::string(setting) == "blind";
+    if (blind &&
+        (!Time(Names(folder, count, true), false, runs, one) || !Time(Names(folder, count, true), true, runs, calls)))
         return 1;
     std::printf("exact=%.6f other_one=%.6f other_calls=%.6f\n", exact, one, calls);
     return 0;

@@ -12,9 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build="$root/build-bench"
 . "$here/lib.sh"
-shared=$(yardsticks "$root")
 runs=${1:-7}
-if [ "$(nproc)" -ge 4 ]; then dirs=${VORMELAK_BENCH_DIRS:-10000}; else dirs=${VORMELAK_BENCH_DIRS:-1000}; fi
 for program in names_bench filetree_bench smallfiles_bench; do
   [ -x "$build/bench/$program" ] || { echo "run make bench first" >&2; exit 1; }
 done
@@ -28,11 +26,18 @@ python3 -c 'import os, sys
 for i in range(10000): open(os.path.join(sys.argv[1], "entry%06d" % i), "w").close()' "$work/folder"
 names="$build/bench/names_bench"
 "$names" "$work/folder" 1000 1 >/dev/null
-unset_line=$("$names" "$work/folder" 1000 "$runs")
+# Exact names, unset and set, in turns: each run the median of 21 rounds.
+: >"$work/exact.t"; : >"$work/exactBlind.t"
+for ((i = 0; i < runs; i++)); do
+  "$names" "$work/folder" 1000 21 exact | field exact >>"$work/exact.t"
+  VORMELAK_CASE=blind "$names" "$work/folder" 1000 21 exact | field exact >>"$work/exactBlind.t"
+done
+exact=$(median <"$work/exact.t"); exactBlind=$(median <"$work/exactBlind.t")
 blind_line=$(VORMELAK_CASE=blind "$names" "$work/folder" 1000 "$runs")
-exact=$(field exact <<<"$unset_line"); exactBlind=$(field exact <<<"$blind_line")
 one=$(field other_one <<<"$blind_line"); calls=$(field other_calls <<<"$blind_line")
 
+shared=$(yardsticks "$root")
+dirs=$(tree_dirs)
 mkdir "$work/tree" "$work/small"
 python3 "$shared/make-tree.py" "$work/tree" "$dirs"
 python3 "$shared/make-tree.py" "$work/small" 1000 10
@@ -60,7 +65,7 @@ echo "10000 small files searched, unset          $search"
 echo "10000 small files searched, blind          $searchBlind   (x$(ratio "$searchBlind" "$search") of unset)"
 group="Names in any case"
 unsetCase="1,000 exact names, folder of 10,000, unset"
-record "$group" "1,000 exact names, folder of 10,000, VORMELAK_CASE=blind" "$exactBlind" "$unsetCase" "$exact" 1.05
+record "$group" "1,000 exact names, folder of 10,000, blind" "$exactBlind" "$unsetCase" "$exact" 1.05
 record "$group" "1,000 names in another case, one call" "$one" "$unsetCase" "$exact"
 record "$group" "1,000 names in another case, a call each" "$calls" "$unsetCase" "$exact"
 record "$group" "SysFileTree(tree of $entries, s, 'BS') in-process, blind" "$walkBlind" "the same, unset" "$walk" 1.05
