@@ -8,6 +8,9 @@ median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 # seconds COMMAND...: the wall-clock seconds the command takes, its output dropped.
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); awk "BEGIN {print $t1 - $t0}"; }
+# tree_dirs: the directories of the benchmark tree, 10,000, or a tenth of
+# that below 4 cores; VORMELAK_BENCH_DIRS sets them.
+tree_dirs() { if [ "$(nproc)" -ge 4 ]; then echo "${VORMELAK_BENCH_DIRS:-10000}"; else echo "${VORMELAK_BENCH_DIRS:-1000}"; fi; }
 # ratio A B: A / B with two decimals.
 ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
 # record GROUP CASE SECONDS ANCHOR ANCHOR-SECONDS [GOAL] [ANCHOR-CORES]: one

@@ -13,7 +13,7 @@ build="$root/build-bench"
 . "$here/lib.sh"
 shared=$(yardsticks "$root")
 runs=${1:-7}
-if [ "$(nproc)" -ge 4 ]; then dirs=${VORMELAK_BENCH_DIRS:-10000}; else dirs=${VORMELAK_BENCH_DIRS:-1000}; fi
+dirs=$(tree_dirs)
 work=$(mktemp -d /tmp/vormelak-tree-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 

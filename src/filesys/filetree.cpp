@@ -28,6 +28,15 @@ bool Nameable(const FILEFINDBUF3& entry) { return std::memchr(entry.achName, '\\
 
 constexpr std::size_t Unknown = static_cast<std::size_t>(-1);
 
+// The separator of the full name the host gives the working directory by a
+// bare name: '\' for drive form, else '/'.
+char BareSeparator() {
+    char full[PathArea];
+    if (Host.DosQueryPathInfo(".", FIL_QUERYFULLNAME, full, sizeof full) == NO_ERROR && full[0] != 0 && full[1] == ':')
+        return '\\';
+    return '/';
+}
+
 // Whether a search below the top reads the directory listed above it.
 bool SearchesTheListedDirectory(bool check, const FileIdentity& listed, const FILEFINDBUF3& first) {
     return !check || first.directory == listed;
@@ -123,7 +132,7 @@ bool DescentPass(TreeSearchContext& c, std::size_t directoryLength, const TreeOp
             const std::size_t longestTail = c.patternLength > 3 ? c.patternLength : 3;
             if (childDirectory + longestTail > LongestPath) continue;  // cannot be named
             std::memcpy(c.spec + directoryLength, entry.achName, entry.cchName);
-            c.spec[childDirectory - 1] = '\\';
+            c.spec[childDirectory - 1] = c.separator;
             std::memcpy(c.spec + childDirectory, c.pattern, c.patternLength);
             c.checkDirectory = true;
             c.listedDirectory = entry.identity;
@@ -240,6 +249,11 @@ ULONG SYSFILETREE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRIN
         return std::equal(std::begin(m.position), std::end(m.position), std::begin(NoAttributeMask.position));
     };
     if (options.namesOnly && noMask(context.target) && noMask(context.change)) context.searchFlags |= FIND_NAMES_ONLY;
+
+    // A bare name is native form or drive form as the host reads it: a
+    // descent joins with '/' below one read as native form, since a name
+    // with '\' alone would be read as drive form.
+    if (options.recurse && SplitFileSpec(context.spec, length) == 0) context.separator = BareSeparator();
 
     // A halt signal while the search runs ends it where it is: the lines so far
     // and their count stand, and the interpreter halts the script after the call.

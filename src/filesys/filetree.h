@@ -54,6 +54,9 @@ struct TreeSearchContext {
     // The host's search flags of every pass: what the walk never uses is
     // left out of the searches.
     std::uint32_t searchFlags = FIND_NO_DOT_NAMES;
+    // The separator a descent puts between a directory and the name below
+    // it, so that every pass's name is read in the form of the one given.
+    char separator = '\\';
 };
 
 // The length of the directory part of `spec`: up to and including the last

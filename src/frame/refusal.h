@@ -19,11 +19,16 @@
 #include "host/host.h"
 
 // The call being checked: the function's name as scripts write it, and its
-// arguments.
+// arguments. Every function makes one first: making it tells the host that a
+// call starts (DosBeginCall).
 struct Invocation {
     const char* function;
     ULONG argc;
     const RXSTRING* argv;
+    Invocation(const char* name, ULONG count, const RXSTRING* arguments) noexcept
+        : function(name), argc(count), argv(arguments) {
+        Host.DosBeginCall();
+    }
 };
 
 // "F: argument N "TEXT" REASON"; INVALID_ROUTINE. An argument beyond the count

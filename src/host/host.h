@@ -90,6 +90,11 @@ struct HostTable {
     void (*DosEndHaltWatch)();
     bool (*DosHaltRequested)();
 
+    // A call of the package's functions starts: what the host keeps for the
+    // length of one call (the directories read to find names in any case) is
+    // let go. Every function calls it first, through its Invocation.
+    void (*DosBeginCall)();
+
     // Windowing anchor blocks, one per thread.
     HAB (*WinInitialize)(std::uint32_t options);
     HAB (*WinQueryAnchorBlock)(HWND window);

@@ -13,14 +13,16 @@ call check 'example: seven lines', files.0, 7
 do i = 1 to words(order)
   call check 'example line' i, subword(files.i, 5), cwd'/'word(order, i)
 end
+/* A relative name written with '\' alone is drive form on the drive that
+   holds the working directory, T: here. */
+call value 'VORMELAK_DRIVES', 'C=/;T='cwd, 'ENVIRONMENT'
 call SysFileTree 'A\*', 'names.', 'sbo'
 call check 'relative, backslash: seven names', names.0, 7
 do i = 1 to words(order)
-  call check 'relative name' i, names.i, cwd'/'word(order, i)
+  call check 'relative name' i, names.i, 'T:\'translate(word(order, i), '\', '/')
 end
 
 /* Drive form through VORMELAK_DRIVES: the lines keep the drive form. */
-call value 'VORMELAK_DRIVES', 'C=/;T='cwd, 'ENVIRONMENT'
 call SysFileTree 'T:\A\*', 'drive.', 'SBO'
 call check 'drive form: seven names', drive.0, 7
 do i = 1 to words(order)

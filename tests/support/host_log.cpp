@@ -9,7 +9,7 @@ namespace host_log {
 
 namespace {
 
-enum Kind { Value, Handle, TakesHandle };
+enum Kind { Value, Handle, TakesHandle, Unlogged };
 
 enum Index : std::size_t {
 #define VORMELAK_INDEX(name, kind) Index_##name,
@@ -107,7 +107,7 @@ struct Wrap;
 template <typename R, typename... A, R (*HostTable::*Field)(A...), std::size_t I>
 struct Wrap<Field, I> {
     static R Call(A... a) {
-        if (active == nullptr) return (below.*Field)(a...);
+        if (active == nullptr || Kinds[I] == Unlogged) return (below.*Field)(a...);
         std::string line = Names[I];
         line += '(';
         [[maybe_unused]] bool first = true;

@@ -17,7 +17,8 @@
 
 // Every entry of HostTable, once; Handle marks an entry whose answer is a
 // handle rather than a value, TakesHandle one whose first argument is a
-// handle of a type no wider than a value's.
+// handle of a type no wider than a value's, Unlogged one passed on without a
+// line (the start of a call, which every function makes first).
 #define VORMELAK_HOST_ENTRIES(X)       \
     X(DosAllocMem, Value)              \
     X(DosFreeMem, Value)               \
@@ -25,6 +26,7 @@
     X(DosBeginHaltWatch, Value)        \
     X(DosEndHaltWatch, Value)          \
     X(DosHaltRequested, Value)         \
+    X(DosBeginCall, Unlogged)          \
     X(WinInitialize, Handle)           \
     X(WinQueryAnchorBlock, Handle)     \
     X(WinTerminate, Value)             \

@@ -86,6 +86,8 @@ TEST(Names, NativeAndDriveForm) {
     ASSERT_EQ(mkdir((d.path + "/sub").c_str(), 0755), 0);
     const std::string setting = "C=/;D=" + d.path;
     DrivesSetting s(setting.c_str());
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
     struct Case {
         const char* name;
         APIRET rc;
@@ -94,7 +96,7 @@ TEST(Names, NativeAndDriveForm) {
     const Case cases[] = {
         {"C:\\a\\b.txt", NO_ERROR, "/a/b.txt"},
         {"c:/a/b", NO_ERROR, "/a/b"},
-        {"a\\b", NO_ERROR, "a/b"},
+        {"a\\b", NO_ERROR, std::string(here) + "/a/b"},  // drive form on C:, which holds the working folder
         {"/x/y", NO_ERROR, "/x/y"},
         {"D:\\sub\\f", NO_ERROR, d.path + "/sub/f"},
         {"D:\\..\\..\\f", NO_ERROR, d.path + "/f"},
@@ -119,7 +121,7 @@ TEST(Names, NativeAndDriveForm) {
     EXPECT_EQ(FullName("D:..\\..\\x\\.\\y", full), NO_ERROR);
     EXPECT_EQ(full, "D:\\x\\y");
     EXPECT_EQ(FullName("f\\g", full), NO_ERROR);
-    EXPECT_EQ(full, d.path + "/sub/f/g");
+    EXPECT_EQ(full, "D:\\sub\\f\\g");  // written with '\' alone: drive form on D:, which holds it
     EXPECT_EQ(FullName("/a/./b/../c//d/", full), NO_ERROR);
     EXPECT_EQ(full, "/a/c/d");
     EXPECT_EQ(FullName("C:\\a\\..\\..\\b", full), NO_ERROR);

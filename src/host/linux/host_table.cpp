@@ -13,6 +13,7 @@
 
 #include "host/linux/system/system.h"
 #include "host/linux/base/halt_watch.h"
+#include "host/linux/base/name_case.h"
 #include "host/linux/desktop/desktop.h"
 #include "host/linux/files/files.h"
 #include "host/linux/profiles/profiles.h"
@@ -56,6 +57,8 @@ constexpr HostTable LinuxHost = {
     .DosBeginHaltWatch = Shield<linux_host::BeginHaltWatch, Nothing{}>,
     .DosEndHaltWatch = Shield<linux_host::EndHaltWatch, Nothing{}>,
     .DosHaltRequested = Shield<linux_host::HaltRequested, false>,
+    // The start of a call.
+    .DosBeginCall = Shield<linux_host::DosBeginCall, Nothing{}>,
     // Anchor blocks.
     .WinInitialize = Shield<linux_host::WinInitialize, HAB{NoHandle}>,
     .WinQueryAnchorBlock = Shield<linux_host::WinQueryAnchorBlock, HAB{NoHandle}>,

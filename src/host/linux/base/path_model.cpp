@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <new>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "host/file_records.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
+#include "host/linux/base/name_case.h"
 #include "host/linux/base/system_calls.h"
 
 namespace linux_host {
@@ -127,12 +129,11 @@ std::string WithSlashes(std::string_view name) {
     return out;
 }
 
-// A drive-form name resolved by text below its drive's root: gives the letter,
-// the drive's directory and the path below it ("/" for the root itself).
-APIRET ResolveDriveForm(std::string_view name, char& letter, std::string& root, std::string& below) {
-    const DriveTable table = CurrentDriveTable();
-    letter = UpperLetter(name[0]);
-    std::string_view rest = name.substr(2);
+// A drive-form name resolved by text below its drive's root: `rest` is what
+// follows the letter and its colon. Gives the drive's directory and the path
+// below it ("/" for the root itself).
+APIRET ResolveDriveForm(const DriveTable& table, char letter, std::string_view rest, std::string& root,
+                        std::string& below) {
     const bool absolute = !rest.empty() && IsPathSeparator(rest[0]);
     std::string base;
     if (APIRET rc = DriveBase(table, letter, absolute, base); rc != NO_ERROR) return rc;
@@ -142,6 +143,50 @@ APIRET ResolveDriveForm(std::string_view name, char& letter, std::string& root, 
     const std::string start = root == "/" ? base : base.substr(root.size());
     below = Normalize(JoinPath(start.empty() ? "/" : start, tail));
     return NO_ERROR;
+}
+
+// Whether bare names are drive form: VORMELAK_FORM is "drive" (in any case).
+bool BareNamesInDriveForm() {
+    const char* setting = std::getenv("VORMELAK_FORM");
+    if (setting == nullptr) return false;
+    static constexpr char drive[] = "drive";
+    for (std::size_t i = 0; i < sizeof drive; ++i)
+        if (std::tolower(static_cast<unsigned char>(setting[i])) != drive[i]) return false;
+    return true;
+}
+
+// Whether a name without a drive letter is read as drive form on the
+// current drive: it holds '\' and no '/', or, with VORMELAK_FORM=drive, it
+// is any name without '/'.
+bool WrittenTheOldWay(std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return false;
+    return name.find('\\') != std::string_view::npos || BareNamesInDriveForm();
+}
+
+// A name read as drive form (by its letter, or written the old way on the
+// current drive): its letter, the drive's directory and the path below it.
+// False for a name read as native form, which is the case of a name written
+// the old way when no drive holds the working directory.
+struct DriveFormName {
+    char letter = 0;
+    std::string root;
+    std::string below;
+};
+bool AsDriveForm(std::string_view name, DriveFormName& form, APIRET& rc) {
+    rc = NO_ERROR;
+    const bool lettered = IsDriveForm(name);
+    if (!lettered && !WrittenTheOldWay(name)) return false;
+    const DriveTable table = CurrentDriveTable();
+    form.letter = lettered ? UpperLetter(name[0]) : CurrentDrive(table);
+    if (form.letter == 0) return false;
+    rc = ResolveDriveForm(table, form.letter, lettered ? name.substr(2) : name, form.root, form.below);
+    return true;
+}
+
+// The native path of a drive-form name's parts.
+std::string NativeOf(const DriveFormName& form) {
+    if (form.root == "/") return form.below;
+    return form.below == "/" ? form.root : form.root + form.below;
 }
 
 }  // namespace
@@ -330,43 +375,73 @@ bool IsDriveForm(std::string_view name) {
     return letter >= 'A' && letter <= 'Z';
 }
 
+bool ReadsAsDriveForm(std::string_view name) { return IsDriveForm(name) || WrittenTheOldWay(name); }
+
 APIRET NativePath(std::string_view name, std::string& native) {
     try {
         if (name.empty()) return ERROR_PATH_NOT_FOUND;
-        if (!IsDriveForm(name)) {
+        DriveFormName form;
+        APIRET rc;
+        if (!AsDriveForm(name, form, rc)) {
             native = WithSlashes(name);
             return NO_ERROR;
         }
-        char letter;
-        std::string root, below;
-        if (APIRET rc = ResolveDriveForm(name, letter, root, below); rc != NO_ERROR) return rc;
-        native = root == "/" ? below : (below == "/" ? root : root + below);
+        if (rc != NO_ERROR) return rc;
+        native = NativeOf(form);
         return NO_ERROR;
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
 
+bool SpeltOnDisk(std::string_view name, std::string& native) {
+    if (!CaseBlind()) return false;
+    const int saved = errno;
+    DriveFormName form;
+    APIRET rc;
+    std::size_t fixed = 0;
+    if (AsDriveForm(name, form, rc) && rc == NO_ERROR && form.root != "/") fixed = form.root.size();
+    errno = saved;
+    return SpellAsOnDisk(native, fixed);
+}
+
+APIRET DiskPath(std::string_view name, std::string& native) {
+    if (APIRET rc = NativePath(name, native); rc != NO_ERROR) return rc;
+    try {
+        SpeltOnDisk(name, native);
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return NO_ERROR;
+}
+
 APIRET FullName(std::string_view name, std::string& full) {
     try {
         if (name.empty()) return ERROR_PATH_NOT_FOUND;
-        if (!IsDriveForm(name)) {
+        DriveFormName form;
+        APIRET rc;
+        if (!AsDriveForm(name, form, rc)) {
             std::string path = WithSlashes(name);
             if (path[0] != '/') {
                 std::string cwd;
-                if (APIRET rc = CurrentDirectory(cwd); rc != NO_ERROR) return rc;
+                if (rc = CurrentDirectory(cwd); rc != NO_ERROR) return rc;
                 path = JoinPath(cwd, path);
             }
             if (IsCleanAbsolute(path)) full = std::move(path);
             else full = Normalize(path);
+            SpellAsOnDisk(full);
             return NO_ERROR;
         }
-        char letter;
-        std::string root, resolved;
-        if (APIRET rc = ResolveDriveForm(name, letter, root, resolved); rc != NO_ERROR) return rc;
-        full.assign(1, letter);
+        if (rc != NO_ERROR) return rc;
+        if (CaseBlind() && form.below != "/") {
+            // Spelt as on disk below the drive's directory, which stays as the table gives it.
+            std::string native = NativeOf(form);
+            const std::size_t fixed = form.root == "/" ? 0 : form.root.size();
+            if (SpellAsOnDisk(native, fixed)) form.below = native.substr(fixed);
+        }
+        full.assign(1, form.letter);
         full += ":";
-        for (char c : resolved) full.push_back(c == '/' ? '\\' : c);
+        for (char c : form.below) full.push_back(c == '/' ? '\\' : c);
         return NO_ERROR;
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;

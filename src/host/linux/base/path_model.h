@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,14 +52,39 @@ bool IsNetworkType(std::string_view fsType);
 // True when `name` is in drive form ("C:\x", "c:x", "C:").
 bool IsDriveForm(std::string_view name);
 
+// True when `name` is read as drive form: written with its drive ("C:\x"), or
+// written the old way, without a drive: it holds '\' and no '/' ("sub\x",
+// "\x"), or, with VORMELAK_FORM=drive (read afresh), it is any name without
+// '/' ("notes.txt"). A name written the old way is drive form on the drive
+// that holds the working directory, relative to it; when no drive holds it,
+// the name is native form after all.
+bool ReadsAsDriveForm(std::string_view name);
+
 // A name as the library receives it, made a native Linux path: drive form is
 // mapped through the drive table; '\' becomes '/'. Gives NO_ERROR, or
 // ERROR_PATH_NOT_FOUND for the empty name and for a drive with no mapping.
+// The spelling is the name's own (see SpeltOnDisk).
 APIRET NativePath(std::string_view name, std::string& native);
 
-// The full name of `name`, in the form it was asked in: drive form gives
+// When names are case-blind (name_case.h): `native`, the native path of
+// `name`, spelt as on disk, the drive's directory of a drive-form name kept
+// as the table gives it. True when that changed it; errno is kept. Called
+// once an operation on `native` found nothing (ENOENT, ENOTDIR), so that an
+// exact name costs nothing more. May throw std::bad_alloc.
+bool SpeltOnDisk(std::string_view name, std::string& native);
+
+// Whether an errno value says that a name was not found (ENOENT, ENOTDIR):
+// the failures after which a name is looked for as spelt on disk.
+inline bool NameNotFound(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// NativePath, then SpeltOnDisk: for a name about to be made, or where one
+// status read more does not count.
+APIRET DiskPath(std::string_view name, std::string& native);
+
+// The full name of `name`, in the form it is read in: drive form gives
 // "C:\dir\name" with '\', native form an absolute "/dir/name" with '/'.
-// '.' and '..' are resolved by text; symbolic links are not resolved.
+// '.' and '..' are resolved by text; symbolic links are not resolved. When
+// names are case-blind, the components that exist are spelt as on disk.
 APIRET FullName(std::string_view name, std::string& full);
 
 // True when an absolute '/' path needs no resolving: no empty, '.' or '..'

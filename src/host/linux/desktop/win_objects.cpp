@@ -188,7 +188,7 @@ bool LocationFolder(const std::string& location, const UserFolders& folders, std
         Place object;
         if (!FindById(folders, location, object, -1, true) || !object.isFolder) return false;
         path = object.Path();
-    } else if (NativePath(location, path) != NO_ERROR) {
+    } else if (DiskPath(location, path) != NO_ERROR) {
         return false;
     }
     struct stat st;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "host/linux/files/dos_attributes.h"
 #include "host/linux/files/dos_ea.h"
@@ -41,11 +42,16 @@ int ShareLock(std::uint32_t openMode) {
 
 APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint64_t size, std::uint32_t,
                std::uint32_t openFlags, std::uint32_t openMode, void*) {
-    std::string native;
-    if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
-
+    const std::string_view given = name != nullptr ? name : "";
     const std::uint32_t ifExists = openFlags & 0x000F;
     const std::uint32_t ifNew = openFlags & 0x00F0;
+    std::string native;
+    // An open that may make the file reaches one that exists in another case
+    // when names are case-blind, so the name is spelt as on disk first; any
+    // other open is tried as spelt first.
+    if (APIRET rc = ifNew == OPEN_ACTION_CREATE_IF_NEW ? DiskPath(given, native) : NativePath(given, native);
+        rc != NO_ERROR)
+        return rc;
     const bool noLink = (openMode & OPEN_FLAGS_NO_LINK) != 0;
     // Anything but a regular file is refused (a link too, when the name's
     // own entry is asked for) without being opened: an existing entry is
@@ -64,8 +70,10 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
         if (ifNew != OPEN_ACTION_CREATE_IF_NEW) {
             // Nothing can be opened: the code says whether the name exists.
             struct stat st;
-            if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
-                return ERROR_ACCESS_DENIED;
+            const auto exists = [&] {
+                return Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+            };
+            if (exists() || (NameNotFound(errno) && SpeltOnDisk(given, native) && exists())) return ERROR_ACCESS_DENIED;
             if (errno != ENOENT) return CodeFromErrno(errno);
             return FailureCode(ENOENT, native.c_str());
         }
@@ -73,6 +81,8 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
         fd = create();
     } else {
         fd = OpenIfRegular(AT_FDCWD, native.c_str(), flags);
+        if (fd < 0 && ifNew != OPEN_ACTION_CREATE_IF_NEW && NameNotFound(errno) && SpeltOnDisk(given, native))
+            fd = OpenIfRegular(AT_FDCWD, native.c_str(), flags);
         if (fd < 0 && errno == ENOENT && ifNew == OPEN_ACTION_CREATE_IF_NEW) {
             // Made only when missing: one made meanwhile by another is not taken for new.
             created = true;

@@ -35,18 +35,22 @@ bool ReadOnlyEntry(const std::string& native) {
 // code. A file with R is not deleted (5), as on a file system with a
 // read-only attribute: Linux itself asks only for the directory's permission.
 APIRET UnlinkName(const char* name, int flags) {
+    const std::string_view given = name != nullptr ? name : "";
     std::string native;
-    if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
-    if (flags == 0 && ReadOnlyEntry(native)) return ERROR_ACCESS_DENIED;
-    if (Sys.unlinkat(AT_FDCWD, native.c_str(), flags) != 0) return FailureCode(errno, native.c_str());
-    return NO_ERROR;
+    if (APIRET rc = NativePath(given, native); rc != NO_ERROR) return rc;
+    for (bool again = true;; again = false) {
+        if (flags == 0 && ReadOnlyEntry(native)) return ERROR_ACCESS_DENIED;
+        if (Sys.unlinkat(AT_FDCWD, native.c_str(), flags) == 0) return NO_ERROR;
+        // Not found as spelt: once more as spelt on disk, when names are case-blind.
+        if (!again || !NameNotFound(errno) || !SpeltOnDisk(given, native)) return FailureCode(errno, native.c_str());
+    }
 }
 
 // `name` joined to `directory` with the separator of the directory's form.
 std::string JoinName(const std::string& directory, std::string_view name) {
     std::string out = directory;
-    const bool driveForm = IsDriveForm(directory);
-    if (!out.empty() && !IsPathSeparator(out.back()) && !(driveForm && out.size() == 2))
+    const bool driveForm = ReadsAsDriveForm(directory);
+    if (!out.empty() && !IsPathSeparator(out.back()) && !(IsDriveForm(directory) && out.size() == 2))
         out.push_back(driveForm ? '\\' : '/');
     out.append(name);
     return out;
@@ -65,7 +69,8 @@ bool Found(const std::string& candidate, std::uint32_t size, std::string& full) 
     std::string native;
     if (NativePath(candidate, native) != NO_ERROR) return false;
     struct stat st;
-    if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const auto exists = [&] { return Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; };
+    if (!exists() && !(NameNotFound(errno) && SpeltOnDisk(candidate, native) && exists())) return false;
     if (FullName(candidate, full) != NO_ERROR) return false;
     return full.size() < size;
 }
@@ -76,7 +81,8 @@ APIRET DosDelete(const char* name) { return UnlinkName(name, 0); }
 
 APIRET DosCreateDir(const char* name, void*) {
     std::string native;
-    if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+    // Spelt as on disk first: a directory that exists in another case is there already.
+    if (APIRET rc = DiskPath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
     if (Sys.mkdirat(AT_FDCWD, native.c_str(), 0777) != 0) {
         // A missing directory on the way is always a path not found here.
         return errno == ENOENT ? NotedCode(ERROR_PATH_NOT_FOUND, ENOENT) : CodeFromErrno(errno);

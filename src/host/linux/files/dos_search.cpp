@@ -40,6 +40,7 @@
 #include "host/linux/base/change_count.h"
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
+#include "host/linux/base/name_case.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
 #include "host/linux/files/wildcard.h"
@@ -99,6 +100,7 @@ struct Search {
     std::shared_ptr<DirectoryRead> read;
     std::string pattern;
     bool everyName;  // the pattern matches every name
+    bool blind;      // the pattern matches without regard to ASCII case
     std::uint32_t attributes;
     std::size_t next;
 };
@@ -114,8 +116,8 @@ bool keeping = true;
 // against it: "*" and "*.*" (the pattern of every descent of a tree search).
 bool MatchesEveryName(std::string_view pattern) { return pattern == "*" || pattern == "*.*"; }
 
-bool Matches(std::string_view pattern, bool everyName, std::string_view name) {
-    return everyName || NameMatches(pattern, name);
+bool Matches(std::string_view pattern, bool everyName, bool blind, std::string_view name) {
+    return everyName || (blind ? NameMatchesIgnoringCase(pattern, name) : NameMatches(pattern, name));
 }
 
 // ---- reading and describing ----
@@ -306,15 +308,15 @@ bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
 // Whether a search wants the entry: it matches, and it is not a dot name or
 // a listed directory the search leaves out.
-bool Wanted(std::string_view pattern, bool everyName, const Needs& needs, const Entry& e) {
+bool Wanted(std::string_view pattern, bool everyName, bool blind, const Needs& needs, const Entry& e) {
     return (needs.dots || !IsDotName(e.name)) && (needs.directories || e.type != DT_DIR) &&
-           Matches(pattern, everyName, e.name);
+           Matches(pattern, everyName, blind, e.name);
 }
 
 // Whether the search must describe the entry (again).
-bool ToDescribe(std::string_view pattern, bool everyName, const Needs& needs, const Entry& e) {
+bool ToDescribe(std::string_view pattern, bool everyName, bool blind, const Needs& needs, const Entry& e) {
     return (e.state == Unknown || (e.state == Bare && !needs.bare) || (e.state == Named && !needs.names)) &&
-           Wanted(pattern, everyName, needs, e);
+           Wanted(pattern, everyName, blind, needs, e);
 }
 
 // Describes every entry the search wants that is not described enough yet.
@@ -323,14 +325,14 @@ bool ToDescribe(std::string_view pattern, bool everyName, const Needs& needs, co
 // can be looked up: in one that is readable but not searchable no entry
 // can be described, and none is listed, with names only or without.
 void DescribeMatching(OwnStatus& own, const std::string& directory, std::vector<Entry>& entries,
-                      std::string_view pattern, const Needs& needs) {
+                      std::string_view pattern, bool blind, const Needs& needs) {
     const int fd = own.fd;
     std::string path = directory;
     if (path.empty() || path.back() != '/') path.push_back('/');
     const std::size_t directoryLength = path.size();
     const bool everyName = MatchesEveryName(pattern);
     for (Entry& e : entries) {
-        if (!ToDescribe(pattern, everyName, needs, e)) continue;
+        if (!ToDescribe(pattern, everyName, blind, needs, e)) continue;
         if (e.name == ".") DescribeSelf(own, e);
         else if (e.name != ".." || !DescribeParentFromSearch(own, directory, e))
             Describe(fd, path, directoryLength, e, needs.bare, needs.names && e.type == DT_REG && own.Searchable());
@@ -345,27 +347,46 @@ UniqueDescriptor OpenDirectory(const std::string& directory, int access = O_RDON
 
 APIRET OpenFailure() { return errno == ENOENT ? NotedCode(ERROR_PATH_NOT_FOUND, ENOENT) : CodeFromErrno(errno); }
 
-// Splits a searched name into its native directory and its pattern.
-APIRET SplitSpec(std::string_view spec, std::string& directory, std::string& pattern) {
+// A searched name's directory: as given (empty for the working directory)
+// and as a native path.
+struct SearchedDirectory {
+    std::string_view given;
+    std::string native;
+};
+
+// Splits a searched name into its directory and its pattern.
+APIRET SplitSpec(std::string_view spec, SearchedDirectory& directory, std::string& pattern) {
     const auto slash = spec.find_last_of("/\\");
     std::size_t split = 0;
     if (slash != std::string_view::npos) split = slash + 1;
     else if (IsDriveForm(spec)) split = 2;
-    const std::string_view dir = spec.substr(0, split);
+    directory.given = spec.substr(0, split);
     pattern.assign(spec.data() + split, spec.size() - split);
-    if (dir.empty()) {
-        directory.assign(1, '.');
+    if (directory.given.empty()) {
+        directory.native.assign(1, '.');
         return NO_ERROR;
     }
-    return NativePath(dir, directory);
+    return NativePath(directory.given, directory.native);
+}
+
+// Whether the directory opened at its second try, spelt as on disk (names are
+// case-blind and it was not found as spelt); errno as the first try left it
+// otherwise.
+bool OpenedAsOnDisk(SearchedDirectory& directory, UniqueDescriptor& dir, int access = O_RDONLY) {
+    if (!NameNotFound(errno) || !SpeltOnDisk(directory.given, directory.native)) return false;
+    dir = OpenDirectory(directory.native, access);
+    return dir.IsOpen();
 }
 
 // A pattern without wildcards names one entry: that name is looked up alone
 // (one fstatat, as the search describes entries), so the cost does not depend
-// on the size of the directory.
-APIRET LookUpOne(const std::string& directory, const std::string& name, std::shared_ptr<DirectoryRead>& read) {
-    const UniqueDescriptor dir = OpenDirectory(directory, O_PATH);
-    if (dir.fd < 0) return OpenFailure();
+// on the size of the directory. When names are case-blind, a name not found
+// as spelt is looked for in the directory's listing.
+APIRET LookUpOne(SearchedDirectory& searched, const std::string& name, bool blind,
+                 std::shared_ptr<DirectoryRead>& read) {
+    UniqueDescriptor dir = OpenDirectory(searched.native, O_PATH);
+    if (dir.fd < 0 && !OpenedAsOnDisk(searched, dir, O_PATH)) return OpenFailure();
+    const std::string& directory = searched.native;
     read = std::make_shared<DirectoryRead>();
     read->directory = directory;
     read->whole = false;
@@ -374,13 +395,17 @@ APIRET LookUpOne(const std::string& directory, const std::string& name, std::sha
     std::string path = directory;
     if (path.back() != '/') path.push_back('/');
     Describe(dir.fd, path, path.size(), e);
+    if (std::string spelt; e.state != Described && blind && SpellingIn(directory, name, spelt) && spelt != name) {
+        e = Entry{std::move(spelt), DT_UNKNOWN, Unknown, false, 0, 0, 0, 0, {}};
+        Describe(dir.fd, path, path.size(), e);
+    }
     if (e.state == Described) read->entries.push_back(std::move(e));
     return NO_ERROR;
 }
 
 bool Passes(const Search& s, const Entry& e) {
     const Needs needs = NeedsOf(s.attributes);
-    if (!DescribedEnough(e, needs) || !Wanted(s.pattern, s.everyName, needs, e)) return false;
+    if (!DescribedEnough(e, needs) || !Wanted(s.pattern, s.everyName, s.blind, needs, e)) return false;
     const std::uint32_t special = e.attributes & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY);
     return (special & ~s.attributes) == 0;
 }
@@ -449,10 +474,10 @@ struct SearchPin {
 };
 
 // Gives the search its first entry and a handle (may throw).
-APIRET StartSearch(std::shared_ptr<DirectoryRead> read, std::string pattern, HDIR* handle, std::uint32_t attributes,
-                   void* buffer, std::uint32_t* count) {
+APIRET StartSearch(std::shared_ptr<DirectoryRead> read, std::string pattern, bool blind, HDIR* handle,
+                   std::uint32_t attributes, void* buffer, std::uint32_t* count) {
     const bool everyName = MatchesEveryName(pattern);
-    Search search{std::move(read), std::move(pattern), everyName, attributes, 0};
+    Search search{std::move(read), std::move(pattern), everyName, blind, attributes, 0};
     if (APIRET rc = NextEntry(search, buffer, count); rc != NO_ERROR) return rc;
     std::lock_guard lock(guard);
     do {
@@ -467,10 +492,13 @@ APIRET StartSearch(std::shared_ptr<DirectoryRead> read, std::string pattern, HDI
 // there, of any kind, a dangling link included (as lstat sees it); it is
 // described as a search describes it. No wildcards: every byte is the name's.
 APIRET QueryStandardByName(const char* name, FILESTATUS3* info) {
+    const std::string_view given = name != nullptr ? name : "";
     std::string native;
-    if (APIRET rc = NativePath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
+    if (APIRET rc = NativePath(given, native); rc != NO_ERROR) return rc;
     struct stat st;
-    if (Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailureCode(errno, native.c_str());
+    const auto status = [&] { return Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; };
+    if (!status() && !(NameNotFound(errno) && SpeltOnDisk(given, native) && status()))
+        return FailureCode(errno, native.c_str());
     bool dangling = false;
     if (S_ISLNK(st.st_mode)) {
         struct stat target;
@@ -500,9 +528,12 @@ APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, vo
     if (count != nullptr) *count = 0;
     if (level != FIL_STANDARD || buffer == nullptr || size < sizeof(FILEFINDBUF3) || handle == nullptr)
         return ERROR_INVALID_PARAMETER;
-    std::string directory, pattern;
-    if (APIRET rc = SplitSpec(spec != nullptr ? spec : "", directory, pattern); rc != NO_ERROR) return rc;
-    if (directory.size() > LongestPath) return ERROR_FILENAME_EXCED_RANGE;
+    SearchedDirectory searched;
+    std::string pattern;
+    if (APIRET rc = SplitSpec(spec != nullptr ? spec : "", searched, pattern); rc != NO_ERROR) return rc;
+    if (searched.native.size() > LongestPath) return ERROR_FILENAME_EXCED_RANGE;
+    const bool blind = CaseBlind();
+    const std::string& directory = searched.native;
 
     std::unique_lock lock(guard);
     // The outermost search looks at the time zone; the searches within it
@@ -512,30 +543,36 @@ APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, vo
         lock.unlock();
         if (outermost) RefreshTimeZone();
         std::shared_ptr<DirectoryRead> one;
-        if (APIRET rc = LookUpOne(directory, pattern, one); rc != NO_ERROR) return rc;
-        return pin.Started(StartSearch(std::move(one), std::move(pattern), handle, attributes, buffer, count));
+        if (APIRET rc = LookUpOne(searched, pattern, blind, one); rc != NO_ERROR) return rc;
+        return pin.Started(StartSearch(std::move(one), std::move(pattern), blind, handle, attributes, buffer, count));
     }
     std::shared_ptr<DirectoryRead> read = std::move(kept);
     kept.reset();
     const std::uint64_t readGeneration = ChangeCount();
-    const bool reuse = read && read->directory == directory && read->generation == readGeneration;
+    bool reuse = read && read->directory == directory && read->generation == readGeneration;
     lock.unlock();
     if (outermost) RefreshTimeZone();
 
     const Needs needs = NeedsOf(attributes);
+    UniqueDescriptor dir;
+    if (!reuse) {
+        dir = OpenDirectory(directory);
+        // A directory found only as spelt on disk may be the one kept.
+        if (dir.fd < 0 && !OpenedAsOnDisk(searched, dir)) return OpenFailure();
+        reuse = read && read->directory == directory && read->generation == readGeneration;
+    }
     if (reuse) {
         const bool everyName = MatchesEveryName(pattern);
-        const bool missing = std::any_of(read->entries.begin(), read->entries.end(),
-                                         [&](const Entry& e) { return ToDescribe(pattern, everyName, needs, e); });
+        const bool missing = std::any_of(read->entries.begin(), read->entries.end(), [&](const Entry& e) {
+            return ToDescribe(pattern, everyName, blind, needs, e);
+        });
         if (missing) {
-            const UniqueDescriptor dir = OpenDirectory(directory);
+            if (!dir.IsOpen()) dir = OpenDirectory(directory);
             if (dir.fd < 0) return OpenFailure();
             OwnStatus own{dir.fd};
-            DescribeMatching(own, directory, read->entries, pattern, needs);
+            DescribeMatching(own, directory, read->entries, pattern, blind, needs);
         }
     } else {
-        const UniqueDescriptor dir = OpenDirectory(directory);
-        if (dir.fd < 0) return OpenFailure();
         read = std::make_shared<DirectoryRead>();
         read->directory = directory;
         read->generation = readGeneration;
@@ -544,10 +581,10 @@ APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, vo
         if (APIRET rc = ReadNames(dir.fd, read->entries); rc != NO_ERROR) return rc;
         std::sort(read->entries.begin(), read->entries.end(),
                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        DescribeMatching(own, directory, read->entries, pattern, needs);
+        DescribeMatching(own, directory, read->entries, pattern, blind, needs);
     }
 
-    return pin.Started(StartSearch(std::move(read), std::move(pattern), handle, attributes, buffer, count));
+    return pin.Started(StartSearch(std::move(read), std::move(pattern), blind, handle, attributes, buffer, count));
 }
 
 APIRET DosFindNext(HDIR handle, void* buffer, std::uint32_t size, std::uint32_t* count) {

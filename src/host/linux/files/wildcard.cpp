@@ -3,6 +3,7 @@
 #include "host/linux/files/wildcard.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/linux/base/utf8_text.h"
@@ -89,7 +90,28 @@ bool Wildcard(std::string_view pattern, std::string_view name, bool utf8) {
     return WildcardByUnits(pattern, name, utf8);
 }
 
+// `text` with the ASCII letters in lower case, in `small` when it fits there,
+// else in `large`.
+std::string_view Lowered(std::string_view text, char (&small)[256], std::string& large) {
+    char* out = small;
+    if (text.size() > sizeof small) {
+        large.resize(text.size());
+        out = large.data();
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return {out, text.size()};
+}
+
 }  // namespace
+
+bool NameMatchesIgnoringCase(std::string_view pattern, std::string_view name) {
+    char smallPattern[256], smallName[256];
+    std::string largePattern, largeName;
+    return NameMatches(Lowered(pattern, smallPattern, largePattern), Lowered(name, smallName, largeName));
+}
 
 bool NameMatches(std::string_view pattern, std::string_view name) {
     const bool utf8 = ValidUtf8(name);

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "host/linux/base/descriptor.h"
+#include "host/linux/base/name_case.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
 #include "host/linux/profiles/prf_turns.h"
@@ -534,8 +535,14 @@ bool PrfQueryProfile(HAB, PRFPROFILE* profile) {
 HINI PrfOpenProfile(HAB, const char* name) {
     if (name == nullptr || name[0] == 0) return 0;
     std::string full, native;
-    if (IsCleanAbsolute(name)) native = name;
-    else if (FullName(name, full) != NO_ERROR || NativePath(full, native) != NO_ERROR) return 0;
+    // A name in another case than an existing profile's reaches that profile
+    // when names are case-blind (FullName spells it as on disk).
+    if (IsCleanAbsolute(name)) {
+        native = name;
+        SpellAsOnDisk(native);
+    } else if (FullName(name, full) != NO_ERROR || NativePath(full, native) != NO_ERROR) {
+        return 0;
+    }
     Registry& r = Profiles();
     std::lock_guard<std::mutex> guard(r.lock);
     Profile* p = ByPath(r, native);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/linux/base/descriptor.h"
+#include "host/linux/base/name_case.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
 #include "host/linux/system/system.h"
@@ -77,6 +78,15 @@ bool TryCatalog(const std::string& path, Catalog& catalog) {
     return ReadMessageFile(path, catalog.bytes) && ParseCatalog(catalog.bytes, catalog.parsed);
 }
 
+// TryCatalog, and when names are case-blind and nothing is found as spelt,
+// once more as spelt on disk. `path` is native: the native path of the name
+// the caller gave when it has one (`given`), else a path made by the host.
+bool TryCatalogInAnyCase(std::string path, Catalog& catalog, std::string_view given = {}) {
+    if (TryCatalog(path, catalog)) return true;
+    const bool respelt = given.empty() ? SpellAsOnDisk(path) : SpeltOnDisk(given, path);
+    return respelt && TryCatalog(path, catalog);
+}
+
 // The message locale as the environment sets it.
 std::string_view MessageLocale() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
@@ -101,10 +111,10 @@ bool HasDirectoryPart(std::string_view name) {
 bool OpenCatalog(std::string_view name, Catalog& catalog) {
     if (HasDirectoryPart(name)) {
         std::string native;
-        return NativePath(name, native) == NO_ERROR && TryCatalog(native, catalog);
+        return NativePath(name, native) == NO_ERROR && TryCatalogInAnyCase(std::move(native), catalog, name);
     }
     if (name.empty()) return false;
-    if (TryCatalog(std::string(name), catalog)) return true;
+    if (TryCatalogInAnyCase(std::string(name), catalog)) return true;
 
     if (const char* nlspath = std::getenv("NLSPATH"); nlspath != nullptr) {
         const std::string_view locale = MessageLocale();
@@ -115,14 +125,14 @@ bool OpenCatalog(std::string_view name, Catalog& catalog) {
             rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
             if (element.empty()) continue;
             const std::string path = ExpandCatalogTemplate(element, name, locale);
-            if (!path.empty() && TryCatalog(path, catalog)) return true;
+            if (!path.empty() && TryCatalogInAnyCase(path, catalog)) return true;
         }
     }
 
     const std::string folder = LibraryFolder();
     if (folder.empty()) return false;
     for (const char* below : {"", "../share/vormelak/", "../../share/vormelak/"})
-        if (TryCatalog(folder + below + std::string(name), catalog)) return true;
+        if (TryCatalogInAnyCase(folder + below + std::string(name), catalog)) return true;
     return false;
 }
 

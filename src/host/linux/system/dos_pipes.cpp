@@ -30,6 +30,7 @@
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/errno_codes.h"
 #include "host/linux/base/halt_watch.h"
+#include "host/linux/base/name_case.h"
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
 #include "host/linux/system/system.h"
@@ -196,7 +197,9 @@ std::string PipeFolder() {
 }
 
 APIRET PipePath(std::string_view name, std::string& path) {
-    if (!HasPipePrefix(name)) return NativePath(name, path);
+    // When names are case-blind, the path is spelt as on disk (below the pipe
+    // folder, for a pipe name).
+    if (!HasPipePrefix(name)) return DiskPath(name, path);
     std::string rest;
     std::size_t at = 6;
     while (at <= name.size()) {
@@ -215,6 +218,7 @@ APIRET PipePath(std::string_view name, std::string& path) {
     if (folder.rfind(SharedPipeFolder() + "/", 0) == 0)
         if (const APIRET code = TrustSharedPipeFolder(); code != NO_ERROR) return code;
     path = JoinPath(folder, rest);
+    SpellAsOnDisk(path, folder.size());
     return NO_ERROR;
 }
 
