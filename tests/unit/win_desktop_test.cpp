@@ -366,6 +366,24 @@ TEST_F(Shell, SettingData) {
     EXPECT_FALSE(Exists(file));
 }
 
+// A folder may be named like an entry file: the folder and an entry that
+// later takes its name are two objects, each with a handle of its own.
+TEST_F(Shell, AFolderAndAnEntryOfOneNameHaveHandlesOfTheirOwn) {
+    const std::string path = other + "/x.desktop";
+    ASSERT_NE(Create("Folder", "x.desktop", "", other), 0u);
+    const HOBJECT folder = WinQueryObject(path.c_str());
+    ASSERT_NE(folder, 0u);
+    ASSERT_EQ(unlink((path + "/.directory").c_str()), 0);
+    ASSERT_EQ(rmdir(path.c_str()), 0);
+    WriteAll(path, "[Desktop Entry]\nType=Application\nName=x\n");
+    const HOBJECT entry = WinQueryObject(path.c_str());
+    ASSERT_NE(entry, 0u);
+    EXPECT_NE(entry, folder);
+    EXPECT_TRUE(SetData(entry, "Comment=an entry"));
+    EXPECT_FALSE(SetData(folder, "Comment=a folder"));  // that folder is gone
+    EXPECT_EQ(ReadAll(path), "[Desktop Entry]\nType=Application\nName=x\nComment=an entry\n");
+}
+
 TEST_F(Shell, EntriesOfOtherToolsKeepWhatTheyHold) {
     const std::string file = other + "/tool.desktop";
     const std::string text =

@@ -43,7 +43,16 @@ std::map<HOBJECT, Place> handles;
 std::map<std::string, HOBJECT> handleOfPlace;  // by PlaceKey, so that finding one costs no walk
 HOBJECT lastHandle = 0;
 
-std::string PlaceKey(const Place& place) { return place.folder + '\0' + place.name + (place.isFolder ? "\0F" : "\0E"); }
+// The folder, the name and the kind, each ended by a NUL: a Folder object
+// and an entry file of one name are two keys.
+std::string PlaceKey(const Place& place) {
+    std::string key = place.folder;
+    key += '\0';
+    key += place.name;
+    key += '\0';
+    key += place.isFolder ? 'F' : 'E';
+    return key;
+}
 
 HOBJECT HandleFor(const Place& place) {
     std::lock_guard hold(handleGuard);
