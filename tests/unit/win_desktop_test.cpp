@@ -588,6 +588,18 @@ TEST_F(Shell, EnvironmentPairs) {
         EXPECT_EQ(text.find("X-Vormelak-Environment"), std::string::npos) << text;
     }
 
+    // A script's own key spelt like the key that keeps the pairs is kept as
+    // any other of its keys, and sets no pair.
+    for (const std::string setup : {"Exec=prog;Environment=A=1", "Environment=x y", "Environment=A=1;Exec=prog"}) {
+        const HOBJECT kept = Create("Application", "Kept", setup, other);
+        ASSERT_NE(kept, 0u) << setup;
+        const std::string text = ReadAll(other + "/Kept.desktop");
+        EXPECT_NE(text.find("\nX-Vormelak-ENVIRONMENT="), std::string::npos) << text;
+        EXPECT_EQ(text.find("env"), std::string::npos) << text;
+        EXPECT_EQ(text.find("X-Vormelak-Environment"), std::string::npos) << text;
+        ASSERT_TRUE(WinDestroyObject(kept));
+    }
+
     // Without an Exec the pairs are kept, and applied once one is set; a
     // later pair for a name wins over the one its Exec already sets.
     const HOBJECT h = Create("Application", "Later", "SET A=1;SET B=x y", other);

@@ -350,7 +350,13 @@ bool SetupKeyName(std::string_view given, std::string& written) {
         written = std::string(k->name) + suffix;
         return true;
     }
+    // A kept key spelt as one of the library's own would be taken for it
+    // (the environment's would be read as its pairs): its name goes upper case.
     written = std::string(KeptPrefix) + std::string(given);
+    const std::string_view kept = std::string_view(written).substr(0, KeptPrefix.size() + base.size());
+    if (kept == EnvironmentKeyName || kept == ObjectIdKey)
+        for (std::size_t i = KeptPrefix.size(); i < kept.size(); ++i)
+            if (written[i] >= 'a' && written[i] <= 'z') written[i] = static_cast<char>(written[i] - 'a' + 'A');
     return true;
 }
 
