@@ -129,7 +129,7 @@ call check 'invalid UTF-8', SysCreateObject('Application', 'Bad', away, 'Comment
 call check 'a NUL in a value', SysCreateObject('Application', 'Bad', away, 'Comment=a'||'00'x||'b'), 0
 call check 'a bad key', SysCreateObject('Application', 'Bad', away, 'my key=1'), 0
 call check 'a pair without =', SysCreateObject('Application', 'Bad', away, 'Exec=x;Terminal'), 0
-call check 'a Folder titled ../x', SysCreateObject('Folder', '../x', away), 0
+call check 'a Folder titled ..', SysCreateObject('Folder', '..', away), 0
 call check 'a location that does not exist', SysCreateObject('Application', 'Bad', here'/nowhere', 'Exec=x'), 0
 call check 'a recorded class has no objects', SysCreateObject('MyClass', 'Bad', away), 0
 call check 'a file that is no entry is not replaced', SysCreateObject('Application', 'notes', away, 'Exec=x', 'R'), 0
@@ -342,6 +342,17 @@ call check 'its entries go', SysDestroyObject('<DEEP>') SysDestroyObject('<MYAPP
 call check 'then the folder', SysDestroyObject('<MYAPP_FOLDER>'), 1
 call ok 'gone', \exists(desktop'/My App')
 
+/* ---- a folder titled with a '/': its directory has '_' there ---- */
+call check 'a folder titled Backup/Restore', SysCreateObject('Folder', 'Backup/Restore', '<DESKTOP>', 'OBJECTID=<BACKUP_RESTORE>;'), 1
+call ok 'its directory is Backup_Restore', exists(desktop'/Backup_Restore/.directory')
+call ok 'its entry validates', validates(desktop'/Backup_Restore/.directory')
+call entry_keys desktop'/Backup_Restore/.directory'
+call check 'its Name keeps the title', key_value('Name'), 'Backup/Restore'
+call check 'a program in it', SysCreateObject('Application', 'Restore', '<BACKUP_RESTORE>', 'Exec=true;OBJECTID=<RESTORE>'), 1
+call ok 'inside', exists(desktop'/Backup_Restore/RESTORE.desktop')
+call check 'both go', SysDestroyObject('<RESTORE>') SysDestroyObject('<BACKUP_RESTORE>'), '1 1'
+call ok 'gone', \exists(desktop'/Backup_Restore')
+
 /* ---- SET pairs: the launcher runs the program with them ---- */
 show = here'/tmp/show.sh'
 call lineout show, '#!/bin/sh'
@@ -466,7 +477,7 @@ do n = 1 to cases
   else do
     made = made + 1
     call check what 'gives 0 or 1', result, 1
-    if class == 'Folder' then entry = place'/'title'/.directory'
+    if class == 'Folder' then entry = place'/'translate(title, '_', '/')'/.directory'
     else entry = place'/'substr(found.1, 3)
     expected = 1 + (class == 'Folder')
     call check what 'makes one entry', found.0, expected

@@ -221,6 +221,31 @@ TEST_F(Shell, FolderObjects) {
     EXPECT_FALSE(WinDestroyObject(h));
 }
 
+// A folder's title may hold '/': its directory has '_' in its place, its
+// Name the title as given.
+TEST_F(Shell, AFolderTitledWithASlash) {
+    const std::string box = other + "/Backup_Restore";
+    const HOBJECT h = Create("Folder", "Backup/Restore", "OBJECTID=<BACKUP>", other);
+    ASSERT_NE(h, 0u);
+    EXPECT_NE(ReadAll(box + "/.directory").find("\nName=Backup/Restore\n"), std::string::npos);
+    EXPECT_EQ(h, WinQueryObject(box.c_str()));
+    // Objects go into it by its identifier.
+    ASSERT_NE(Create("Application", "Save", "Exec=true;OBJECTID=<SAVE>", "<BACKUP>"), 0u);
+    EXPECT_TRUE(Exists(box + "/SAVE.desktop"));
+    // The title and the name of its directory are one folder.
+    EXPECT_EQ(Create("Folder", "Backup/Restore", "", other), 0u);
+    EXPECT_EQ(Create("Folder", "Backup_Restore", "", other), 0u);
+    ASSERT_NE(Create("Folder", "Backup/Restore", "Comment=both", other, CO_UPDATEIFEXISTS), 0u);
+    EXPECT_NE(ReadAll(box + "/.directory").find("Comment=both\n"), std::string::npos);
+    EXPECT_TRUE(WinDestroyObject(WinQueryObject("<SAVE>")));
+    EXPECT_TRUE(WinDestroyObject(h));
+    EXPECT_FALSE(Exists(box));
+    // No title leaves its location.
+    ASSERT_NE(Create("Folder", "../x", "", other), 0u);
+    EXPECT_TRUE(Exists(other + "/.._x/.directory"));
+    EXPECT_FALSE(Exists(dir.path + "/x"));
+}
+
 TEST_F(Shell, AFolderWithoutItsEntryGetsOne) {
     ASSERT_EQ(mkdir((other + "/plain").c_str(), 0755), 0);
     WriteAll(other + "/i.png", "png");
@@ -285,9 +310,8 @@ TEST_F(Shell, RefusedCallsWriteNothing) {
         {"Application", "T", "Type=Link", o, 0},
         {"Application", "T\xff", "", o, 0},  // the title is the Name: UTF-8 only
         {"Link", "L", "", o, 0},             // no URL
-        {"Folder", "../x", "", o, 0},
-        {"Folder", "a/b", "", o, 0},
         {"Folder", "..", "", o, 0},
+        {"Folder", "a\\b", "", o, 0},
         {"Folder", "F", "Exec=x", o, 0},
         {"Folder", "Full", "", o, 1},  // its entry is no entry: not overwritten
         {"Folder", "Full", "", o, 2},

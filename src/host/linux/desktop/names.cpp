@@ -2,6 +2,8 @@
 // The names of desktop objects.
 #include "host/linux/desktop/names.h"
 
+#include <algorithm>
+
 namespace linux_host {
 
 namespace {
@@ -31,13 +33,15 @@ std::string EntryFileName(std::string_view identifier, std::string_view title) {
     return name;
 }
 
-bool IsFolderName(std::string_view title) {
-    if (title.empty() || title == "." || title == ".." || title.size() > LongestFileName) return false;
-    for (char c : title) {
+std::string FolderDirectoryName(std::string_view title) {
+    std::string name(title);
+    std::replace(name.begin(), name.end(), '/', '_');
+    if (name.empty() || name == "." || name == ".." || name.size() > LongestFileName) return {};
+    for (char c : name) {
         const auto b = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || b < 0x20 || b == 0x7F) return false;
+        if (c == '\\' || b < 0x20 || b == 0x7F) return {};
     }
-    return true;
+    return name;
 }
 
 bool IsReverseDnsFileName(std::string_view fileName) {

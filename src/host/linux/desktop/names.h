@@ -17,10 +17,12 @@ bool IsObjectIdentifier(std::string_view text);
 // ".desktop". Empty when the name would be longer than a file name may be.
 std::string EntryFileName(std::string_view identifier, std::string_view title);
 
-// A Folder's title as the name of its directory: not empty, not "." or "..",
-// no '/' or '\' (both separate directories in names the host receives), no
-// control character, and not longer than a file name may be.
-bool IsFolderName(std::string_view title);
+// The directory a Folder titled `title` is: the title with each '/' made
+// '_' (the title itself stays the folder's Name). Empty when refused: a name
+// that is empty, "." or "..", holds '\' (which separates directories in
+// names the host receives) or a control character, or is longer than a file
+// name may be.
+std::string FolderDirectoryName(std::string_view title);
 
 // True for a file name whose part before ".desktop" is a D-Bus well-known
 // name in reverse-DNS form (org.example.App): what an entry with

@@ -309,8 +309,8 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
     Place target;
     target.isFolder = isFolder;
     if (isFolder) {
-        if (!IsFolderName(title)) return 0;
-        target.name = title;
+        target.name = FolderDirectoryName(title);
+        if (target.name.empty()) return 0;
     } else {
         target.name = EntryFileName(id, title);
         if (target.name.empty()) return 0;
