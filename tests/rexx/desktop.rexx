@@ -402,6 +402,24 @@ call lineout here'/data/vormelak/objects'
 call check 'found through it', SysSetObjectData('<FAR>', 'Comment=old index'), 1
 call check 'and destroyed through it', SysDestroyObject('<FAR>'), 1
 
+/* ---- the desktop and the applications folder are objects, never destroyed ---- */
+apps = value('XDG_DATA_HOME',, 'ENVIRONMENT')'/applications'
+call check 'the desktop''s keys', SysSetObjectData('<DESKTOP>', 'Comment=my desktop;Icon=user-desktop'), 1
+call ok 'in its own entry', validates(desktop'/.directory')
+call entry_keys desktop'/.directory'
+call check 'which holds them', key_value('Comment') key_value('Icon'), 'my desktop user-desktop'
+call check 'the menu''s keys', SysSetObjectData('<APPLICATIONS>', 'Comment=my menu'), 1
+call ok 'in its own entry', validates(apps'/.directory')
+call check 'a key a folder may not hold', SysSetObjectData('<DESKTOP>', 'Exec=true'), 0
+call check 'nor an identifier', SysSetObjectData('<APPLICATIONS>', 'OBJECTID=<MENU>'), 0
+call check 'the desktop stays', SysDestroyObject('<DESKTOP>'), 0
+call check 'the menu stays', SysDestroyObject('<APPLICATIONS>'), 0
+call check 'by their paths too', SysDestroyObject(desktop) SysDestroyObject(apps), '0 0'
+call ok 'with their entries', exists(desktop'/.directory') & exists(apps'/.directory')
+call check 'their identifiers are theirs', SysCreateObject('Application', 'D', away, 'Exec=true;OBJECTID=<DESKTOP>'), 0
+call SysFileDelete desktop'/.directory'
+call SysFileDelete apps'/.directory'
+
 /* ---- random setup strings and titles, with the validator as the judge ----
    Each call gives "0" and writes nothing, or "1" and an entry the validator
    accepts without an error. The seed is fixed, so a failure can be repeated;

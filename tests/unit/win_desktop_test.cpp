@@ -246,6 +246,58 @@ TEST_F(Shell, AFolderTitledWithASlash) {
     EXPECT_FALSE(Exists(dir.path + "/x"));
 }
 
+// <DESKTOP> and <APPLICATIONS> are objects too: their folders' own entries
+// take keys (the folder made when missing), and neither is ever destroyed.
+TEST_F(Shell, TheDesktopAndTheApplicationsFolderAsObjects) {
+    const HOBJECT top = WinQueryObject("<DESKTOP>");
+    const HOBJECT menu = WinQueryObject("<APPLICATIONS>");
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(menu, 0u);
+    EXPECT_NE(top, menu);
+    EXPECT_EQ(WinQueryObject("<DESKTOP>"), top);
+    EXPECT_EQ(WinQueryObject("<desktop>"), 0u);  // the two are written as they are
+
+    // Refused keys make nothing, not even the missing folder.
+    const auto before = Tree(dir.path);
+    EXPECT_FALSE(SetData(menu, "Terminal=true"));    // an Application's key
+    EXPECT_FALSE(SetData(menu, "OBJECTID=<MENU>"));  // its identifier is fixed
+    EXPECT_TRUE(SetData(menu, ""));
+    EXPECT_EQ(Tree(dir.path), before);
+
+    EXPECT_TRUE(SetData(menu, "Comment=the menu"));
+    EXPECT_EQ(ReadAll(data + "/applications/.directory"),
+              "[Desktop Entry]\nType=Directory\nName=applications\nComment=the menu\n");
+    EXPECT_TRUE(SetData(menu, "Icon=folder"));
+    EXPECT_EQ(ReadAll(data + "/applications/.directory"),
+              "[Desktop Entry]\nType=Directory\nName=applications\nComment=the menu\nIcon=folder\n");
+
+    // The desktop is looked up when it is used: where user-dirs.dirs says
+    // now, through the user's own link.
+    ASSERT_EQ(mkdir((other + "/real").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((other + "/real").c_str(), (home + "/Bureau").c_str()), 0);
+    WriteAll(config + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    EXPECT_TRUE(SetData(top, "Comment=top"));
+    EXPECT_EQ(ReadAll(other + "/real/.directory"), "[Desktop Entry]\nType=Directory\nName=real\nComment=top\n");
+    EXPECT_FALSE(Exists(desktop));
+
+    // Never destroyed: by its identifier, nor by its path, holding nothing
+    // but its entry.
+    EXPECT_FALSE(WinDestroyObject(top));
+    EXPECT_FALSE(WinDestroyObject(menu));
+    EXPECT_FALSE(WinDestroyObject(WinQueryObject((data + "/applications").c_str())));
+    EXPECT_FALSE(WinDestroyObject(WinQueryObject((other + "/real").c_str())));
+    EXPECT_TRUE(Exists(data + "/applications/.directory"));
+    EXPECT_TRUE(Exists(other + "/real/.directory"));
+
+    // No other object takes their identifiers.
+    EXPECT_EQ(Create("Application", "D", "Exec=true;OBJECTID=<DESKTOP>", other), 0u);
+    EXPECT_EQ(Create("Folder", "A", "OBJECTID=<APPLICATIONS>", other), 0u);
+    const HOBJECT x = Create("Application", "X", "Exec=true;OBJECTID=<X>", other);
+    ASSERT_NE(x, 0u);
+    EXPECT_FALSE(SetData(x, "OBJECTID=<DESKTOP>"));
+    EXPECT_EQ(WinQueryObject("<X>"), x);
+}
+
 TEST_F(Shell, AFolderWithoutItsEntryGetsOne) {
     ASSERT_EQ(mkdir((other + "/plain").c_str(), 0755), 0);
     WriteAll(other + "/i.png", "png");

@@ -23,6 +23,12 @@ bool IsObjectIdentifier(std::string_view text) {
     return text.substr(1, text.size() - 2).find_first_of("<>") == std::string_view::npos;
 }
 
+UserPlace UserPlaceOf(std::string_view identifier) {
+    if (identifier == "<DESKTOP>") return UserPlace::Desktop;
+    if (identifier == "<APPLICATIONS>") return UserPlace::Applications;
+    return UserPlace::None;
+}
+
 std::string EntryFileName(std::string_view identifier, std::string_view title) {
     const std::string_view base = IsObjectIdentifier(identifier) ? identifier.substr(1, identifier.size() - 2) : title;
     if (base.empty() || base.size() + EntrySuffix.size() > LongestFileName) return {};

@@ -12,6 +12,14 @@ namespace linux_host {
 // An object identifier: "<name>", the name not empty and holding no '<' or '>'.
 bool IsObjectIdentifier(std::string_view text);
 
+// The desktop and applications folders, which the identifiers <DESKTOP> and
+// <APPLICATIONS> name: places, and objects of their own that no other object
+// may take the identifier of.
+enum class UserPlace { None, Desktop, Applications };
+
+// The folder `identifier` names, exactly as written; None for any other text.
+UserPlace UserPlaceOf(std::string_view identifier);
+
 // The file name of an entry: the identifier without its brackets when there
 // is one, else the title; every byte outside A-Z a-z 0-9 . _ - made '_', then
 // ".desktop". Empty when the name would be longer than a file name may be.

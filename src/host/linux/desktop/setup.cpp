@@ -120,7 +120,8 @@ bool ParseSetup(const char* setup, std::size_t length, Setup& out) {
 bool GivenIdentifier(const std::vector<EntryField>& fields, std::string& id) {
     const EntryField* f = FindGiven(fields, ObjectIdKey);
     if (f == nullptr) return true;
-    if (f->items.size() != 1 || !IsObjectIdentifier(f->items[0])) return false;
+    if (f->items.size() != 1 || !IsObjectIdentifier(f->items[0]) || UserPlaceOf(f->items[0]) != UserPlace::None)
+        return false;
     id = f->items[0];
     return true;
 }

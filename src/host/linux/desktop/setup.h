@@ -62,7 +62,8 @@ struct Setup {
 // false when a pair or a key is malformed.
 bool ParseSetup(const char* setup, std::size_t length, Setup& out);
 
-// The identifier given among `fields`, checked; "" when none is given.
+// The identifier given among `fields`, checked (<DESKTOP> and <APPLICATIONS>
+// are taken); "" when none is given.
 bool GivenIdentifier(const std::vector<EntryField>& fields, std::string& id);
 
 // ---- the applying ----

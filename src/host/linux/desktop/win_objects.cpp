@@ -51,6 +51,7 @@ std::string PlaceKey(const Place& place) {
     key += place.name;
     key += '\0';
     key += place.isFolder ? 'F' : 'E';
+    key += static_cast<char>('0' + static_cast<int>(place.user));
     return key;
 }
 
@@ -184,15 +185,46 @@ bool ChangeObject(const Place& place, const Setup& setup) {
 
 // ---- locations ----
 
+// Makes a location folder that is missing, and resolves it.
+bool MakeLocation(std::string& folder) {
+    char resolved[PATH_MAX];
+    if (!MakeFolders(folder) || Sys.realpath(folder.c_str(), resolved) == nullptr) return false;
+    folder = resolved;
+    return true;
+}
+
+// Sets keys in the desktop's or the applications folder's own entry. Its
+// identifier is fixed: a setup string that gives one is refused. A folder
+// that is missing is made, once the keys are found valid for it.
+bool SetUserPlaceData(UserPlace user, const Setup& setup) {
+    std::string id;
+    UserFolders folders;
+    if (!GivenIdentifier(setup.fields, id) || !id.empty() || !FindUserFolders(folders)) return false;
+    if (setup.Empty()) return true;
+    std::string path = UserPlaceFolder(folders, user);
+    struct stat st;
+    if (Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0) {
+        if (errno != ENOENT) return false;
+        EntryText entry = NewEntryText(EntryType::Directory, path.substr(path.find_last_of('/') + 1));
+        if (!ApplySetup(entry, setup) || !EntryTextIsValid(entry, EntryType::Directory, FolderEntry) ||
+            FormatEntryText(entry).size() > LargestShellFile)
+            return false;
+    }
+    Place place;
+    if (!MakeLocation(path) || !PlaceOfPath(path, place) || !place.isFolder) return false;
+    return ChangeObject(place, setup);
+}
+
 // The folder a location names, resolved. `<DESKTOP>` and `<APPLICATIONS>`
 // may be missing yet (`missing`, the folder then as named): they are made
 // only when an object is made there. Any other `<NAME>` is the Folder object
 // with that identifier.
 bool LocationFolder(const std::string& location, const UserFolders& folders, std::string& folder, bool& missing) {
     std::string path;
-    const bool known = location == "<DESKTOP>" || location == "<APPLICATIONS>";
+    const UserPlace user = UserPlaceOf(location);
+    const bool known = user != UserPlace::None;
     if (known) {
-        path = location == "<DESKTOP>" ? DesktopFolder(folders) : ApplicationsFolder(folders);
+        path = UserPlaceFolder(folders, user);
     } else if (IsObjectIdentifier(location)) {
         Place object;
         if (!FindById(folders, location, object, -1, true) || !object.isFolder) return false;
@@ -210,14 +242,6 @@ bool LocationFolder(const std::string& location, const UserFolders& folders, std
     }
     char resolved[PATH_MAX];
     if (!S_ISDIR(st.st_mode) || Sys.realpath(path.c_str(), resolved) == nullptr) return false;
-    folder = resolved;
-    return true;
-}
-
-// Makes a location folder that is missing, and resolves it.
-bool MakeLocation(std::string& folder) {
-    char resolved[PATH_MAX];
-    if (!MakeFolders(folder) || Sys.realpath(folder.c_str(), resolved) == nullptr) return false;
     folder = resolved;
     return true;
 }
@@ -376,7 +400,10 @@ HOBJECT WinQueryObject(const char* identifier) {
     if (identifier == nullptr || *identifier == 0) return 0;
     const std::string text = identifier;
     Place place;
-    if (IsObjectIdentifier(text)) {
+    if (const UserPlace user = UserPlaceOf(text); user != UserPlace::None) {
+        place.isFolder = true;
+        place.user = user;
+    } else if (IsObjectIdentifier(text)) {
         UserFolders folders;
         if (!FindUserFolders(folders) || !FindById(folders, text, place, -1, true)) return 0;
     } else {
@@ -390,6 +417,7 @@ bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength
     Place place;
     Setup given;
     if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given)) return false;
+    if (place.user != UserPlace::None) return SetUserPlaceData(place.user, given);
     const UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.IsOpen() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
         return false;
@@ -400,8 +428,10 @@ bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength
 bool WinDestroyObject(HOBJECT object) {
     Place place;
     if (!PlaceOf(object, place)) return false;
+    // The desktop and applications folders are never destroyed, by any name.
     UserFolders folders;
     const bool haveFolders = FindUserFolders(folders);
+    if (place.user != UserPlace::None || (haveFolders && IsUserPlaceFolder(folders, place))) return false;
     UniqueDescriptor shell;
     if (haveFolders) shell = OpenShellFolder(folders);
     ShellLock lock;
