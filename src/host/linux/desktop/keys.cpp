@@ -112,15 +112,6 @@ bool SplitKey(std::string_view key, std::string_view& base, std::string_view& lo
     return std::all_of(locale.begin(), locale.end(), IsLocaleByte);
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
 const KeySpec* FindKey(std::string_view base) {
     for (const KeySpec& k : Keys)
         if (k.name == base) return &k;
@@ -129,7 +120,7 @@ const KeySpec* FindKey(std::string_view base) {
 
 const KeySpec* FindKeyNoCase(std::string_view base) {
     for (const KeySpec& k : Keys)
-        if (SameNoCase(k.name, base)) return &k;
+        if (EqualNoCase(k.name, base)) return &k;
     return nullptr;
 }
 
@@ -332,12 +323,12 @@ bool SetupKeyName(std::string_view given, std::string& written) {
     if (!SplitKey(given, base, locale)) return false;
     // The locale with its brackets, as given: the text after the key's name.
     const std::string suffix(given.substr(base.size()));
-    if (SameNoCase(base, "OBJECTID")) {
+    if (EqualNoCase(base, "OBJECTID")) {
         if (!locale.empty()) return false;
         written = ObjectIdKey;
         return true;
     }
-    if (SameNoCase(base, "TITLE")) {
+    if (EqualNoCase(base, "TITLE")) {
         written = "Name" + suffix;
         return true;
     }
@@ -364,7 +355,7 @@ bool SameEntryKey(std::string_view a, std::string_view b) {
     if (a == b) return true;
     std::string_view baseA, localeA, baseB, localeB;
     return SplitKey(a, baseA, localeA) && SplitKey(b, baseB, localeB) && localeA == localeB && IsKeptKey(baseA) &&
-           IsKeptKey(baseB) && SameNoCase(baseA, baseB);
+           IsKeptKey(baseB) && EqualNoCase(baseA, baseB);
 }
 
 bool IsListKey(std::string_view key) {

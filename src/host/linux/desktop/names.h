@@ -1,13 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The names of desktop objects: object identifiers, the file an entry is
-// written to, the folder a Folder object is. Pure functions over bytes; no
+// The names of desktop objects: the built-in classes, object identifiers,
+// the file an entry is written to, the folder a Folder object is. Pure functions over bytes; no
 // name they accept or make can leave the folder it is used in.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "host/linux/desktop/keys.h"
+
 namespace linux_host {
+
+// True when `a` and `b` differ at most in the case of the 26 ASCII letters:
+// how keys, and the names aliases give, are matched.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// The built-in classes: Application and Link objects are entries of those
+// types, Folder objects folders with an entry of type Directory.
+inline constexpr std::string_view BuiltInClasses[] = {"Application", "Link", "Folder"};
+
+// The type of the objects of the built-in class `name`, named exactly; false
+// for any other name.
+bool BuiltInClassType(std::string_view name, EntryType& type);
 
 // An object identifier: "<name>", the name not empty and holding no '<' or '>'.
 bool IsObjectIdentifier(std::string_view text);

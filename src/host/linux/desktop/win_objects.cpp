@@ -22,6 +22,7 @@
 
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/desktop/aliases.h"
 #include "host/linux/desktop/desktop.h"
 #include "host/linux/desktop/entry_text.h"
 #include "host/linux/desktop/escapes.h"
@@ -31,6 +32,7 @@
 #include "host/linux/desktop/places.h"
 #include "host/linux/desktop/setup.h"
 #include "host/linux/desktop/store.h"
+#include "host/linux/desktop/win_classes.h"
 
 namespace linux_host {
 
@@ -246,12 +248,13 @@ bool LocationFolder(const std::string& location, const UserFolders& folders, std
     return true;
 }
 
-bool ClassType(std::string_view name, EntryType& type) {
-    if (name == "Application") type = EntryType::Application;
-    else if (name == "Link") type = EntryType::Link;
-    else if (name == "Folder") type = EntryType::Directory;
-    else return false;
-    return true;
+// The type of the objects of the class `name`: a built-in class, or one an
+// alias takes as one, never a class of the registry (in any case), which has
+// no objects here.
+bool ClassOf(const Aliases& aliases, std::string_view name, EntryType& type) {
+    if (BuiltInClassType(name, type)) return true;
+    const Alias* alias = FindAlias(aliases, AliasKind::Class, name);
+    return alias != nullptr && BuiltInClassType(alias->target, type) && !IsRecordedClass(name);
 }
 
 // Makes a new object at `place` with the text of `change`, and its location
@@ -321,13 +324,13 @@ bool DestroyFolder(const Place& place) {
 
 HOBJECT WinCreateObject(const char* className, const char* title, const char* setup, std::size_t setupLength,
                         const char* location, std::uint32_t flags) {
+    if (className == nullptr || title == nullptr || location == nullptr || flags > CO_UPDATEIFEXISTS) return 0;
+    const Aliases& aliases = CallAliases();
     EntryType type;
-    if (className == nullptr || title == nullptr || location == nullptr || !ClassType(className, type) ||
-        flags > CO_UPDATEIFEXISTS)
-        return 0;
+    if (!ClassOf(aliases, className, type)) return 0;
     Setup given;
     std::string id;
-    if (!ParseSetup(setup, setupLength, given) || !GivenIdentifier(given.fields, id)) return 0;
+    if (!ParseSetup(setup, setupLength, given, &aliases) || !GivenIdentifier(given.fields, id)) return 0;
 
     const bool isFolder = type == EntryType::Directory;
     Place target;
@@ -352,7 +355,8 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
 
     UserFolders folders;
     bool missing = false;
-    if (!FindUserFolders(folders) || !LocationFolder(location, folders, target.folder, missing)) return 0;
+    if (!FindUserFolders(folders) || !LocationFolder(AliasedPlace(aliases, location), folders, target.folder, missing))
+        return 0;
 
     const UniqueDescriptor shell = OpenShellFolder(folders);
     ShellLock lock;
@@ -398,7 +402,8 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
 
 HOBJECT WinQueryObject(const char* identifier) {
     if (identifier == nullptr || *identifier == 0) return 0;
-    const std::string text = identifier;
+    std::string text = identifier;
+    if (IsObjectIdentifier(text)) text = AliasedPlace(CallAliases(), text);
     Place place;
     if (const UserPlace user = UserPlaceOf(text); user != UserPlace::None) {
         place.isFolder = true;
@@ -416,7 +421,7 @@ HOBJECT WinQueryObject(const char* identifier) {
 bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength) {
     Place place;
     Setup given;
-    if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given)) return false;
+    if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given, &CallAliases())) return false;
     if (place.user != UserPlace::None) return SetUserPlaceData(place.user, given);
     const UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.IsOpen() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
