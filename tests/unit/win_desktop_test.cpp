@@ -1347,4 +1347,118 @@ TEST_F(Shell, RecordingClassesAtOnceLosesNone) {
     EXPECT_EQ(Listed(buffer.data()).size(), 103u);
 }
 
+// Aliases: another desktop's classes, places and keys taken as this one's,
+// read afresh from the user's file on every call.
+class AliasedShell : public Shell {
+  protected:
+    std::string aliases = config + "/vormelak/aliases";
+    std::string traceFile = dir.path + "/trace.log";
+    scratch::Env trace{"VORMELAK_TRACE", traceFile};
+    scratch::Env noSystem{"VORMELAK_SYSTEM_ALIASES", dir.path + "/no-system-aliases"};
+    void SetUp() override {
+        Shell::SetUp();
+        ASSERT_EQ(mkdir((config + "/vormelak").c_str(), 0755), 0);
+        WriteAll(aliases,
+                 "# another desktop's names\n"
+                 "class OldFolder = Folder\n"
+                 "class OldProgram = Application\n"
+                 "place <OLD_DESKTOP> = <DESKTOP>\n"
+                 "place <OLD_TOOLS> = <VK_TOOLS>\n"
+                 "key STARTDIR = Path\n"
+                 "program EXENAME\n"
+                 "arguments PARAMS\n");
+    }
+    std::string Trace() { return Exists(traceFile) ? ReadAll(traceFile) : ""; }
+};
+
+TEST_F(AliasedShell, AnInstallerOfAnotherDesktop) {
+    const HOBJECT folder = Create("OldFolder", "Old Tools", "OBJECTID=<VK_TOOLS>", "<OLD_DESKTOP>");
+    ASSERT_NE(folder, 0u);
+    EXPECT_EQ(ReadAll(desktop + "/Old Tools/.directory"),
+              "[Desktop Entry]\nType=Directory\nName=Old Tools\nX-Vormelak-ObjectId=<VK_TOOLS>\n");
+    const HOBJECT program = Create("oldprogram", "Run It",
+                                   "PARAMS=-v \"two words\" 50%;startdir=/tmp;EXENAME=/opt/old tools/run;"
+                                   "OBJECTID=<VK_RUN>",
+                                   "<OLD_TOOLS>");
+    ASSERT_NE(program, 0u);
+    const std::string file = desktop + "/Old Tools/VK_RUN.desktop";
+    EXPECT_EQ(ReadAll(file),
+              "[Desktop Entry]\nType=Application\nName=Run It\nPath=/tmp\nX-Vormelak-ObjectId=<VK_RUN>\n"
+              "Exec=\"/opt/old tools/run\" -v \"two words\" 50%%\n");
+    // Either key keeps what the Exec holds of the other; SET pairs stay before both.
+    EXPECT_TRUE(SetData(program, "PARAMS=--quiet;SET LANG=C"));
+    EXPECT_NE(ReadAll(file).find("\nExec=env LANG=C \"/opt/old tools/run\" --quiet\n"), std::string::npos);
+    EXPECT_TRUE(SetData(program, "exename=/bin/echo"));
+    EXPECT_NE(ReadAll(file).find("\nExec=env LANG=C /bin/echo --quiet\n"), std::string::npos);
+    const std::string before = ReadAll(file);
+    for (const std::string bad : {"EXENAME=", "PARAMS=\"open", "PARAMS=a\tb\x01"}) {
+        EXPECT_FALSE(SetData(program, bad)) << bad;
+        EXPECT_EQ(ReadAll(file), before) << bad;
+    }
+    // Arguments without a program, and a program for a folder, are refused.
+    EXPECT_EQ(Create("OldProgram", "Args", "PARAMS=-v", other), 0u);
+    EXPECT_EQ(Create("OldFolder", "Runs", "EXENAME=/bin/true", other), 0u);
+    EXPECT_FALSE(Exists(other + "/Runs"));
+
+    // The aliased identifiers find and destroy what they name; the desktop stays.
+    EXPECT_EQ(WinQueryObject("<old_tools>"), folder);
+    EXPECT_EQ(WinQueryObject("<OLD_DESKTOP>"), WinQueryObject("<DESKTOP>"));
+    EXPECT_FALSE(WinDestroyObject(WinQueryObject("<OLD_DESKTOP>")));
+    EXPECT_FALSE(WinDestroyObject(WinQueryObject("<OLD_TOOLS>")));  // not empty
+    EXPECT_TRUE(WinDestroyObject(WinQueryObject("<VK_RUN>")));
+    EXPECT_TRUE(WinDestroyObject(WinQueryObject("<OLD_TOOLS>")));
+    EXPECT_TRUE(Exists(desktop));
+    EXPECT_FALSE(Exists(desktop + "/Old Tools"));
+    // No object takes an identifier an alias gives a place.
+    EXPECT_EQ(Create("Folder", "Taken", "OBJECTID=<old_desktop>", other), 0u);
+    EXPECT_EQ(Trace(), "");
+
+    // The file is read afresh: without it the names are unknown again.
+    ASSERT_EQ(unlink(aliases.c_str()), 0);
+    EXPECT_EQ(Create("OldFolder", "Old Tools", "", other), 0u);
+    EXPECT_EQ(WinQueryObject("<OLD_DESKTOP>"), 0u);
+    ASSERT_NE(Create("Application", "Plain", "Exec=nano;EXENAME=x;STARTDIR=/tmp", other), 0u);
+    EXPECT_EQ(ReadAll(other + "/Plain.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Plain\nExec=nano\nX-Vormelak-EXENAME=x\n"
+              "X-Vormelak-STARTDIR=/tmp\n");
+}
+
+TEST_F(AliasedShell, TheUsersFileWinsOverTheSystems) {
+    const std::string system = dir.path + "/system-aliases";
+    scratch::Env systemFile{"VORMELAK_SYSTEM_ALIASES", system};
+    WriteAll(system, "class OldFolder = Application\nclass OldLink = Link\nkey STARTDIR = Comment\n");
+    ASSERT_NE(Create("OldFolder", "Group", "", other), 0u);
+    EXPECT_EQ(ReadAll(other + "/Group/.directory"), "[Desktop Entry]\nType=Directory\nName=Group\n");
+    ASSERT_NE(Create("Application", "Ed", "Exec=nano;STARTDIR=/tmp", other), 0u);
+    EXPECT_EQ(ReadAll(other + "/Ed.desktop"), "[Desktop Entry]\nType=Application\nName=Ed\nExec=nano\nPath=/tmp\n");
+    ASSERT_NE(Create("OldLink", "Site", "URL=https://example.org/", other), 0u);
+    EXPECT_TRUE(Exists(other + "/Site.desktop"));
+}
+
+TEST_F(AliasedShell, LoopsAndRecordedClassesAreRefusedAndTraced) {
+    WriteAll(aliases,
+             "class OldProgram = Application\n"
+             "place <OLD_A> = <OLD_B>\n"
+             "place <OLD_B> = <OLD_A>\n"
+             "class OldGroup = OldFolder\n"
+             "key STARTDIR Path\n");
+    ASSERT_NE(Create("Folder", "A", "OBJECTID=<X_A>", other), 0u);
+    EXPECT_EQ(Create("Application", "Ed", "Exec=nano", "<OLD_A>"), 0u);
+    EXPECT_EQ(Create("OldGroup", "G", "", other), 0u);
+    EXPECT_EQ(Trace(), aliases + ": line 4 ignored: a class is taken as Application, Link or Folder\n" + aliases +
+                           ": line 5 ignored: not of a known form\n" + aliases +
+                           ": line 2 ignored: its place is another place alias's name, which is never followed\n" +
+                           aliases +
+                           ": line 3 ignored: its place is another place alias's name, which is never followed\n");
+
+    // A class the registry records is never taken as a built-in one.
+    ASSERT_EQ(unlink(traceFile.c_str()), 0);
+    ASSERT_TRUE(WinRegisterObjectClass("oldprogram", "OLDMOD"));
+    EXPECT_EQ(Create("OldProgram", "Ed", "Exec=nano", other), 0u);
+    EXPECT_FALSE(Exists(other + "/Ed.desktop"));
+    EXPECT_NE(Trace().find(aliases + ": line 1 ignored: names a recorded class\n"), std::string::npos) << Trace();
+    ASSERT_TRUE(WinDeregisterObjectClass("oldprogram"));
+    EXPECT_NE(Create("OldProgram", "Ed", "Exec=nano", other), 0u);
+}
+
 }  // namespace

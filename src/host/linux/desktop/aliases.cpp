@@ -100,7 +100,8 @@ AliasLine ParseAliasLine(std::string_view line, Alias& alias, const char*& why) 
     AliasKind kind;
     if (blank == std::string_view::npos || !KindOf(line.substr(0, blank), kind)) return ignored("not of a known form");
     const std::string_view rest = Trimmed(line.substr(blank));
-    alias = {kind, {}, {}};
+    alias = Alias{};
+    alias.kind = kind;
 
     if (kind == AliasKind::Program || kind == AliasKind::Arguments) {
         if (rest.find_first_of(" \t=") != std::string_view::npos) return ignored("not of a known form");
@@ -140,7 +141,10 @@ AliasLine ParseAliasLine(std::string_view line, Alias& alias, const char*& why) 
                 return ignored("names <DESKTOP> or <APPLICATIONS>");
             if (target.starts_with('<') && !IsObjectIdentifier(target))
                 return ignored("the place is neither an identifier nor a folder");
-            alias.target = target;
+            // The two places of the host are named in its own case.
+            alias.target = EqualNoCase(target, "<DESKTOP>")        ? "<DESKTOP>"
+                           : EqualNoCase(target, "<APPLICATIONS>") ? "<APPLICATIONS>"
+                                                                   : std::string(target);
             return AliasLine::Alias;
         default:
             if (const char* fault = SetupNameFault(name)) return ignored(fault);
@@ -167,7 +171,8 @@ const Alias* FindAlias(const Aliases& aliases, AliasKind kind, std::string_view 
     return nullptr;
 }
 
-void AddAliasText(std::string_view text, Aliases& aliases, std::vector<IgnoredAliasLine>& ignored) {
+void AddAliasText(const std::string& file, std::string_view text, Aliases& aliases,
+                  std::vector<IgnoredAliasLine>& ignored) {
     const std::size_t earlier = aliases.entries.size();
     std::size_t number = 0;
     for (const std::string_view line : TextLines(text)) {
@@ -177,14 +182,34 @@ void AddAliasText(std::string_view text, Aliases& aliases, std::vector<IgnoredAl
         const AliasLine parsed = ParseAliasLine(line, alias, why);
         if (parsed == AliasLine::Empty) continue;
         if (parsed == AliasLine::Ignored) {
-            ignored.push_back({number, why});
+            ignored.push_back({file, number, why});
             continue;
         }
+        alias.file = file;
+        alias.line = number;
         const Alias* given = FindAlias(aliases, alias.kind, alias.name);
         if (given == nullptr) aliases.entries.push_back(std::move(alias));
         else if (static_cast<std::size_t>(given - aliases.entries.data()) >= earlier)
-            ignored.push_back({number, "names what an earlier line names"});
+            ignored.push_back({file, number, "names what an earlier line names"});
     }
+}
+
+void DropChainedPlaces(Aliases& aliases, std::vector<IgnoredAliasLine>& ignored) {
+    // Judged on the whole table first, so that both aliases of a loop go.
+    std::vector<bool> chained(aliases.entries.size(), false);
+    for (std::size_t i = 0; i < aliases.entries.size(); ++i) {
+        const Alias& a = aliases.entries[i];
+        chained[i] = a.kind == AliasKind::Place && IsObjectIdentifier(a.target) &&
+                     FindAlias(aliases, AliasKind::Place, a.target) != nullptr;
+    }
+    std::vector<Alias> kept;
+    for (std::size_t i = 0; i < aliases.entries.size(); ++i) {
+        if (!chained[i]) kept.push_back(std::move(aliases.entries[i]));
+        else
+            ignored.push_back({aliases.entries[i].file, aliases.entries[i].line,
+                               "its place is another place alias's name, which is never followed"});
+    }
+    aliases.entries = std::move(kept);
 }
 
 std::string AliasedPlace(const Aliases& aliases, const std::string& text) {
@@ -202,7 +227,7 @@ std::string SystemAliasFile() {
     return setting != nullptr && *setting != 0 ? setting : "/etc/vormelak/aliases";
 }
 
-void ReadAliasFile(const std::string& path, Aliases& aliases) {
+void ReadAliasFile(const std::string& path, Aliases& aliases, std::vector<IgnoredAliasLine>& ignored) {
     struct stat st;
     const UniqueDescriptor file(OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st));
     if (!file.IsOpen()) return;
@@ -213,11 +238,20 @@ void ReadAliasFile(const std::string& path, Aliases& aliases) {
     // A file longer than the bound: its lines that end within it.
     const bool cut = text.size() > LargestAliasFile;
     if (cut) text.erase(text.rfind('\n', LargestAliasFile - 1) + 1);
-    std::vector<IgnoredAliasLine> ignored;
-    AddAliasText(text, aliases, ignored);
+    AddAliasText(path, text, aliases, ignored);
     if (cut)
-        ignored.push_back({TextLines(text).size() + 1, "past the first 64 KiB of the file, as are the lines after it"});
-    for (const IgnoredAliasLine& l : ignored) TraceIgnoredLine(path.c_str(), l.line, l.why);
+        ignored.push_back(
+            {path, TextLines(text).size() + 1, "past the first 64 KiB of the file, as are the lines after it"});
+}
+
+Aliases ReadAliases(const std::string& user, const std::string& system) {
+    Aliases aliases;
+    std::vector<IgnoredAliasLine> ignored;
+    if (!user.empty()) ReadAliasFile(user, aliases, ignored);
+    if (!system.empty()) ReadAliasFile(system, aliases, ignored);
+    DropChainedPlaces(aliases, ignored);
+    for (const IgnoredAliasLine& l : ignored) TraceIgnoredLine(l.file.c_str(), l.line, l.why);
+    return aliases;
 }
 
 namespace {
@@ -261,10 +295,10 @@ const Aliases& CallAliases() {
     const std::string paths[2] = {FindUserFolders(folders) ? UserAliasFile(folders) : std::string(), SystemAliasFile()};
     if (kept.loaded && SameAsSeen(kept.files[0], paths[0]) && SameAsSeen(kept.files[1], paths[1])) return kept.aliases;
     kept = KeptAliases{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        kept.files[i] = Seen(paths[i]);
-        if (kept.files[i].present) ReadAliasFile(paths[i], kept.aliases);
-    }
+    for (std::size_t i = 0; i < 2; ++i) kept.files[i] = Seen(paths[i]);
+    if (kept.files[0].present || kept.files[1].present)
+        kept.aliases = ReadAliases(kept.files[0].present ? paths[0] : std::string(),
+                                   kept.files[1].present ? paths[1] : std::string());
     kept.loaded = true;
     return kept.aliases;
 }

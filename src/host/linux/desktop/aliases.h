@@ -12,10 +12,11 @@
 //   the lines     one line as the alias it gives, or why it gives none
 //                 (ParseAliasLine, a pure function over bytes);
 //   the table     the lines of both files as one table, the user's line
-//                 winning (AddAliasText);
+//                 winning (AddAliasText), without a place alias whose place
+//                 is another's name (DropChainedPlaces);
 //   the reading   both files read at the first use in a call and kept for
 //                 the rest of it (CallAliases), each ignored line reported to
-//                 the trace each time its file is read.
+//                 the trace each time the files are read.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,8 @@ struct Alias {
     AliasKind kind = AliasKind::Class;
     std::string name;    // as written
     std::string target;  // the built-in class, the place, the key as entries hold it; "" for the last two
+    std::string file;    // where it was read, and its line there (counted from 1)
+    std::size_t line = 0;
 };
 
 enum class AliasLine { Alias, Empty, Ignored };
@@ -51,16 +54,23 @@ struct Aliases {
 };
 
 struct IgnoredAliasLine {
+    std::string file;
     std::size_t line;  // counted from 1
     const char* why;
 };
 
-// Adds the aliases of the text of one file to the table: a name an earlier
-// file gave keeps its alias there; a name given twice in the text is ignored
-// the second time, as is every line that does not parse (in `ignored`).
-// Classes, places and setup keys (those of key, program and arguments lines)
-// are three sets of names.
-void AddAliasText(std::string_view text, Aliases& aliases, std::vector<IgnoredAliasLine>& ignored);
+// Adds the aliases of the text of the file `file` to the table: a name an
+// earlier file gave keeps its alias there; a name given twice in the text is
+// ignored the second time, as is every line that does not parse (in
+// `ignored`). Classes, places and setup keys (those of key, program and
+// arguments lines) are three sets of names.
+void AddAliasText(const std::string& file, std::string_view text, Aliases& aliases,
+                  std::vector<IgnoredAliasLine>& ignored);
+
+// Removes from the table, into `ignored`, every place alias whose place is
+// the name of a place alias (itself included): a chain or a loop, which is
+// never followed.
+void DropChainedPlaces(Aliases& aliases, std::vector<IgnoredAliasLine>& ignored);
 
 // The alias for `name` in the set of names of `kind`, or null.
 const Alias* FindAlias(const Aliases& aliases, AliasKind kind, std::string_view name);
@@ -78,12 +88,18 @@ std::string UserAliasFile(const UserFolders& folders);
 std::string SystemAliasFile();
 
 // Reads the alias file `path` into the table when it is a regular file (a
-// link to one counts), reporting each of its ignored lines to the trace.
-void ReadAliasFile(const std::string& path, Aliases& aliases);
+// link to one counts; its status is read before it is opened, so a FIFO or
+// a device is never opened), its ignored lines into `ignored`.
+void ReadAliasFile(const std::string& path, Aliases& aliases, std::vector<IgnoredAliasLine>& ignored);
+
+// Both files' table, the user's file `user` first ("" for none), then
+// `system`, chained places dropped; each ignored line reported to the trace.
+Aliases ReadAliases(const std::string& user, const std::string& system);
 
 // The aliases of the call under way: both files are read at the first use in
 // a call and kept while each file's status stays as it was; ForgetAliases,
 // which a call's anchor block calls, has the next use read them afresh.
+// Absent files cost one failed status read each.
 const Aliases& CallAliases();
 void ForgetAliases() noexcept;
 

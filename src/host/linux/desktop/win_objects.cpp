@@ -22,6 +22,7 @@
 
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/base/trace.h"
 #include "host/linux/desktop/aliases.h"
 #include "host/linux/desktop/desktop.h"
 #include "host/linux/desktop/entry_text.h"
@@ -250,11 +251,14 @@ bool LocationFolder(const std::string& location, const UserFolders& folders, std
 
 // The type of the objects of the class `name`: a built-in class, or one an
 // alias takes as one, never a class of the registry (in any case), which has
-// no objects here.
+// no objects here: such an alias is refused, and the trace says so.
 bool ClassOf(const Aliases& aliases, std::string_view name, EntryType& type) {
     if (BuiltInClassType(name, type)) return true;
     const Alias* alias = FindAlias(aliases, AliasKind::Class, name);
-    return alias != nullptr && BuiltInClassType(alias->target, type) && !IsRecordedClass(name);
+    if (alias == nullptr || !BuiltInClassType(alias->target, type)) return false;
+    if (!IsRecordedClass(name)) return true;
+    TraceIgnoredLine(alias->file.c_str(), alias->line, "names a recorded class");
+    return false;
 }
 
 // Makes a new object at `place` with the text of `change`, and its location
@@ -331,6 +335,8 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
     Setup given;
     std::string id;
     if (!ParseSetup(setup, setupLength, given, &aliases) || !GivenIdentifier(given.fields, id)) return 0;
+    // An identifier an alias takes as a place names that place, never this object.
+    if (!id.empty() && FindAlias(aliases, AliasKind::Place, id) != nullptr) return 0;
 
     const bool isFolder = type == EntryType::Directory;
     Place target;
