@@ -1411,6 +1411,10 @@ TEST_F(AliasedShell, AnInstallerOfAnotherDesktop) {
     EXPECT_FALSE(Exists(desktop + "/Old Tools"));
     // No object takes an identifier an alias gives a place.
     EXPECT_EQ(Create("Folder", "Taken", "OBJECTID=<old_desktop>", other), 0u);
+    const HOBJECT plain = Create("Folder", "Plain", "", other);
+    ASSERT_NE(plain, 0u);
+    EXPECT_FALSE(SetData(plain, "OBJECTID=<OLD_TOOLS>"));
+    EXPECT_TRUE(SetData(plain, "OBJECTID=<VK_PLAIN>"));
     EXPECT_EQ(Trace(), "");
 
     // The file is read afresh: without it the names are unknown again.

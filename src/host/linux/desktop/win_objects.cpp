@@ -261,6 +261,13 @@ bool ClassOf(const Aliases& aliases, std::string_view name, EntryType& type) {
     return false;
 }
 
+// The identifier a setup string gives ("" for none), checked: no object
+// takes those of the two places, nor one an alias takes as a place, which
+// names that place and never the object.
+bool NewIdentifier(const Setup& given, const Aliases& aliases, std::string& id) {
+    return GivenIdentifier(given.fields, id) && (id.empty() || FindAlias(aliases, AliasKind::Place, id) == nullptr);
+}
+
 // Makes a new object at `place` with the text of `change`, and its location
 // first when that is `missing`.
 bool MakeObject(Place& place, const Change& change, bool missing, int shell, const ShellLock& lock) {
@@ -334,9 +341,7 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
     if (!ClassOf(aliases, className, type)) return 0;
     Setup given;
     std::string id;
-    if (!ParseSetup(setup, setupLength, given, &aliases) || !GivenIdentifier(given.fields, id)) return 0;
-    // An identifier an alias takes as a place names that place, never this object.
-    if (!id.empty() && FindAlias(aliases, AliasKind::Place, id) != nullptr) return 0;
+    if (!ParseSetup(setup, setupLength, given, &aliases) || !NewIdentifier(given, aliases, id)) return 0;
 
     const bool isFolder = type == EntryType::Directory;
     Place target;
@@ -427,7 +432,11 @@ HOBJECT WinQueryObject(const char* identifier) {
 bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength) {
     Place place;
     Setup given;
-    if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given, &CallAliases())) return false;
+    const Aliases& aliases = CallAliases();
+    std::string id;
+    if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given, &aliases) ||
+        !NewIdentifier(given, aliases, id))
+        return false;
     if (place.user != UserPlace::None) return SetUserPlaceData(place.user, given);
     const UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.IsOpen() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
