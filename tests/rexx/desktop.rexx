@@ -451,13 +451,14 @@ call ok 'on the desktop', exists(desktop'/Old Tools/.directory')
 setup = 'EXENAME='run';PARAMS='out '"two words" 50%;STARTDIR='workdir';OBJECTID=<VK_RUN>'
 call check 'a program of its program class in it', SysCreateObject('OldProgram', 'Run It', '<OLD_TOOLS>', setup), 1
 entry = desktop'/Old Tools/VK_RUN.desktop'
-call ok 'which validates', validates(entry)
+if shell('command -v desktop-file-validate') == '' then call skip 'desktop-file-validate is not installed'
+else call ok 'which validates', validates(entry)
 call entry_keys entry
 call check 'its working folder', key_value('Path'), workdir
 if shell('command -v gio') == '' then call skip 'gio is not installed: the entry is not launched'
 else call check 'launched in that folder with those arguments', launched(entry, out), workdir'|two words|50%'
 call check 'an argument changed', SysSetObjectData('<VK_RUN>', 'params='out 'one'), 1
-call ok 'still valid', validates(entry)
+if shell('command -v desktop-file-validate') \== '' then call ok 'still valid', validates(entry)
 if shell('command -v gio') \== '' then do
   call SysFileDelete out
   call check 'launched with it', launched(entry, out), workdir'|one'

@@ -1395,6 +1395,12 @@ TEST_F(AliasedShell, AnInstallerOfAnotherDesktop) {
         EXPECT_FALSE(SetData(program, bad)) << bad;
         EXPECT_EQ(ReadAll(file), before) << bad;
     }
+    // Pairs kept for later are applied once the program gives an Exec.
+    const HOBJECT later = Create("OldProgram", "Later", "SET A=1", other);
+    ASSERT_NE(later, 0u);
+    EXPECT_TRUE(SetData(later, "EXENAME=/opt/run;PARAMS=x"));
+    EXPECT_EQ(ReadAll(other + "/Later.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Later\nExec=env A=1 /opt/run x\n");
     // Arguments without a program, and a program for a folder, are refused.
     EXPECT_EQ(Create("OldProgram", "Args", "PARAMS=-v", other), 0u);
     EXPECT_EQ(Create("OldFolder", "Runs", "EXENAME=/bin/true", other), 0u);
