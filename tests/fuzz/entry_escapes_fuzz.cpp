@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         std::string::npos,
                     "an entry's file name has only safe bytes", file);
     }
-    if (linux_host::IsFolderName(parts[2]))
-        fuzz::Check(parts[2] != "." && parts[2] != ".." && parts[2].find_first_of("/\\") == std::string_view::npos,
+    const std::string folder = linux_host::FolderDirectoryName(parts[2]);
+    if (!folder.empty())
+        fuzz::Check(folder != "." && folder != ".." && folder.find_first_of("/\\") == std::string::npos &&
+                        folder.size() == parts[2].size(),
                     "a folder name stays in its folder", parts[2]);
     if (linux_host::IsObjectIdentifier(parts[1]))
         fuzz::Check(parts[1].size() >= 3 && parts[1].front() == '<' && parts[1].back() == '>', "an identifier");

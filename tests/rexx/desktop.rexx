@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* Desktop objects through the real interpreter: desktop entries on the
    desktop and in other folders, folders, links, the creation flags, setup
-   keys and escapes, refusals, icons and classes, and a few hundred random
+   keys and escapes, refusals, icons and classes, an installer of another
+   desktop through the user's aliases, and a few hundred random
    setup strings. desktop-file-validate judges every entry written; the keys
    are read here, not by the library. */
 call load
@@ -129,7 +130,7 @@ call check 'invalid UTF-8', SysCreateObject('Application', 'Bad', away, 'Comment
 call check 'a NUL in a value', SysCreateObject('Application', 'Bad', away, 'Comment=a'||'00'x||'b'), 0
 call check 'a bad key', SysCreateObject('Application', 'Bad', away, 'my key=1'), 0
 call check 'a pair without =', SysCreateObject('Application', 'Bad', away, 'Exec=x;Terminal'), 0
-call check 'a Folder titled ../x', SysCreateObject('Folder', '../x', away), 0
+call check 'a Folder titled ..', SysCreateObject('Folder', '..', away), 0
 call check 'a location that does not exist', SysCreateObject('Application', 'Bad', here'/nowhere', 'Exec=x'), 0
 call check 'a recorded class has no objects', SysCreateObject('MyClass', 'Bad', away), 0
 call check 'a file that is no entry is not replaced', SysCreateObject('Application', 'notes', away, 'Exec=x', 'R'), 0
@@ -342,6 +343,17 @@ call check 'its entries go', SysDestroyObject('<DEEP>') SysDestroyObject('<MYAPP
 call check 'then the folder', SysDestroyObject('<MYAPP_FOLDER>'), 1
 call ok 'gone', \exists(desktop'/My App')
 
+/* ---- a folder titled with a '/': its directory has '_' there ---- */
+call check 'a folder titled Backup/Restore', SysCreateObject('Folder', 'Backup/Restore', '<DESKTOP>', 'OBJECTID=<BACKUP_RESTORE>;'), 1
+call ok 'its directory is Backup_Restore', exists(desktop'/Backup_Restore/.directory')
+call ok 'its entry validates', validates(desktop'/Backup_Restore/.directory')
+call entry_keys desktop'/Backup_Restore/.directory'
+call check 'its Name keeps the title', key_value('Name'), 'Backup/Restore'
+call check 'a program in it', SysCreateObject('Application', 'Restore', '<BACKUP_RESTORE>', 'Exec=true;OBJECTID=<RESTORE>'), 1
+call ok 'inside', exists(desktop'/Backup_Restore/RESTORE.desktop')
+call check 'both go', SysDestroyObject('<RESTORE>') SysDestroyObject('<BACKUP_RESTORE>'), '1 1'
+call ok 'gone', \exists(desktop'/Backup_Restore')
+
 /* ---- SET pairs: the launcher runs the program with them ---- */
 show = here'/tmp/show.sh'
 call lineout show, '#!/bin/sh'
@@ -390,6 +402,107 @@ call lineout here'/data/vormelak/objects', '<FAR>'||'09'x||away'/FAR.desktop'
 call lineout here'/data/vormelak/objects'
 call check 'found through it', SysSetObjectData('<FAR>', 'Comment=old index'), 1
 call check 'and destroyed through it', SysDestroyObject('<FAR>'), 1
+
+/* ---- the desktop and the applications folder are objects, never destroyed ---- */
+apps = value('XDG_DATA_HOME',, 'ENVIRONMENT')'/applications'
+call check 'the desktop''s keys', SysSetObjectData('<DESKTOP>', 'Comment=my desktop;Icon=user-desktop'), 1
+call ok 'in its own entry', validates(desktop'/.directory')
+call entry_keys desktop'/.directory'
+call check 'which holds them', key_value('Comment') key_value('Icon'), 'my desktop user-desktop'
+call check 'the menu''s keys', SysSetObjectData('<APPLICATIONS>', 'Comment=my menu'), 1
+call ok 'in its own entry', validates(apps'/.directory')
+call check 'a key a folder may not hold', SysSetObjectData('<DESKTOP>', 'Exec=true'), 0
+call check 'nor an identifier', SysSetObjectData('<APPLICATIONS>', 'OBJECTID=<MENU>'), 0
+call check 'the desktop stays', SysDestroyObject('<DESKTOP>'), 0
+call check 'the menu stays', SysDestroyObject('<APPLICATIONS>'), 0
+call check 'by their paths too', SysDestroyObject(desktop) SysDestroyObject(apps), '0 0'
+call ok 'with their entries', exists(desktop'/.directory') & exists(apps'/.directory')
+call check 'their identifiers are theirs', SysCreateObject('Application', 'D', away, 'Exec=true;OBJECTID=<DESKTOP>'), 0
+call SysFileDelete desktop'/.directory'
+call SysFileDelete apps'/.directory'
+
+/* ---- an installer written for another desktop, through the user's aliases ----
+   The names are that desktop's: its folder and program classes, its desktop's
+   identifier, and its keys for the program, its arguments and its working
+   folder. */
+aliases = here'/config/vormelak/aliases'
+call SysMkDir here'/config/vormelak'
+call lineout aliases, '# another desktop''s names'
+call lineout aliases, 'class OldFolder = Folder'
+call lineout aliases, 'class OldProgram = Application'
+call lineout aliases, 'place <OLD_DESKTOP> = <DESKTOP>'
+call lineout aliases, 'place <OLD_TOOLS> = <VK_TOOLS>'
+call lineout aliases, 'key STARTDIR = Path'
+call lineout aliases, 'program EXENAME'
+call lineout aliases, 'arguments PARAMS'
+call lineout aliases
+run = here'/tmp/old tools/run.sh'
+call SysMkDir here'/tmp/old tools'
+call lineout run, '#!/bin/sh'
+call lineout run, 'o=$1; shift; { pwd; printf "%s\n" "$@"; } > "$o.tmp" && mv "$o.tmp" "$o"'
+call lineout run
+address system 'chmod 755' quoted(run)
+workdir = here'/tmp/work dir'
+call SysMkDir workdir
+out = here'/tmp/old.out'
+call check 'a folder of its folder class at its desktop',,
+  SysCreateObject('OldFolder', 'Old Tools', '<OLD_DESKTOP>', 'OBJECTID=<VK_TOOLS>'), 1
+call ok 'on the desktop', exists(desktop'/Old Tools/.directory')
+setup = 'EXENAME='run';PARAMS='out '"two words" 50%;STARTDIR='workdir';OBJECTID=<VK_RUN>'
+call check 'a program of its program class in it', SysCreateObject('OldProgram', 'Run It', '<OLD_TOOLS>', setup), 1
+entry = desktop'/Old Tools/VK_RUN.desktop'
+if shell('command -v desktop-file-validate') == '' then call skip 'desktop-file-validate is not installed'
+else call ok 'which validates', validates(entry)
+call entry_keys entry
+call check 'its working folder', key_value('Path'), workdir
+if shell('command -v gio') == '' then call skip 'gio is not installed: the entry is not launched'
+else call check 'launched in that folder with those arguments', launched(entry, out), workdir'|two words|50%'
+call check 'an argument changed', SysSetObjectData('<VK_RUN>', 'params='out 'one'), 1
+if shell('command -v desktop-file-validate') \== '' then call ok 'still valid', validates(entry)
+if shell('command -v gio') \== '' then do
+  call SysFileDelete out
+  call check 'launched with it', launched(entry, out), workdir'|one'
+end
+call check 'its desktop''s keys', SysSetObjectData('<old_desktop>', 'Comment=old desktop'), 1
+call entry_keys desktop'/.directory'
+call check 'in the desktop''s entry', key_value('Comment'), 'old desktop'
+call SysFileDelete desktop'/.directory'
+call check 'its desktop stays', SysDestroyObject('<OLD_DESKTOP>'), 0
+call check 'the program goes', SysDestroyObject('<VK_RUN>'), 1
+call check 'the folder goes by the aliased identifier', SysDestroyObject('<OLD_TOOLS>'), 1
+call ok 'and is gone', \exists(desktop'/Old Tools')
+
+/* A loop, a class taken as another alias, and an alias of a recorded class
+   are refused, not followed; the trace names each line. */
+log = here'/tmp/aliases.log'
+call lineout aliases, 'place <OLD_A> = <OLD_B>'
+call lineout aliases, 'place <OLD_B> = <OLD_A>'
+call lineout aliases, 'class OldGroup = OldFolder'
+call lineout aliases
+call value 'VORMELAK_TRACE', log, 'ENVIRONMENT'
+call check 'a loop', SysCreateObject('Folder', 'Loop', '<OLD_A>'), 0
+call check 'a chain of classes', SysCreateObject('OldGroup', 'Chain', away), 0
+call check 'a recorded class', SysRegisterObjectClass('OldProgram', 'oldmod'), 1
+call check 'is never taken as a built-in one', SysCreateObject('OldProgram', 'Rec', away, 'Exec=true'), 0
+call value 'VORMELAK_TRACE', '', 'ENVIRONMENT'
+call SysDeregisterObjectClass 'OldProgram'
+/* Each call reads the file afresh and reports its ignored lines once. */
+do n = 1 while lines(log) > 0
+  t.n = linein(log)
+end
+t.0 = n - 1
+call check 'the trace: three calls, three lines each, and the refusal', t.0, 10
+call check 'the trace: the class', t.1, aliases': line 11 ignored: a class is taken as Application, Link or Folder'
+call check 'the trace: the loop', t.2,,
+  aliases': line 9 ignored: its place is another place alias''s name, which is never followed'
+call check 'the trace: both of it', t.3,,
+  aliases': line 10 ignored: its place is another place alias''s name, which is never followed'
+call check 'the trace: the next call', t.4 t.7, t.1 t.1
+call check 'the trace: the recorded class', t.10, aliases': line 3 ignored: names a recorded class'
+call stream log, 'c', 'close'
+call ok 'nothing made by them', \exists(away'/Loop') & \exists(away'/Chain') & \exists(away'/Rec.desktop')
+call SysFileDelete aliases
+call check 'without the file the names are unknown', SysCreateObject('OldFolder', 'Gone', away), 0
 
 /* ---- random setup strings and titles, with the validator as the judge ----
    Each call gives "0" and writes nothing, or "1" and an entry the validator
@@ -466,7 +579,7 @@ do n = 1 to cases
   else do
     made = made + 1
     call check what 'gives 0 or 1', result, 1
-    if class == 'Folder' then entry = place'/'title'/.directory'
+    if class == 'Folder' then entry = place'/'translate(title, '_', '/')'/.directory'
     else entry = place'/'substr(found.1, 3)
     expected = 1 + (class == 'Folder')
     call check what 'makes one entry', found.0, expected

@@ -124,7 +124,9 @@ do i = 1 to h.0
   call SysCreateObject 'Application', h.i, loc, setup
 end
 call check 'a folder named ..', SysCreateObject('Folder', '..', loc), 0
-call check 'a folder named ../up', SysCreateObject('Folder', '../up', loc), 0
+call check 'a folder titled ../up stays in its place', SysCreateObject('Folder', '../up', loc), 1
+call check 'as .._up', SysFileTree(loc'/.._up', 'f', 'DO') f.0, '0 1'
+call check 'and goes', SysDestroyObject(loc'/.._up'), 1
 call SysCreateObject 'Application', 'T', loc, 'Exec=x;OBJECTID=<../../up>'
 call SysCreateObject 'Link', '../../up', loc, 'URL=file:///;'
 call SysFileTree loc'/*', 'made', 'BO'

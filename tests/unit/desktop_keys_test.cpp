@@ -40,6 +40,11 @@ TEST(EntryKeys, SetupKeysAsWritten) {
         {"SingleMainWindow", "X-Vormelak-SingleMainWindow"},  // not a key of version 1.4
         {"Encoding", "X-Vormelak-Encoding"},
         {"A-1", "X-Vormelak-A-1"},
+        // A kept key never takes the spelling of one of the library's own keys.
+        {"Environment", "X-Vormelak-ENVIRONMENT"},
+        {"Environment[de]", "X-Vormelak-ENVIRONMENT[de]"},
+        {"environment", "X-Vormelak-environment"},
+        {"X-Vormelak-Environment", "X-Vormelak-Environment"},  // an X- key, as given
         // Refused: other characters, empty, malformed or misplaced locales.
         {"", ""},
         {"my key", ""},

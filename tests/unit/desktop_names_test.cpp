@@ -43,12 +43,35 @@ TEST(ObjectNames, EntryFilesFromTheIdentifierElseTheTitle) {
 }
 
 TEST(ObjectNames, FolderTitles) {
-    for (const std::string& t :
-         std::vector<std::string>{"Stuff", "My Folder", ".hidden", "...", "\xc3\xa4", std::string(255, 'f')})
-        EXPECT_TRUE(IsFolderName(t)) << t;
-    for (const std::string& t : std::vector<std::string>{"", ".", "..", "../x", "a/b", "/", "a\\b", "a\nb", "a\tb",
-                                                         std::string("a\0b", 3), std::string(256, 'f')})
-        EXPECT_FALSE(IsFolderName(t)) << t;
+    struct Case {
+        std::string title, folder;  // "" when refused
+    };
+    const Case cases[] = {
+        {"Stuff", "Stuff"},
+        {"My Folder", "My Folder"},
+        {".hidden", ".hidden"},
+        {"...", "..."},
+        {"\xc3\xa4", "\xc3\xa4"},
+        {std::string(255, 'f'), std::string(255, 'f')},
+        // Each '/' becomes '_', so that no title leaves its location.
+        {"Backup/Restore", "Backup_Restore"},
+        {"a/b/c", "a_b_c"},
+        {"/", "_"},
+        {"../x", ".._x"},
+        {"/..", "_.."},
+        {"./", "._"},
+        {"", ""},
+        {".", ""},
+        {"..", ""},
+        {"a\\b", ""},
+        {"a\nb", ""},
+        {"a\tb", ""},
+        {"a\x7f", ""},
+        {std::string("a\0b", 3), ""},
+        {std::string(256, 'f'), ""},
+        {std::string(255, '/'), std::string(255, '_')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FolderDirectoryName(c.title), c.folder) << c.title;
 }
 
 TEST(ObjectNames, ReverseDnsFileNames) {

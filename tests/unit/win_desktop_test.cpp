@@ -221,6 +221,83 @@ TEST_F(Shell, FolderObjects) {
     EXPECT_FALSE(WinDestroyObject(h));
 }
 
+// A folder's title may hold '/': its directory has '_' in its place, its
+// Name the title as given.
+TEST_F(Shell, AFolderTitledWithASlash) {
+    const std::string box = other + "/Backup_Restore";
+    const HOBJECT h = Create("Folder", "Backup/Restore", "OBJECTID=<BACKUP>", other);
+    ASSERT_NE(h, 0u);
+    EXPECT_NE(ReadAll(box + "/.directory").find("\nName=Backup/Restore\n"), std::string::npos);
+    EXPECT_EQ(h, WinQueryObject(box.c_str()));
+    // Objects go into it by its identifier.
+    ASSERT_NE(Create("Application", "Save", "Exec=true;OBJECTID=<SAVE>", "<BACKUP>"), 0u);
+    EXPECT_TRUE(Exists(box + "/SAVE.desktop"));
+    // The title and the name of its directory are one folder.
+    EXPECT_EQ(Create("Folder", "Backup/Restore", "", other), 0u);
+    EXPECT_EQ(Create("Folder", "Backup_Restore", "", other), 0u);
+    ASSERT_NE(Create("Folder", "Backup/Restore", "Comment=both", other, CO_UPDATEIFEXISTS), 0u);
+    EXPECT_NE(ReadAll(box + "/.directory").find("Comment=both\n"), std::string::npos);
+    EXPECT_TRUE(WinDestroyObject(WinQueryObject("<SAVE>")));
+    EXPECT_TRUE(WinDestroyObject(h));
+    EXPECT_FALSE(Exists(box));
+    // No title leaves its location.
+    ASSERT_NE(Create("Folder", "../x", "", other), 0u);
+    EXPECT_TRUE(Exists(other + "/.._x/.directory"));
+    EXPECT_FALSE(Exists(dir.path + "/x"));
+}
+
+// <DESKTOP> and <APPLICATIONS> are objects too: their folders' own entries
+// take keys (the folder made when missing), and neither is ever destroyed.
+TEST_F(Shell, TheDesktopAndTheApplicationsFolderAsObjects) {
+    const HOBJECT top = WinQueryObject("<DESKTOP>");
+    const HOBJECT menu = WinQueryObject("<APPLICATIONS>");
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(menu, 0u);
+    EXPECT_NE(top, menu);
+    EXPECT_EQ(WinQueryObject("<DESKTOP>"), top);
+    EXPECT_EQ(WinQueryObject("<desktop>"), 0u);  // the two are written as they are
+
+    // Refused keys make nothing, not even the missing folder.
+    const auto before = Tree(dir.path);
+    EXPECT_FALSE(SetData(menu, "Terminal=true"));    // an Application's key
+    EXPECT_FALSE(SetData(menu, "OBJECTID=<MENU>"));  // its identifier is fixed
+    EXPECT_TRUE(SetData(menu, ""));
+    EXPECT_EQ(Tree(dir.path), before);
+
+    EXPECT_TRUE(SetData(menu, "Comment=the menu"));
+    EXPECT_EQ(ReadAll(data + "/applications/.directory"),
+              "[Desktop Entry]\nType=Directory\nName=applications\nComment=the menu\n");
+    EXPECT_TRUE(SetData(menu, "Icon=folder"));
+    EXPECT_EQ(ReadAll(data + "/applications/.directory"),
+              "[Desktop Entry]\nType=Directory\nName=applications\nComment=the menu\nIcon=folder\n");
+
+    // The desktop is looked up when it is used: where user-dirs.dirs says
+    // now, through the user's own link.
+    ASSERT_EQ(mkdir((other + "/real").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((other + "/real").c_str(), (home + "/Bureau").c_str()), 0);
+    WriteAll(config + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    EXPECT_TRUE(SetData(top, "Comment=top"));
+    EXPECT_EQ(ReadAll(other + "/real/.directory"), "[Desktop Entry]\nType=Directory\nName=real\nComment=top\n");
+    EXPECT_FALSE(Exists(desktop));
+
+    // Never destroyed: by its identifier, nor by its path, holding nothing
+    // but its entry.
+    EXPECT_FALSE(WinDestroyObject(top));
+    EXPECT_FALSE(WinDestroyObject(menu));
+    EXPECT_FALSE(WinDestroyObject(WinQueryObject((data + "/applications").c_str())));
+    EXPECT_FALSE(WinDestroyObject(WinQueryObject((other + "/real").c_str())));
+    EXPECT_TRUE(Exists(data + "/applications/.directory"));
+    EXPECT_TRUE(Exists(other + "/real/.directory"));
+
+    // No other object takes their identifiers.
+    EXPECT_EQ(Create("Application", "D", "Exec=true;OBJECTID=<DESKTOP>", other), 0u);
+    EXPECT_EQ(Create("Folder", "A", "OBJECTID=<APPLICATIONS>", other), 0u);
+    const HOBJECT x = Create("Application", "X", "Exec=true;OBJECTID=<X>", other);
+    ASSERT_NE(x, 0u);
+    EXPECT_FALSE(SetData(x, "OBJECTID=<DESKTOP>"));
+    EXPECT_EQ(WinQueryObject("<X>"), x);
+}
+
 TEST_F(Shell, AFolderWithoutItsEntryGetsOne) {
     ASSERT_EQ(mkdir((other + "/plain").c_str(), 0755), 0);
     WriteAll(other + "/i.png", "png");
@@ -285,9 +362,8 @@ TEST_F(Shell, RefusedCallsWriteNothing) {
         {"Application", "T", "Type=Link", o, 0},
         {"Application", "T\xff", "", o, 0},  // the title is the Name: UTF-8 only
         {"Link", "L", "", o, 0},             // no URL
-        {"Folder", "../x", "", o, 0},
-        {"Folder", "a/b", "", o, 0},
         {"Folder", "..", "", o, 0},
+        {"Folder", "a\\b", "", o, 0},
         {"Folder", "F", "Exec=x", o, 0},
         {"Folder", "Full", "", o, 1},  // its entry is no entry: not overwritten
         {"Folder", "Full", "", o, 2},
@@ -364,6 +440,24 @@ TEST_F(Shell, SettingData) {
     ASSERT_EQ(unlink(file.c_str()), 0);
     EXPECT_FALSE(SetData(h, "Comment=x"));
     EXPECT_FALSE(Exists(file));
+}
+
+// A folder may be named like an entry file: the folder and an entry that
+// later takes its name are two objects, each with a handle of its own.
+TEST_F(Shell, AFolderAndAnEntryOfOneNameHaveHandlesOfTheirOwn) {
+    const std::string path = other + "/x.desktop";
+    ASSERT_NE(Create("Folder", "x.desktop", "", other), 0u);
+    const HOBJECT folder = WinQueryObject(path.c_str());
+    ASSERT_NE(folder, 0u);
+    ASSERT_EQ(unlink((path + "/.directory").c_str()), 0);
+    ASSERT_EQ(rmdir(path.c_str()), 0);
+    WriteAll(path, "[Desktop Entry]\nType=Application\nName=x\n");
+    const HOBJECT entry = WinQueryObject(path.c_str());
+    ASSERT_NE(entry, 0u);
+    EXPECT_NE(entry, folder);
+    EXPECT_TRUE(SetData(entry, "Comment=an entry"));
+    EXPECT_FALSE(SetData(folder, "Comment=a folder"));  // that folder is gone
+    EXPECT_EQ(ReadAll(path), "[Desktop Entry]\nType=Application\nName=x\nComment=an entry\n");
 }
 
 TEST_F(Shell, EntriesOfOtherToolsKeepWhatTheyHold) {
@@ -568,6 +662,18 @@ TEST_F(Shell, EnvironmentPairs) {
         const std::string text = ReadAll(other + "/" + title + ".desktop");
         EXPECT_NE(text.find("\n" + c.exec + "\n"), std::string::npos) << c.setup << "\n" << text;
         EXPECT_EQ(text.find("X-Vormelak-Environment"), std::string::npos) << text;
+    }
+
+    // A script's own key spelt like the key that keeps the pairs is kept as
+    // any other of its keys, and sets no pair.
+    for (const std::string setup : {"Exec=prog;Environment=A=1", "Environment=x y", "Environment=A=1;Exec=prog"}) {
+        const HOBJECT kept = Create("Application", "Kept", setup, other);
+        ASSERT_NE(kept, 0u) << setup;
+        const std::string text = ReadAll(other + "/Kept.desktop");
+        EXPECT_NE(text.find("\nX-Vormelak-ENVIRONMENT="), std::string::npos) << text;
+        EXPECT_EQ(text.find("env"), std::string::npos) << text;
+        EXPECT_EQ(text.find("X-Vormelak-Environment"), std::string::npos) << text;
+        ASSERT_TRUE(WinDestroyObject(kept));
     }
 
     // Without an Exec the pairs are kept, and applied once one is set; a
@@ -1239,6 +1345,130 @@ TEST_F(Shell, RecordingClassesAtOnceLosesNone) {
     std::vector<OBJCLASS> buffer(size / sizeof(OBJCLASS) + 1);
     ASSERT_TRUE(WinEnumObjectClasses(buffer.data(), &size));
     EXPECT_EQ(Listed(buffer.data()).size(), 103u);
+}
+
+// Aliases: another desktop's classes, places and keys taken as this one's,
+// read afresh from the user's file on every call.
+class AliasedShell : public Shell {
+  protected:
+    std::string aliases = config + "/vormelak/aliases";
+    std::string traceFile = dir.path + "/trace.log";
+    scratch::Env trace{"VORMELAK_TRACE", traceFile};
+    scratch::Env noSystem{"VORMELAK_SYSTEM_ALIASES", dir.path + "/no-system-aliases"};
+    void SetUp() override {
+        Shell::SetUp();
+        ASSERT_EQ(mkdir((config + "/vormelak").c_str(), 0755), 0);
+        WriteAll(aliases,
+                 "# another desktop's names\n"
+                 "class OldFolder = Folder\n"
+                 "class OldProgram = Application\n"
+                 "place <OLD_DESKTOP> = <DESKTOP>\n"
+                 "place <OLD_TOOLS> = <VK_TOOLS>\n"
+                 "key STARTDIR = Path\n"
+                 "program EXENAME\n"
+                 "arguments PARAMS\n");
+    }
+    std::string Trace() { return Exists(traceFile) ? ReadAll(traceFile) : ""; }
+};
+
+TEST_F(AliasedShell, AnInstallerOfAnotherDesktop) {
+    const HOBJECT folder = Create("OldFolder", "Old Tools", "OBJECTID=<VK_TOOLS>", "<OLD_DESKTOP>");
+    ASSERT_NE(folder, 0u);
+    EXPECT_EQ(ReadAll(desktop + "/Old Tools/.directory"),
+              "[Desktop Entry]\nType=Directory\nName=Old Tools\nX-Vormelak-ObjectId=<VK_TOOLS>\n");
+    const HOBJECT program = Create("oldprogram", "Run It",
+                                   "PARAMS=-v \"two words\" 50%;startdir=/tmp;EXENAME=/opt/old tools/run;"
+                                   "OBJECTID=<VK_RUN>",
+                                   "<OLD_TOOLS>");
+    ASSERT_NE(program, 0u);
+    const std::string file = desktop + "/Old Tools/VK_RUN.desktop";
+    EXPECT_EQ(ReadAll(file),
+              "[Desktop Entry]\nType=Application\nName=Run It\nPath=/tmp\nX-Vormelak-ObjectId=<VK_RUN>\n"
+              "Exec=\"/opt/old tools/run\" -v \"two words\" 50%%\n");
+    // Either key keeps what the Exec holds of the other; SET pairs stay before both.
+    EXPECT_TRUE(SetData(program, "PARAMS=--quiet;SET LANG=C"));
+    EXPECT_NE(ReadAll(file).find("\nExec=env LANG=C \"/opt/old tools/run\" --quiet\n"), std::string::npos);
+    EXPECT_TRUE(SetData(program, "exename=/bin/echo"));
+    EXPECT_NE(ReadAll(file).find("\nExec=env LANG=C /bin/echo --quiet\n"), std::string::npos);
+    const std::string before = ReadAll(file);
+    for (const std::string bad : {"EXENAME=", "PARAMS=\"open", "PARAMS=a\tb\x01"}) {
+        EXPECT_FALSE(SetData(program, bad)) << bad;
+        EXPECT_EQ(ReadAll(file), before) << bad;
+    }
+    // Pairs kept for later are applied once the program gives an Exec.
+    const HOBJECT later = Create("OldProgram", "Later", "SET A=1", other);
+    ASSERT_NE(later, 0u);
+    EXPECT_TRUE(SetData(later, "EXENAME=/opt/run;PARAMS=x"));
+    EXPECT_EQ(ReadAll(other + "/Later.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Later\nExec=env A=1 /opt/run x\n");
+    // Arguments without a program, and a program for a folder, are refused.
+    EXPECT_EQ(Create("OldProgram", "Args", "PARAMS=-v", other), 0u);
+    EXPECT_EQ(Create("OldFolder", "Runs", "EXENAME=/bin/true", other), 0u);
+    EXPECT_FALSE(Exists(other + "/Runs"));
+
+    // The aliased identifiers find and destroy what they name; the desktop stays.
+    EXPECT_EQ(WinQueryObject("<old_tools>"), folder);
+    EXPECT_EQ(WinQueryObject("<OLD_DESKTOP>"), WinQueryObject("<DESKTOP>"));
+    EXPECT_FALSE(WinDestroyObject(WinQueryObject("<OLD_DESKTOP>")));
+    EXPECT_FALSE(WinDestroyObject(WinQueryObject("<OLD_TOOLS>")));  // not empty
+    EXPECT_TRUE(WinDestroyObject(WinQueryObject("<VK_RUN>")));
+    EXPECT_TRUE(WinDestroyObject(WinQueryObject("<OLD_TOOLS>")));
+    EXPECT_TRUE(Exists(desktop));
+    EXPECT_FALSE(Exists(desktop + "/Old Tools"));
+    // No object takes an identifier an alias gives a place.
+    EXPECT_EQ(Create("Folder", "Taken", "OBJECTID=<old_desktop>", other), 0u);
+    const HOBJECT plain = Create("Folder", "Plain", "", other);
+    ASSERT_NE(plain, 0u);
+    EXPECT_FALSE(SetData(plain, "OBJECTID=<OLD_TOOLS>"));
+    EXPECT_TRUE(SetData(plain, "OBJECTID=<VK_PLAIN>"));
+    EXPECT_EQ(Trace(), "");
+
+    // The file is read afresh: without it the names are unknown again.
+    ASSERT_EQ(unlink(aliases.c_str()), 0);
+    EXPECT_EQ(Create("OldFolder", "Old Tools", "", other), 0u);
+    EXPECT_EQ(WinQueryObject("<OLD_DESKTOP>"), 0u);
+    ASSERT_NE(Create("Application", "Plain", "Exec=nano;EXENAME=x;STARTDIR=/tmp", other), 0u);
+    EXPECT_EQ(ReadAll(other + "/Plain.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Plain\nExec=nano\nX-Vormelak-EXENAME=x\n"
+              "X-Vormelak-STARTDIR=/tmp\n");
+}
+
+TEST_F(AliasedShell, TheUsersFileWinsOverTheSystems) {
+    const std::string system = dir.path + "/system-aliases";
+    scratch::Env systemFile{"VORMELAK_SYSTEM_ALIASES", system};
+    WriteAll(system, "class OldFolder = Application\nclass OldLink = Link\nkey STARTDIR = Comment\n");
+    ASSERT_NE(Create("OldFolder", "Group", "", other), 0u);
+    EXPECT_EQ(ReadAll(other + "/Group/.directory"), "[Desktop Entry]\nType=Directory\nName=Group\n");
+    ASSERT_NE(Create("Application", "Ed", "Exec=nano;STARTDIR=/tmp", other), 0u);
+    EXPECT_EQ(ReadAll(other + "/Ed.desktop"), "[Desktop Entry]\nType=Application\nName=Ed\nExec=nano\nPath=/tmp\n");
+    ASSERT_NE(Create("OldLink", "Site", "URL=https://example.org/", other), 0u);
+    EXPECT_TRUE(Exists(other + "/Site.desktop"));
+}
+
+TEST_F(AliasedShell, LoopsAndRecordedClassesAreRefusedAndTraced) {
+    WriteAll(aliases,
+             "class OldProgram = Application\n"
+             "place <OLD_A> = <OLD_B>\n"
+             "place <OLD_B> = <OLD_A>\n"
+             "class OldGroup = OldFolder\n"
+             "key STARTDIR Path\n");
+    ASSERT_NE(Create("Folder", "A", "OBJECTID=<X_A>", other), 0u);
+    EXPECT_EQ(Create("Application", "Ed", "Exec=nano", "<OLD_A>"), 0u);
+    EXPECT_EQ(Create("OldGroup", "G", "", other), 0u);
+    EXPECT_EQ(Trace(), aliases + ": line 4 ignored: a class is taken as Application, Link or Folder\n" + aliases +
+                           ": line 5 ignored: not of a known form\n" + aliases +
+                           ": line 2 ignored: its place is another place alias's name, which is never followed\n" +
+                           aliases +
+                           ": line 3 ignored: its place is another place alias's name, which is never followed\n");
+
+    // A class the registry records is never taken as a built-in one.
+    ASSERT_EQ(unlink(traceFile.c_str()), 0);
+    ASSERT_TRUE(WinRegisterObjectClass("oldprogram", "OLDMOD"));
+    EXPECT_EQ(Create("OldProgram", "Ed", "Exec=nano", other), 0u);
+    EXPECT_FALSE(Exists(other + "/Ed.desktop"));
+    EXPECT_NE(Trace().find(aliases + ": line 1 ignored: names a recorded class\n"), std::string::npos) << Trace();
+    ASSERT_TRUE(WinDeregisterObjectClass("oldprogram"));
+    EXPECT_NE(Create("OldProgram", "Ed", "Exec=nano", other), 0u);
 }
 
 }  // namespace

@@ -112,15 +112,6 @@ bool SplitKey(std::string_view key, std::string_view& base, std::string_view& lo
     return std::all_of(locale.begin(), locale.end(), IsLocaleByte);
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
 const KeySpec* FindKey(std::string_view base) {
     for (const KeySpec& k : Keys)
         if (k.name == base) return &k;
@@ -129,7 +120,7 @@ const KeySpec* FindKey(std::string_view base) {
 
 const KeySpec* FindKeyNoCase(std::string_view base) {
     for (const KeySpec& k : Keys)
-        if (SameNoCase(k.name, base)) return &k;
+        if (EqualNoCase(k.name, base)) return &k;
     return nullptr;
 }
 
@@ -332,12 +323,12 @@ bool SetupKeyName(std::string_view given, std::string& written) {
     if (!SplitKey(given, base, locale)) return false;
     // The locale with its brackets, as given: the text after the key's name.
     const std::string suffix(given.substr(base.size()));
-    if (SameNoCase(base, "OBJECTID")) {
+    if (EqualNoCase(base, "OBJECTID")) {
         if (!locale.empty()) return false;
         written = ObjectIdKey;
         return true;
     }
-    if (SameNoCase(base, "TITLE")) {
+    if (EqualNoCase(base, "TITLE")) {
         written = "Name" + suffix;
         return true;
     }
@@ -350,7 +341,13 @@ bool SetupKeyName(std::string_view given, std::string& written) {
         written = std::string(k->name) + suffix;
         return true;
     }
+    // A kept key spelt as one of the library's own would be taken for it
+    // (the environment's would be read as its pairs): its name goes upper case.
     written = std::string(KeptPrefix) + std::string(given);
+    const std::string_view kept = std::string_view(written).substr(0, KeptPrefix.size() + base.size());
+    if (kept == EnvironmentKeyName || kept == ObjectIdKey)
+        for (std::size_t i = KeptPrefix.size(); i < kept.size(); ++i)
+            if (written[i] >= 'a' && written[i] <= 'z') written[i] = static_cast<char>(written[i] - 'a' + 'A');
     return true;
 }
 
@@ -358,7 +355,7 @@ bool SameEntryKey(std::string_view a, std::string_view b) {
     if (a == b) return true;
     std::string_view baseA, localeA, baseB, localeB;
     return SplitKey(a, baseA, localeA) && SplitKey(b, baseB, localeB) && localeA == localeB && IsKeptKey(baseA) &&
-           IsKeptKey(baseB) && SameNoCase(baseA, baseB);
+           IsKeptKey(baseB) && EqualNoCase(baseA, baseB);
 }
 
 bool IsListKey(std::string_view key) {

@@ -30,9 +30,10 @@ bool IsEntryKeyName(std::string_view key);
 // The key a setup key is written as: a key of the format in its case
 // (exec gives Exec), TITLE as Name and OBJECTID as X-Vormelak-ObjectId (both
 // with their locale, which OBJECTID may not have), an X- key as given, any
-// other key as X-Vormelak- followed by it. False for a key that cannot be
-// one (an empty one, other characters, a malformed locale, a locale on a key
-// that takes none).
+// other key as X-Vormelak- followed by it, its name upper-cased where it
+// would spell one of the library's own keys (X-Vormelak-Environment,
+// X-Vormelak-ObjectId). False for a key that cannot be one (an empty one,
+// other characters, a malformed locale, a locale on a key that takes none).
 bool SetupKeyName(std::string_view given, std::string& written);
 
 // True when the values of `key` (with or without a locale) are lists.

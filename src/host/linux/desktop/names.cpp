@@ -2,6 +2,9 @@
 // The names of desktop objects.
 #include "host/linux/desktop/names.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace linux_host {
 
 namespace {
@@ -16,9 +19,34 @@ bool IsNameByte(char c) {
 
 }  // namespace
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool BuiltInClassType(std::string_view name, EntryType& type) {
+    constexpr EntryType Types[] = {EntryType::Application, EntryType::Link, EntryType::Directory};
+    for (std::size_t i = 0; i < std::size(BuiltInClasses); ++i) {
+        if (name == BuiltInClasses[i]) {
+            type = Types[i];
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsObjectIdentifier(std::string_view text) {
     if (text.size() < 3 || text.front() != '<' || text.back() != '>') return false;
     return text.substr(1, text.size() - 2).find_first_of("<>") == std::string_view::npos;
+}
+
+UserPlace UserPlaceOf(std::string_view identifier) {
+    if (identifier == "<DESKTOP>") return UserPlace::Desktop;
+    if (identifier == "<APPLICATIONS>") return UserPlace::Applications;
+    return UserPlace::None;
 }
 
 std::string EntryFileName(std::string_view identifier, std::string_view title) {
@@ -31,13 +59,15 @@ std::string EntryFileName(std::string_view identifier, std::string_view title) {
     return name;
 }
 
-bool IsFolderName(std::string_view title) {
-    if (title.empty() || title == "." || title == ".." || title.size() > LongestFileName) return false;
-    for (char c : title) {
+std::string FolderDirectoryName(std::string_view title) {
+    std::string name(title);
+    std::replace(name.begin(), name.end(), '/', '_');
+    if (name.empty() || name == "." || name == ".." || name.size() > LongestFileName) return {};
+    for (char c : name) {
         const auto b = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || b < 0x20 || b == 0x7F) return false;
+        if (c == '\\' || b < 0x20 || b == 0x7F) return {};
     }
-    return true;
+    return name;
 }
 
 bool IsReverseDnsFileName(std::string_view fileName) {

@@ -83,6 +83,21 @@ bool PlaceOfPath(const std::string& path, Place& place, std::string* id) {
     return true;
 }
 
+std::string UserPlaceFolder(const UserFolders& folders, UserPlace user) {
+    return user == UserPlace::Desktop ? DesktopFolder(folders) : ApplicationsFolder(folders);
+}
+
+bool IsUserPlaceFolder(const UserFolders& folders, const Place& place) {
+    if (place.user != UserPlace::None) return true;
+    if (!place.isFolder) return false;
+    const std::string path = place.Path();
+    for (const UserPlace user : {UserPlace::Desktop, UserPlace::Applications}) {
+        char resolved[PATH_MAX];
+        if (Sys.realpath(UserPlaceFolder(folders, user).c_str(), resolved) != nullptr && path == resolved) return true;
+    }
+    return false;
+}
+
 bool ReachedWithoutLinks(const UserFolders& folders, const std::string& path, const Place& found) {
     const std::string now = found.Path();
     if (now == path) return true;

@@ -8,6 +8,7 @@
 
 #include "host/linux/base/descriptor.h"
 #include "host/linux/base/path_model.h"
+#include "host/linux/desktop/names.h"
 #include "host/linux/desktop/store.h"
 
 namespace linux_host {
@@ -15,13 +16,23 @@ namespace linux_host {
 // The entry inside a Folder object that holds its keys.
 inline constexpr const char* FolderEntry = ".directory";
 
-// Where an object is: the folder holding it and its name there.
+// Where an object is: the folder holding it and its name there; or the
+// desktop or applications folder as an object, looked up where it is when it
+// is used (it may be missing until then).
 struct Place {
     std::string folder;  // absolute, as the system resolves it
     std::string name;    // NAME.desktop, or a Folder object's directory
     bool isFolder = false;
+    UserPlace user = UserPlace::None;  // with folder and name empty
     std::string Path() const { return JoinPath(folder, name); }
 };
+
+// The folder of the desktop or applications folder, as configured (neither
+// made nor resolved).
+std::string UserPlaceFolder(const UserFolders& folders, UserPlace user);
+
+// True when `place` is the desktop or the applications folder itself.
+bool IsUserPlaceFolder(const UserFolders& folders, const Place& place);
 
 enum class Found { Nothing, Entry, Folder, Other };
 

@@ -90,7 +90,7 @@ bool IsEnvironmentName(std::string_view name) {
     });
 }
 
-bool ParseSetup(const char* setup, std::size_t length, Setup& out) {
+bool ParseSetup(const char* setup, std::size_t length, Setup& out, const Aliases* aliases) {
     std::vector<SetupPair> pairs;
     if (!ParseSetupString(std::string_view(setup != nullptr ? setup : "", setup != nullptr ? length : 0), pairs))
         return false;
@@ -101,7 +101,17 @@ bool ParseSetup(const char* setup, std::size_t length, Setup& out) {
             AddEnvironmentPair(out.environment, {std::move(key), JoinSetupItems(pair.items)});
             continue;
         }
-        if (!SetupKeyName(pair.key, key)) return false;
+        const Alias* alias = aliases != nullptr ? FindAlias(*aliases, AliasKind::Key, pair.key) : nullptr;
+        if (alias != nullptr && alias->kind == AliasKind::Program) {
+            out.program = JoinSetupItems(pair.items);
+            continue;
+        }
+        if (alias != nullptr && alias->kind == AliasKind::Arguments) {
+            out.arguments = JoinSetupItems(pair.items);
+            continue;
+        }
+        if (alias != nullptr) key = alias->target;
+        else if (!SetupKeyName(pair.key, key)) return false;
         std::vector<std::string> items = std::move(pair.items);
         if (IsListKey(key)) {
             if (items.size() > 1 && items.back().empty()) items.pop_back();  // "a,b," ends the list
@@ -117,10 +127,31 @@ bool ParseSetup(const char* setup, std::size_t length, Setup& out) {
     return true;
 }
 
+bool SplitCommandLine(std::string_view text, std::vector<std::string>& arguments) {
+    arguments.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::string argument;
+        bool quoted = false;
+        for (; i < text.size() && (quoted || (text[i] != ' ' && text[i] != '\t')); ++i) {
+            if (text[i] == '"') quoted = !quoted;
+            else argument.push_back(text[i]);
+        }
+        if (quoted) return false;
+        arguments.push_back(std::move(argument));
+    }
+    return true;
+}
+
 bool GivenIdentifier(const std::vector<EntryField>& fields, std::string& id) {
     const EntryField* f = FindGiven(fields, ObjectIdKey);
     if (f == nullptr) return true;
-    if (f->items.size() != 1 || !IsObjectIdentifier(f->items[0])) return false;
+    if (f->items.size() != 1 || !IsObjectIdentifier(f->items[0]) || UserPlaceOf(f->items[0]) != UserPlace::None)
+        return false;
     id = f->items[0];
     return true;
 }
@@ -177,6 +208,49 @@ bool PairOfArgument(std::string_view argument, EnvironmentPair& pair) {
     return true;
 }
 
+// Where the program stands among the arguments of an Exec: after "env" and
+// the pairs of ours it sets, when it sets any; else first.
+std::size_t ProgramIndex(const std::vector<ExecArgument>& arguments) {
+    if (arguments.size() < 2 || arguments[0].text != "env") return 0;
+    std::size_t program = 1;
+    for (EnvironmentPair p; program < arguments.size() && PairOfArgument(arguments[program].text, p);) ++program;
+    return program == 1 ? 0 : program;  // an env of the program's own
+}
+
+// Sets the program and the arguments a setup string gives in the entry's
+// Exec (made when there is none), as ApplySetup tells.
+bool ApplyProgram(EntryText& entry, const Setup& setup) {
+    if (!setup.program && !setup.arguments) return true;
+    EntryGroup& main = entry.groups[0];
+    // The Exec as it stands, in three parts as written: what comes before
+    // the program, the program, and its arguments with the blank before them.
+    std::string before, program, after;
+    if (const EntryLine* exec = FindLine(main, "Exec")) {
+        const std::string command = UnescapeEntryValue(exec->value);
+        std::vector<ExecArgument> arguments;
+        if (!ExecArguments(command, arguments)) return false;
+        const std::size_t at = ProgramIndex(arguments);
+        if (at >= arguments.size()) return false;
+        before = command.substr(0, arguments[at].begin);
+        program = command.substr(arguments[at].begin, arguments[at].end - arguments[at].begin);
+        after = command.substr(arguments[at].end);
+    }
+    if (setup.program && (setup.program->empty() || !QuoteExecArgument(*setup.program, program))) return false;
+    if (setup.arguments) {
+        std::vector<std::string> words;
+        if (!SplitCommandLine(*setup.arguments, words)) return false;
+        after.clear();
+        for (const std::string& word : words) {
+            std::string quoted;
+            if (!QuoteExecArgument(word, quoted)) return false;
+            after += " " + quoted;
+        }
+    }
+    if (program.empty()) return after.empty();
+    SetEntryValue(main, "Exec", EscapeEntryValue(before + program + after));
+    return true;
+}
+
 // The pairs as Exec arguments, each followed by a blank; false when one
 // cannot stand in an Exec.
 bool QuotedPairs(const std::vector<EnvironmentPair>& pairs, std::string& text) {
@@ -224,14 +298,11 @@ bool ApplyEnvironment(EntryText& entry, const std::vector<EnvironmentPair>& give
     const std::string command = UnescapeEntryValue(exec->value);
     if (!ExecArguments(command, arguments)) return false;
     std::vector<EnvironmentPair> all;
-    std::size_t program = 0;
-    if (arguments.size() > 1 && arguments[0].text == "env") {
-        for (program = 1; program < arguments.size(); ++program) {
-            EnvironmentPair p;
-            if (!PairOfArgument(arguments[program].text, p)) break;
-            AddEnvironmentPair(all, std::move(p));
-        }
-        if (program == 1) program = 0;  // an env of the program's own
+    const std::size_t program = ProgramIndex(arguments);
+    for (std::size_t i = 1; i < program; ++i) {
+        EnvironmentPair p;
+        PairOfArgument(arguments[i].text, p);
+        AddEnvironmentPair(all, std::move(p));
     }
     if (program >= arguments.size() || arguments[program].text.find('=') != std::string::npos) return false;
     for (EnvironmentPair& p : pairs) AddEnvironmentPair(all, std::move(p));
@@ -249,7 +320,7 @@ bool ApplyEnvironment(EntryText& entry, const std::vector<EnvironmentPair>& give
 
 bool ApplySetup(EntryText& entry, const Setup& setup) {
     SetFields(entry, setup.fields);
-    return ApplyEnvironment(entry, setup.environment);
+    return ApplyProgram(entry, setup) && ApplyEnvironment(entry, setup.environment);
 }
 
 }  // namespace linux_host

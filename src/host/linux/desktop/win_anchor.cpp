@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Anchor blocks.
+#include "host/linux/desktop/aliases.h"
 #include "host/linux/desktop/desktop.h"
 
 namespace linux_host {
@@ -10,8 +11,11 @@ std::uintptr_t nextAnchor = 0x1000;
 }  // namespace
 
 // One anchor block per thread; 0 from WinInitialize when the thread has one.
+// Every call of a desktop function begins with WinInitialize: the aliases
+// are read afresh for it.
 
 HAB WinInitialize(std::uint32_t) {
+    ForgetAliases();
     if (threadAnchor != 0) return 0;
     threadAnchor = __atomic_add_fetch(&nextAnchor, 1, __ATOMIC_RELAXED);
     return threadAnchor;
@@ -22,6 +26,7 @@ HAB WinQueryAnchorBlock(HWND) { return threadAnchor; }
 bool WinTerminate(HAB anchor) {
     if (anchor == 0 || anchor != threadAnchor) return false;
     threadAnchor = 0;
+    ForgetAliases();
     return true;
 }
 

@@ -11,13 +11,13 @@
 #include "host/linux/base/text_lines.h"
 #include "host/linux/base/utf8_text.h"
 #include "host/linux/desktop/desktop.h"
+#include "host/linux/desktop/names.h"
 #include "host/linux/desktop/store.h"
+#include "host/linux/desktop/win_classes.h"
 
 namespace linux_host {
 
 namespace {
-
-constexpr std::string_view BuiltInClasses[] = {"Application", "Link", "Folder"};
 
 // The module text of the built-in classes.
 constexpr std::string_view BuiltInModule = "VORMELAK";
@@ -105,21 +105,33 @@ bool ChangeRegistry(Change change) {
     return WriteFileAt(shell.fd, RegistryName, FormatRegistry(lines), 0600, false, true);
 }
 
+// The recorded classes, in the order recorded, after those of `all`.
+void AddRecordedClasses(std::vector<RecordedClass>& all) {
+    UserFolders folders;
+    std::string text;
+    if (!FindUserFolders(folders)) return;
+    const UniqueDescriptor shell = OpenFolder(folders.data + "/vormelak");
+    if (!shell.IsOpen() || ReadFileAt(shell.fd, RegistryName, text) != ReadState::Read) return;
+    for (RegistryLine& l : ParseRegistry(text))
+        if (l.isClass) all.push_back(std::move(l.recorded));
+}
+
 // Built-in classes first, then the recorded ones, in the order recorded.
 std::vector<RecordedClass> AllClasses() {
     std::vector<RecordedClass> all;
     for (std::string_view name : BuiltInClasses) all.push_back({std::string(name), std::string(BuiltInModule)});
-    UserFolders folders;
-    std::string text;
-    if (!FindUserFolders(folders)) return all;
-    const UniqueDescriptor shell = OpenFolder(folders.data + "/vormelak");
-    if (!shell.IsOpen() || ReadFileAt(shell.fd, RegistryName, text) != ReadState::Read) return all;
-    for (RegistryLine& l : ParseRegistry(text))
-        if (l.isClass) all.push_back(std::move(l.recorded));
+    AddRecordedClasses(all);
     return all;
 }
 
 }  // namespace
+
+bool IsRecordedClass(std::string_view name) {
+    std::vector<RecordedClass> recorded;
+    AddRecordedClasses(recorded);
+    return std::any_of(recorded.begin(), recorded.end(),
+                       [&](const RecordedClass& c) { return EqualNoCase(c.name, name); });
+}
 
 bool WinRegisterObjectClass(const char* className, const char* moduleName) {
     if (className == nullptr || moduleName == nullptr) return false;

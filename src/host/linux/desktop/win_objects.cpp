@@ -22,6 +22,8 @@
 
 #include "host/linux/base/path_model.h"
 #include "host/linux/base/system_calls.h"
+#include "host/linux/base/trace.h"
+#include "host/linux/desktop/aliases.h"
 #include "host/linux/desktop/desktop.h"
 #include "host/linux/desktop/entry_text.h"
 #include "host/linux/desktop/escapes.h"
@@ -31,6 +33,7 @@
 #include "host/linux/desktop/places.h"
 #include "host/linux/desktop/setup.h"
 #include "host/linux/desktop/store.h"
+#include "host/linux/desktop/win_classes.h"
 
 namespace linux_host {
 
@@ -43,7 +46,17 @@ std::map<HOBJECT, Place> handles;
 std::map<std::string, HOBJECT> handleOfPlace;  // by PlaceKey, so that finding one costs no walk
 HOBJECT lastHandle = 0;
 
-std::string PlaceKey(const Place& place) { return place.folder + '\0' + place.name + (place.isFolder ? "\0F" : "\0E"); }
+// The folder, the name and the kind, each ended by a NUL: a Folder object
+// and an entry file of one name are two keys.
+std::string PlaceKey(const Place& place) {
+    std::string key = place.folder;
+    key += '\0';
+    key += place.name;
+    key += '\0';
+    key += place.isFolder ? 'F' : 'E';
+    key += static_cast<char>('0' + static_cast<int>(place.user));
+    return key;
+}
 
 HOBJECT HandleFor(const Place& place) {
     std::lock_guard hold(handleGuard);
@@ -175,15 +188,46 @@ bool ChangeObject(const Place& place, const Setup& setup) {
 
 // ---- locations ----
 
+// Makes a location folder that is missing, and resolves it.
+bool MakeLocation(std::string& folder) {
+    char resolved[PATH_MAX];
+    if (!MakeFolders(folder) || Sys.realpath(folder.c_str(), resolved) == nullptr) return false;
+    folder = resolved;
+    return true;
+}
+
+// Sets keys in the desktop's or the applications folder's own entry. Its
+// identifier is fixed: a setup string that gives one is refused. A folder
+// that is missing is made, once the keys are found valid for it.
+bool SetUserPlaceData(UserPlace user, const Setup& setup) {
+    std::string id;
+    UserFolders folders;
+    if (!GivenIdentifier(setup.fields, id) || !id.empty() || !FindUserFolders(folders)) return false;
+    if (setup.Empty()) return true;
+    std::string path = UserPlaceFolder(folders, user);
+    struct stat st;
+    if (Sys.fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0) {
+        if (errno != ENOENT) return false;
+        EntryText entry = NewEntryText(EntryType::Directory, path.substr(path.find_last_of('/') + 1));
+        if (!ApplySetup(entry, setup) || !EntryTextIsValid(entry, EntryType::Directory, FolderEntry) ||
+            FormatEntryText(entry).size() > LargestShellFile)
+            return false;
+    }
+    Place place;
+    if (!MakeLocation(path) || !PlaceOfPath(path, place) || !place.isFolder) return false;
+    return ChangeObject(place, setup);
+}
+
 // The folder a location names, resolved. `<DESKTOP>` and `<APPLICATIONS>`
 // may be missing yet (`missing`, the folder then as named): they are made
 // only when an object is made there. Any other `<NAME>` is the Folder object
 // with that identifier.
 bool LocationFolder(const std::string& location, const UserFolders& folders, std::string& folder, bool& missing) {
     std::string path;
-    const bool known = location == "<DESKTOP>" || location == "<APPLICATIONS>";
+    const UserPlace user = UserPlaceOf(location);
+    const bool known = user != UserPlace::None;
     if (known) {
-        path = location == "<DESKTOP>" ? DesktopFolder(folders) : ApplicationsFolder(folders);
+        path = UserPlaceFolder(folders, user);
     } else if (IsObjectIdentifier(location)) {
         Place object;
         if (!FindById(folders, location, object, -1, true) || !object.isFolder) return false;
@@ -205,20 +249,23 @@ bool LocationFolder(const std::string& location, const UserFolders& folders, std
     return true;
 }
 
-// Makes a location folder that is missing, and resolves it.
-bool MakeLocation(std::string& folder) {
-    char resolved[PATH_MAX];
-    if (!MakeFolders(folder) || Sys.realpath(folder.c_str(), resolved) == nullptr) return false;
-    folder = resolved;
-    return true;
+// The type of the objects of the class `name`: a built-in class, or one an
+// alias takes as one, never a class of the registry (in any case), which has
+// no objects here: such an alias is refused, and the trace says so.
+bool ClassOf(const Aliases& aliases, std::string_view name, EntryType& type) {
+    if (BuiltInClassType(name, type)) return true;
+    const Alias* alias = FindAlias(aliases, AliasKind::Class, name);
+    if (alias == nullptr || !BuiltInClassType(alias->target, type)) return false;
+    if (!IsRecordedClass(name)) return true;
+    TraceIgnoredLine(alias->file.c_str(), alias->line, "names a recorded class");
+    return false;
 }
 
-bool ClassType(std::string_view name, EntryType& type) {
-    if (name == "Application") type = EntryType::Application;
-    else if (name == "Link") type = EntryType::Link;
-    else if (name == "Folder") type = EntryType::Directory;
-    else return false;
-    return true;
+// The identifier a setup string gives ("" for none), checked: no object
+// takes those of the two places, nor one an alias takes as a place, which
+// names that place and never the object.
+bool NewIdentifier(const Setup& given, const Aliases& aliases, std::string& id) {
+    return GivenIdentifier(given.fields, id) && (id.empty() || FindAlias(aliases, AliasKind::Place, id) == nullptr);
 }
 
 // Makes a new object at `place` with the text of `change`, and its location
@@ -288,20 +335,20 @@ bool DestroyFolder(const Place& place) {
 
 HOBJECT WinCreateObject(const char* className, const char* title, const char* setup, std::size_t setupLength,
                         const char* location, std::uint32_t flags) {
+    if (className == nullptr || title == nullptr || location == nullptr || flags > CO_UPDATEIFEXISTS) return 0;
+    const Aliases& aliases = CallAliases();
     EntryType type;
-    if (className == nullptr || title == nullptr || location == nullptr || !ClassType(className, type) ||
-        flags > CO_UPDATEIFEXISTS)
-        return 0;
+    if (!ClassOf(aliases, className, type)) return 0;
     Setup given;
     std::string id;
-    if (!ParseSetup(setup, setupLength, given) || !GivenIdentifier(given.fields, id)) return 0;
+    if (!ParseSetup(setup, setupLength, given, &aliases) || !NewIdentifier(given, aliases, id)) return 0;
 
     const bool isFolder = type == EntryType::Directory;
     Place target;
     target.isFolder = isFolder;
     if (isFolder) {
-        if (!IsFolderName(title)) return 0;
-        target.name = title;
+        target.name = FolderDirectoryName(title);
+        if (target.name.empty()) return 0;
     } else {
         target.name = EntryFileName(id, title);
         if (target.name.empty()) return 0;
@@ -319,7 +366,8 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
 
     UserFolders folders;
     bool missing = false;
-    if (!FindUserFolders(folders) || !LocationFolder(location, folders, target.folder, missing)) return 0;
+    if (!FindUserFolders(folders) || !LocationFolder(AliasedPlace(aliases, location), folders, target.folder, missing))
+        return 0;
 
     const UniqueDescriptor shell = OpenShellFolder(folders);
     ShellLock lock;
@@ -365,9 +413,13 @@ HOBJECT WinCreateObject(const char* className, const char* title, const char* se
 
 HOBJECT WinQueryObject(const char* identifier) {
     if (identifier == nullptr || *identifier == 0) return 0;
-    const std::string text = identifier;
+    std::string text = identifier;
+    if (IsObjectIdentifier(text)) text = AliasedPlace(CallAliases(), text);
     Place place;
-    if (IsObjectIdentifier(text)) {
+    if (const UserPlace user = UserPlaceOf(text); user != UserPlace::None) {
+        place.isFolder = true;
+        place.user = user;
+    } else if (IsObjectIdentifier(text)) {
         UserFolders folders;
         if (!FindUserFolders(folders) || !FindById(folders, text, place, -1, true)) return 0;
     } else {
@@ -380,7 +432,12 @@ HOBJECT WinQueryObject(const char* identifier) {
 bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength) {
     Place place;
     Setup given;
-    if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given)) return false;
+    const Aliases& aliases = CallAliases();
+    std::string id;
+    if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given, &aliases) ||
+        !NewIdentifier(given, aliases, id))
+        return false;
+    if (place.user != UserPlace::None) return SetUserPlaceData(place.user, given);
     const UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.IsOpen() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
         return false;
@@ -391,8 +448,10 @@ bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength
 bool WinDestroyObject(HOBJECT object) {
     Place place;
     if (!PlaceOf(object, place)) return false;
+    // The desktop and applications folders are never destroyed, by any name.
     UserFolders folders;
     const bool haveFolders = FindUserFolders(folders);
+    if (place.user != UserPlace::None || (haveFolders && IsUserPlaceFolder(folders, place))) return false;
     UniqueDescriptor shell;
     if (haveFolders) shell = OpenShellFolder(folders);
     ShellLock lock;
