@@ -82,7 +82,9 @@ class Pane:
 
     def __init__(self, folder, env):
         self.control = tempfile.mkdtemp(prefix="vormelak-pane.", dir="/tmp")
-        self.socket = "vormelak-doc-%d-%s" % (os.getpid(), os.path.basename(self.control).split(".")[-1])
+        # The server's socket lies in that folder too, not in a folder of tmux's
+        # own under /tmp, so that nothing of the run is left there.
+        self.socket = os.path.join(self.control, "tmux.sock")
         self.folder = folder
         self.env = env
         conf = os.path.join(self.control, "tmux.conf")
@@ -94,7 +96,7 @@ class Pane:
 
     def tmux(self, *args, check=True):
         done = subprocess.run(
-            ["tmux", "-L", self.socket, "-f", self.conf] + list(args),
+            ["tmux", "-S", self.socket, "-f", self.conf] + list(args),
             env=self.env,
             capture_output=True,
             timeout=20,

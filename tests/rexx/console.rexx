@@ -6,7 +6,9 @@
    scripts see is compared with what tmux shows. Then the same functions
    without any terminal. This script itself never touches its own terminal. */
 here = directory()
-sock = 'vormelak-' || substr(here, lastpos('.', here) + 1)
+/* The tmux server's socket lies in this folder, not in a folder of tmux's own
+   under /tmp, so that nothing of the test is left there. */
+sock = here'/tmux.sock'
 lib = value('VORMELAK_LIB',,'ENVIRONMENT')
 src = value('TEST_SRC',,'ENVIRONMENT')'/lib/'
 /* Every wait is for an event (a text on the screen, a terminal mode, a file)
@@ -301,10 +303,10 @@ exit done()
    script at once with a failure, rather than each wait for the screen running
    to its outer bound. */
 tmux:
-  address system 'tmux -L' sock arg(1) with output stem tmux_out.
+  address system 'tmux -S' sock arg(1) with output stem tmux_out.
   if rc <> 0 & word(arg(1), 1) <> 'kill-server' then do
     tmux_rc = rc
-    address system 'tmux -L' sock 'has-session -t t >/dev/null 2>&1'
+    address system 'tmux -S' sock 'has-session -t t >/dev/null 2>&1'
     if rc <> 0 then do
       check_line = sigl
       call check_fail 'the tmux server is gone (tmux' arg(1)' gave' tmux_rc')'
