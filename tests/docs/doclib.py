@@ -82,7 +82,9 @@ class Pane:
 
     def __init__(self, folder, env):
         self.control = tempfile.mkdtemp(prefix="vormelak-pane.", dir="/tmp")
-        self.socket = "vormelak-doc-%d-%s" % (os.getpid(), os.path.basename(self.control).split(".")[-1])
+        # The server's socket lies in that folder too, not in a folder of tmux's
+        # own under /tmp, so that nothing of the run is left there.
+        self.socket = os.path.join(self.control, "tmux.sock")
         self.folder = folder
         self.env = env
         conf = os.path.join(self.control, "tmux.conf")
@@ -94,7 +96,7 @@ class Pane:
 
     def tmux(self, *args, check=True):
         done = subprocess.run(
-            ["tmux", "-L", self.socket, "-f", self.conf] + list(args),
+            ["tmux", "-S", self.socket, "-f", self.conf] + list(args),
             env=self.env,
             capture_output=True,
             timeout=20,
@@ -144,12 +146,18 @@ def run_in_pane(command, folder, env, keys=(), timeout=60):
     """Runs a shell command line in a pane of 24 rows and 80 columns. The keys,
     each a tmux key name, are typed once the script waits for a key (its
     terminal in raw mode), all at once; the rest stay typed ahead. Gives the
-    exit code, the screen when the command has ended and its stderr."""
+    exit code, the screen when the command has ended and its stderr.
+    Where keys are typed the pane's terminal does not echo: between two key
+    reads the terminal is in its normal mode, and whether a key typed ahead
+    reaches it then (and is echoed onto the screen) or during a read depends
+    on how soon the kernel hands the pane's input on, which a loaded machine
+    delays."""
     pane = Pane(folder, env)
     rc_file = os.path.join(pane.control, "rc.txt")
     err_file = os.path.join(pane.control, "stderr.txt")
+    quiet = "stty -echo; " if keys else ""
     try:
-        pane.start("%s 2>%s; echo $? > %s; exec sleep 600" % (command, err_file, rc_file))
+        pane.start("%s%s 2>%s; echo $? > %s; exec sleep 600" % (quiet, command, err_file, rc_file))
         if keys:
             if not wait_for(lambda: pane.raw() or os.path.exists(rc_file), timeout):
                 return Run(124, pane.screen(), "no key read began within %d seconds" % timeout)

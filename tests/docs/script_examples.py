@@ -305,9 +305,12 @@ def test_tour(c):
     skipped = ("Not installed, so left out: getfattr (package attr) showing an attribute, "
                "desktop-file-validate (package desktop-file-utils) checking a launcher.")
     runs = [("sh", ["regina", "./tour.rexx"])]
+    # Root makes the mount namespace alone; anyone else in a user namespace of
+    # their own, which a chroot does not allow.
+    unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
     if shutil.which("unshare") and os.path.exists("/bin/bash") and subprocess.run(
-            ["unshare", "-rm", "mount", "--bind", "/bin/bash", "/bin/sh"], capture_output=True).returncode == 0:
-        runs.append(("bash", ["unshare", "-rm", "sh", "-c", "mount --bind /bin/bash /bin/sh && exec regina ./tour.rexx"]))
+            unshare + ["mount", "--bind", "/bin/bash", "/bin/sh"], capture_output=True).returncode == 0:
+        runs.append(("bash", unshare + ["sh", "-c", "mount --bind /bin/bash /bin/sh && exec regina ./tour.rexx"]))
     else:
         print("skipped: the tour under bash as /bin/sh (no mount namespace to lend bash to /bin/sh)")
     for shell, command in runs:

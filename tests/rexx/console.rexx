@@ -6,7 +6,9 @@
    scripts see is compared with what tmux shows. Then the same functions
    without any terminal. This script itself never touches its own terminal. */
 here = directory()
-sock = 'vormelak-' || substr(here, lastpos('.', here) + 1)
+/* The tmux server's socket lies in this folder, not in a folder of tmux's own
+   under /tmp, so that nothing of the test is left there. */
+sock = here'/tmux.sock'
 lib = value('VORMELAK_LIB',,'ENVIRONMENT')
 src = value('TEST_SRC',,'ENVIRONMENT')'/lib/'
 /* Every wait is for an event (a text on the screen, a terminal mode, a file)
@@ -27,7 +29,7 @@ call type 'export LD_LIBRARY_PATH='lib'; stty -a > before.txt; echo BEF""ORE'
 call ok 'the shell in the pane runs commands', wait_screen('BEFORE')
 
 /* Screen size, clearing, moving and hiding the cursor. */
-call type 'regina' src'console_screen.rexx; stty -a > after_screen.txt'
+call type 'regina' src'console_screen.rexx; stty -a > screen.tmp; mv screen.tmp after_screen.txt'
 call ok 'screen: cleared', wait_line('screen.out', 'step cleared')
 call ok 'screen: waits for a key after clearing', wait_mode('-icanon')
 call tmux 'capture-pane -p -t t'
@@ -69,7 +71,7 @@ keys = 'a b Up F1 F12 C-Left Enter BSpace Escape -H_c3_a9'
 steps = 'ECHO 1 NOECHO 1 NOECHO 2 NOECHO 2 NOECHO 2 NOECHO 2 NOECHO 1 NOECHO 1 NOECHO 1 ECHO 2'
 expected = '61 62 E048 003B 0086 E073 0D 08 1B C3A9'
 names = 'a b Up F1 F12 Ctrl-Left Enter Backspace Escape é'
-call type 'clear; regina' src'console_keys.rexx' steps'; stty -a > after_keys.txt'
+call type 'clear; regina' src'console_keys.rexx' steps'; stty -a > keys.tmp; mv keys.tmp after_keys.txt'
 do n = 1 to words(keys)
   if \ (wait_screen('wait' n) & wait_mode('-icanon')) then do
     call ok 'keys: the script waits for key' n, 0
@@ -104,7 +106,7 @@ call check 'SysCurPos still gave the position after it', row col, '1 1'
 /* A key typed before SysCurPos and never read is lost when the script ends:
    nothing is put back into the terminal's input, and the shell reads only
    what is typed after. */
-call type 'clear; regina' src'console_unread.rexx; echo UNR""EAD; read line; echo "[$line]" > back.txt'
+call type 'clear; regina' src'console_unread.rexx; echo UNR""EAD; read line; echo "[$line]" > back.tmp; mv back.tmp back.txt'
 call ok 'unread: waits', wait_screen('unread')
 call tmux 'send-keys -t t w'
 call ok 'unread: the key typed is echoed', wait_screen('w', 'whole')
@@ -301,10 +303,10 @@ exit done()
    script at once with a failure, rather than each wait for the screen running
    to its outer bound. */
 tmux:
-  address system 'tmux -L' sock arg(1) with output stem tmux_out.
+  address system 'tmux -S' sock arg(1) with output stem tmux_out.
   if rc <> 0 & word(arg(1), 1) <> 'kill-server' then do
     tmux_rc = rc
-    address system 'tmux -L' sock 'has-session -t t >/dev/null 2>&1'
+    address system 'tmux -S' sock 'has-session -t t >/dev/null 2>&1'
     if rc <> 0 then do
       check_line = sigl
       call check_fail 'the tmux server is gone (tmux' arg(1)' gave' tmux_rc')'
@@ -405,7 +407,10 @@ wait_cursor_row:
   end
   return 0
 
-/* wait_file name: 1 once the file exists; wait_line name, start: once a line of it begins so. */
+/* wait_file name: 1 once the file exists; wait_line name, start: once a line of it begins so.
+   A file the shell in the pane writes, waited for with wait_file and then read,
+   is written under another name and renamed: a redirection makes the file
+   before anything is written into it. */
 wait_file:
   wait_start = time('E')
   do while waiting(wait_start)

@@ -53,19 +53,23 @@ call check 'procfs get', SysGetEA('/proc/self/comm', 'x', 'got'), 282
 call check 'procfs put', SysPutEA('/proc/self/comm', 'x', 'y'), 282
 call check 'procfs leaves the variable', got, 'untouched'
 
-/* Sizes: tmpfs holds large values, ext4 about one block. */
-shm = '/dev/shm/vormelak-ea-'random(1, 99999)'.txt'
-call lineout shm, 'x'
-call lineout shm
+/* Sizes: tmpfs holds large values, ext4 about one block. (A chroot may have
+   no tmpfs at /dev/shm, a machine its test folders on another file system.) */
 big = copies('0123456789', 6000)
-call check 'tmpfs takes 60,000 bytes', SysPutEA(shm, 'big', big), 0
-call check 'and gives them back', SysGetEA(shm, 'big', 'got'), 0
-call ok '60,000 bytes back', got == big
-largest = copies('L', 65536 - 13 - 1)
-call check 'the largest value of a list', SysPutEA(shm, 'n', largest), 0
-call check 'reads back', SysGetEA(shm, 'n', 'got'), 0
-call ok 'the largest value back', got == largest
-address system 'rm -f' shm
+if shell('stat -f -c %T /dev/shm') = 'tmpfs' then do
+  shm = '/dev/shm/vormelak-ea-'random(1, 99999)'.txt'
+  call lineout shm, 'x'
+  call lineout shm
+  call check 'tmpfs takes 60,000 bytes', SysPutEA(shm, 'big', big), 0
+  call check 'and gives them back', SysGetEA(shm, 'big', 'got'), 0
+  call ok '60,000 bytes back', got == big
+  largest = copies('L', 65536 - 13 - 1)
+  call check 'the largest value of a list', SysPutEA(shm, 'n', largest), 0
+  call check 'reads back', SysGetEA(shm, 'n', 'got'), 0
+  call ok 'the largest value back', got == largest
+  address system 'rm -f' shm
+end
+else call skip '/dev/shm is not tmpfs here; tmpfs sizes not tried'
 address system 'stat -f -c %T .' with output stem fs.
 if fs.1 = 'ext2/ext3' then do
   call check 'ext4 refuses 60,000 bytes (disk full)', SysPutEA('f.txt', 'big', big), 112
@@ -73,7 +77,7 @@ if fs.1 = 'ext2/ext3' then do
   call check 'nothing of it kept (value)', got, ''
   call check 'ext4 takes a few kilobytes', SysPutEA('f.txt', 'mid', copies('m', 3000)), 0
 end
-else say 'note: the test directory is on' fs.1', not ext4; ext4 sizes not tested'
+else call skip 'the test folder is on' fs.1', not ext4; ext4 sizes not tried'
 
 /* Names Linux refuses: 255 bytes with "user." in front. */
 call check '250-byte name', SysPutEA('f.txt', copies('n', 250), 'v'), 0

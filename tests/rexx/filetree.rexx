@@ -209,17 +209,23 @@ end
 call check 'the failed change left no attribute', xattr('P/shared')xattr('P/rootfile'), ''
 call check 'nor a permission', mode('P/shared') mode('P/rootfile'), '666 644'
 
-/* A folder the user may read but not search (0744, owned by root): its names
-   can be listed, but none of its entries looked at, so none is listed, with
-   names only as without, whatever the options that shape the line. Its owner
-   (root, who may search any folder) lists the entry with each of them. */
+/* A folder the user may read but not search: its names can be listed, but
+   none of its entries looked at, so none is listed, with names only as
+   without, whatever the options that shape the line. As root the folder is
+   root's with mode 0744 and user 65534 searches it; as anyone else the
+   script's user searches its own folder with mode 0644. Its owner lists the
+   entry with each of them once it may search it. */
 'mkdir ronly; touch ronly/inner; chmod 0744 ronly'
-address system 'id -u' with output stem uid.
-if uid.1 <> 0 then say 'skip: a folder another user cannot search needs root to make the user'
-else call as_nobody "call load; do o = 1 to 6;",
+unsearchable = "do o = 1 to 6;",
   "parse value word('O O B BO F FO', o) word('- ***** - - - *****', o) with options mask;",
   "if mask = '-' then call SysFileTree 'ronly/*', 'r.', options; else call SysFileTree 'ronly/*', 'r.', options, mask;",
   "call check 'a folder that cannot be searched,' options mask, r.0, 0; end"
+if is_root() then call as_nobody 'call load;' unsearchable
+else do
+  'chmod 0644 ronly'
+  interpret unsearchable
+  'chmod 0744 ronly'
+end
 do o = 1 to 6
   parse value word('O O B BO F FO', o) word('- ***** - - - *****', o) with options mask
   if mask = '-' then call SysFileTree 'ronly/*', 'r.', options

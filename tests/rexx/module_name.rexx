@@ -43,7 +43,9 @@ call lineout c, "end"
 call lineout c, "say 'maps' strip(maps)"
 call lineout c, "say 'drop' SysDropFuncs() RxFuncQuery('SysFileTree') RxFuncQuery('SysLoadFuncs')"
 /* A call after the drop is no longer the library's: the interpreter runs
-   its name as a command, and no folder is made. */
+   its name as a command (the shell's complaint names it: not found, or
+   permission denied where the path holds a folder this user may not search),
+   and no folder is made. */
 call lineout c, "x = SysMkDir('after')"
 call lineout c, "say 'after' (stream('after', 'c', 'query exists') \= '')"
 call lineout c, 'exit 0'
@@ -60,7 +62,7 @@ call check 'link: SysIni writes and reads', out.6, 'ini  v'
 call check 'link: SysRmDir', out.7, 'rmdir 0'
 call check 'link: a refused call is error 40', out.8, 'refused 40'
 call check 'link: dropped', out.10, 'drop  1 1'
-call ok 'link: after the drop the name is run as a command', pos('SYSMKDIR: not found', out.11) > 0
+call ok 'link: after the drop the name is run as a command', pos(': SYSMKDIR: ', out.11) > 0
 call check 'link: a call after the drop is not the library''s', out.12, 'after 0'
 
 /* A copy under another name, with the library under its own names further

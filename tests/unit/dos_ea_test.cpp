@@ -151,30 +151,44 @@ TEST(HostEas, FileSystemWithoutUserAttributes) {
     Host.DosClose(h);
 }
 
+// Whether the folder is on a file system of the given kind (a chroot may have
+// no tmpfs at /dev/shm, a machine no ext4 at /tmp).
+bool OnFileSystem(const char* folder, decltype(statfs::f_type) kind) {
+    struct statfs fs;
+    return statfs(folder, &fs) == 0 && fs.f_type == kind;
+}
+
 TEST(HostEas, SizesTheFileSystemsHold) {
     const std::string big(60000, 'b');
-    TempFile shm("/dev/shm");
-    HFILE h = OpenFile(shm.path);
-    EXPECT_EQ(Set(h, FeaList({{"big", big}})), NO_ERROR);
-    EXPECT_EQ(Query(h, {"big"}).entries.at(0).second, big);
-    // The largest value a 65,536-byte list holds with a one-byte name.
-    const std::string largest(65536 - 13 - 1, 'L');
-    EXPECT_EQ(Set(h, FeaList({{"n", largest}})), NO_ERROR);
-    EXPECT_EQ(Query(h, {"n"}, 65536).entries.at(0).second, largest);
-    // A value larger than the room the caller gives is never cut short.
-    const Read tight = Query(h, {"big"}, 13 + 3 + 59999);
-    EXPECT_EQ(tight.rc, ERROR_BUFFER_OVERFLOW);
-    Host.DosClose(h);
+    std::string missing;
+    if (OnFileSystem("/dev/shm", TMPFS_MAGIC)) {
+        TempFile shm("/dev/shm");
+        HFILE h = OpenFile(shm.path);
+        EXPECT_EQ(Set(h, FeaList({{"big", big}})), NO_ERROR);
+        EXPECT_EQ(Query(h, {"big"}).entries.at(0).second, big);
+        // The largest value a 65,536-byte list holds with a one-byte name.
+        const std::string largest(65536 - 13 - 1, 'L');
+        EXPECT_EQ(Set(h, FeaList({{"n", largest}})), NO_ERROR);
+        EXPECT_EQ(Query(h, {"n"}, 65536).entries.at(0).second, largest);
+        // A value larger than the room the caller gives is never cut short.
+        const Read tight = Query(h, {"big"}, 13 + 3 + 59999);
+        EXPECT_EQ(tight.rc, ERROR_BUFFER_OVERFLOW);
+        Host.DosClose(h);
+    } else {
+        missing += " /dev/shm is not tmpfs here;";
+    }
 
-    TempFile disk("/tmp");
-    struct statfs fs;
-    ASSERT_EQ(statfs(disk.dir.c_str(), &fs), 0);
-    if (fs.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "/tmp is not ext4 here";
-    h = OpenFile(disk.path);
-    EXPECT_EQ(Set(h, FeaList({{"big", big}})), ERROR_DISK_FULL);  // about one block per file
-    EXPECT_EQ(LinuxValue(disk.path, "user.big"), "<absent>");
-    EXPECT_EQ(Set(h, FeaList({{"small", std::string(3000, 's')}})), NO_ERROR);
-    Host.DosClose(h);
+    if (OnFileSystem("/tmp", EXT4_SUPER_MAGIC)) {
+        TempFile disk("/tmp");
+        const HFILE h = OpenFile(disk.path);
+        EXPECT_EQ(Set(h, FeaList({{"big", big}})), ERROR_DISK_FULL);  // about one block per file
+        EXPECT_EQ(LinuxValue(disk.path, "user.big"), "<absent>");
+        EXPECT_EQ(Set(h, FeaList({{"small", std::string(3000, 's')}})), NO_ERROR);
+        Host.DosClose(h);
+    } else {
+        missing += " /tmp is not ext4 here;";
+    }
+    if (!missing.empty()) GTEST_SKIP() << "not every size was tried:" << missing;
 }
 
 TEST(HostEas, NamesAndListsTheHostRefuses) {

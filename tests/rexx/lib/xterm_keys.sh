@@ -35,8 +35,10 @@ until_true() {
   done
 }
 
-# A display number of its own: Xvfb picks a free one and writes it to fd 3.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
+# A display number of its own: Xvfb picks a free one and writes it to fd 3. It
+# listens on its abstract socket alone, so that it makes no folder for a socket
+# file under /tmp that would be left behind.
+Xvfb -displayfd 3 -nolisten tcp -nolisten unix -screen 0 640x480x24 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 has_display() { [ -s "$work/display.txt" ] || ! kill -0 "$xvfb" 2>/dev/null; }
 if ! until_true 60 has_display || ! [ -s "$work/display.txt" ]; then
