@@ -47,6 +47,8 @@ struct IndexFolder {
     std::size_t markOffset;
 };
 
+void LetGoOfText(std::shared_ptr<const std::string>& owner);
+
 // The index as read: its text, shared with the process's copy of it, and
 // views into it.
 struct Index {
@@ -62,6 +64,7 @@ struct Index {
     Index() = default;
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
+    ~Index() { LetGoOfText(owner); }
 };
 
 // One line of the index, sorted into its kind.
@@ -101,6 +104,14 @@ struct IndexCopy {
     std::size_t blank = 0;
 };
 IndexCopy indexCopy;
+
+// The process's copy is changed in place only while no other index holds its
+// text; a holder lets go of it under the copy's guard, so that its last read
+// of the text comes before that change.
+void LetGoOfText(std::shared_ptr<const std::string>& owner) {
+    std::lock_guard hold(indexCopy.guard);
+    owner.reset();
+}
 
 // Adds the lines of the copy's text from `start` on to its keys.
 void KeyIndexLines(IndexCopy& copy, std::size_t start) {
@@ -228,7 +239,7 @@ void ChangeIndexCopy(int fd, const Index& based, std::size_t offset, std::string
 
 // Reads the index (none is an empty one); false when it cannot be read.
 bool ReadIndex(int shell, Index& index) {
-    index.owner.reset();
+    LetGoOfText(index.owner);
     index.text = {};
     bool readable = true;
     try {
