@@ -202,6 +202,9 @@ def main():
     stored = [s for s in literals('dos_files_test.cpp', 'attribute_change_test.cpp', 'filetree_test.cpp')
               if s.startswith(b'0x')]
     write('stored_attributes', [bytes([k]) + s for k in (0, 2, 5) for s in stored + [b'0x21 1700000000.123456789']])
+    aliases = [a for a in literals('desktop_aliases_test.cpp') if b'=' in a or a.startswith((b'program', b'arguments'))]
+    write('alias_file', [b'\n'.join(aliases[i:i + 6]) + b'\0' + b'\n'.join(aliases[i + 3:i + 9])
+                         for i in range(0, len(aliases), 3)] + aliases)
 
 
 if __name__ == '__main__':

@@ -28,7 +28,7 @@ bin=$build/tests/fuzz
 messages=$build/KVE001.MSG
 out=${FUZZ_OUT:-$source_dir/build-fuzz/found}
 targets=(entry format whole_number tree_options wildcard key_decoder message_inserts catalog setup_string
-  entry_escapes mount_table user_dirs socket_diag stored_attributes)
+  entry_escapes mount_table user_dirs socket_diag stored_attributes alias_file)
 # Options every run gets: findings stop it, time and memory are bounded.
 common=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 
