@@ -95,7 +95,7 @@ done
 # from the working directory match those made from the parent's.
 for options in BS FS; do
   "$bench" --print "$tree/" "$options" >"$work/lines.absolute"
-  (cd "$work" && "$bench" --print 'tree\' "$options") >"$work/lines.relative"
+  (cd "$work" && "$bench" --print tree/ "$options") >"$work/lines.relative"
   if cmp -s "$work/lines.absolute" "$work/lines.relative"; then
     echo "lines identical for a relative and an absolute search: $options"
   else
