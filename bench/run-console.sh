@@ -9,15 +9,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 calls=${1:-200}
 work=$(mktemp -d /tmp/vormelak-console-bench.XXXXXX)
-socket="vormelak-bench-${work##*.}"
+# The server's socket lies in the work folder, so tmux makes no folder of its own.
+socket="$work/tmux.sock"
 cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+  tmux -S "$socket" kill-server 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 printf 'set -g status off\n' > "$work/tmux.conf"
-LD_LIBRARY_PATH="$root/build" tmux -L "$socket" -f "$work/tmux.conf" new-session -d -s b -x 100 -y 30 \
+LD_LIBRARY_PATH="$root/build" tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s b -x 100 -y 30 \
   "regina $here/console.rexx $calls $work/times.txt; exec sleep 600"
 for _ in $(seq 600); do
   grep -qx done "$work/times.txt" 2>/dev/null && break
@@ -27,7 +27,7 @@ grep -v '^done$' "$work/times.txt"
 
 . "$here/lib.sh"
 reads=$((calls / 20 > 5 ? calls / 20 : 5))
-total=$(seconds bash -c "for _ in \$(seq $reads); do tmux -L '$socket' capture-pane -p -t b; done")
+total=$(seconds bash -c "for _ in \$(seq $reads); do tmux -S '$socket' capture-pane -p -t b; done")
 capture=$(awk "BEGIN {print $total / $reads}")
 echo "tmux capture-pane -p, run directly   $(awk "BEGIN {printf \"%.3f\", $capture * 1000}") ms"
 # "SysTextScreenRead(0, 0)   4.800 ms": the seconds of one call.
