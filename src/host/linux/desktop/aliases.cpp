@@ -24,8 +24,6 @@ namespace linux_host {
 
 namespace {
 
-constexpr std::string_view KeptPrefix = "X-Vormelak-";
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trimmed(std::string_view s) {
@@ -65,7 +63,7 @@ const char* SetupNameFault(std::string_view name) {
     });
     if (!keyBytes) return "a key's name is not of A-Z a-z 0-9 -";
     std::string written;
-    if (!SetupKeyName(name, written) || !written.starts_with(KeptPrefix) || written == ObjectIdKey)
+    if (!SetupKeyName(name, written) || !written.starts_with(KeptKeyPrefix) || written == ObjectIdKey)
         return "names a key that has a meaning of its own";
     return nullptr;
 }
@@ -75,7 +73,7 @@ const char* SetupNameFault(std::string_view name) {
 // key as entries hold it in `written`. Exec is only ever made by program and
 // arguments lines, which quote what they are given.
 const char* TargetKeyFault(std::string_view key, std::string& written) {
-    if (!SetupKeyName(key, written) || written.starts_with(KeptPrefix))
+    if (!SetupKeyName(key, written) || written.starts_with(KeptKeyPrefix))
         return "the key is neither one of the desktop-entry format nor an X- key";
     if (written == "Exec") return "Exec is set by program and arguments lines";
     return nullptr;
@@ -126,12 +124,9 @@ AliasLine ParseAliasLine(std::string_view line, Alias& alias, const char*& why) 
 
     switch (kind) {
         case AliasKind::Class: {
-            if (std::any_of(std::begin(BuiltInClasses), std::end(BuiltInClasses),
-                            [&](std::string_view c) { return EqualNoCase(c, name); }))
-                return ignored("names a built-in class");
-            const auto builtIn = std::find_if(std::begin(BuiltInClasses), std::end(BuiltInClasses),
-                                              [&](std::string_view c) { return EqualNoCase(c, target); });
-            if (builtIn == std::end(BuiltInClasses)) return ignored("a class is taken as Application, Link or Folder");
+            if (BuiltInClassNoCase(name) != nullptr) return ignored("names a built-in class");
+            const std::string_view* builtIn = BuiltInClassNoCase(target);
+            if (builtIn == nullptr) return ignored("a class is taken as Application, Link or Folder");
             alias.target = *builtIn;
             return AliasLine::Alias;
         }
@@ -273,11 +268,7 @@ SeenFile Seen(const std::string& path) {
 bool SameAsSeen(const SeenFile& seen, const std::string& path) {
     const SeenFile now = Seen(path);
     if (now.path != seen.path || now.present != seen.present) return false;
-    if (!now.present) return true;
-    const struct stat &a = now.status, &b = seen.status;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    return !now.present || SameFileStatus(now.status, seen.status);
 }
 
 // The table of the call under way on this thread, with what it was read from.

@@ -130,11 +130,9 @@ bool Localizable(const KeySpec& k) {
 
 bool IsList(const KeySpec& k) { return k.kind == Kind::Strings || k.kind == Kind::LocaleStrings; }
 
-constexpr std::string_view KeptPrefix = "X-Vormelak-";
-
 // A key's name as SetupKeyName keeps a script's own key under.
 bool IsKeptKey(std::string_view base) {
-    return base.size() > KeptPrefix.size() && base.starts_with(KeptPrefix) && base != ObjectIdKey &&
+    return base.size() > KeptKeyPrefix.size() && base.starts_with(KeptKeyPrefix) && base != ObjectIdKey &&
            base != EnvironmentKeyName;
 }
 
@@ -341,13 +339,11 @@ bool SetupKeyName(std::string_view given, std::string& written) {
         written = std::string(k->name) + suffix;
         return true;
     }
-    // A kept key spelt as one of the library's own would be taken for it
-    // (the environment's would be read as its pairs): its name goes upper case.
-    written = std::string(KeptPrefix) + std::string(given);
-    const std::string_view kept = std::string_view(written).substr(0, KeptPrefix.size() + base.size());
-    if (kept == EnvironmentKeyName || kept == ObjectIdKey)
-        for (std::size_t i = KeptPrefix.size(); i < kept.size(); ++i)
-            if (written[i] >= 'a' && written[i] <= 'z') written[i] = static_cast<char>(written[i] - 'a' + 'A');
+    // A kept key spelt as the library's own environment key would be read as
+    // its pairs: its name goes upper case. (Any OBJECTID was taken above.)
+    written = std::string(KeptKeyPrefix) + std::string(given);
+    if (base == EnvironmentKeyName.substr(KeptKeyPrefix.size()))
+        written.replace(KeptKeyPrefix.size(), base.size(), "ENVIRONMENT");
     return true;
 }
 

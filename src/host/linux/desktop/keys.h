@@ -31,13 +31,16 @@ bool IsEntryKeyName(std::string_view key);
 // (exec gives Exec), TITLE as Name and OBJECTID as X-Vormelak-ObjectId (both
 // with their locale, which OBJECTID may not have), an X- key as given, any
 // other key as X-Vormelak- followed by it, its name upper-cased where it
-// would spell one of the library's own keys (X-Vormelak-Environment,
-// X-Vormelak-ObjectId). False for a key that cannot be one (an empty one,
+// would spell the library's own X-Vormelak-Environment. False for a key that cannot be one (an empty one,
 // other characters, a malformed locale, a locale on a key that takes none).
 bool SetupKeyName(std::string_view given, std::string& written);
 
 // True when the values of `key` (with or without a locale) are lists.
 bool IsListKey(std::string_view key);
+
+// What the keys a script names that the format does not know begin with, as
+// do the library's own keys below.
+inline constexpr std::string_view KeptKeyPrefix = "X-Vormelak-";
 
 // The key that keeps an object's identifier.
 inline constexpr std::string_view ObjectIdKey = "X-Vormelak-ObjectId";

@@ -38,6 +38,17 @@ bool BuiltInClassType(std::string_view name, EntryType& type) {
     return false;
 }
 
+bool IsBuiltInClass(std::string_view name) {
+    EntryType type;
+    return BuiltInClassType(name, type);
+}
+
+const std::string_view* BuiltInClassNoCase(std::string_view name) {
+    for (const std::string_view& c : BuiltInClasses)
+        if (EqualNoCase(c, name)) return &c;
+    return nullptr;
+}
+
 bool IsObjectIdentifier(std::string_view text) {
     if (text.size() < 3 || text.front() != '<' || text.back() != '>') return false;
     return text.substr(1, text.size() - 2).find_first_of("<>") == std::string_view::npos;

@@ -22,6 +22,10 @@ inline constexpr std::string_view BuiltInClasses[] = {"Application", "Link", "Fo
 // The type of the objects of the built-in class `name`, named exactly; false
 // for any other name.
 bool BuiltInClassType(std::string_view name, EntryType& type);
+bool IsBuiltInClass(std::string_view name);
+
+// The built-in class that `name` spells without regard to case, or null.
+const std::string_view* BuiltInClassNoCase(std::string_view name);
 
 // An object identifier: "<name>", the name not empty and holding no '<' or '>'.
 bool IsObjectIdentifier(std::string_view text);

@@ -184,12 +184,6 @@ void ParseIndex(Index& index) {
         });
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 void ForgetIndexCopy() {
     std::lock_guard hold(indexCopy.guard);
     indexCopy.text.reset();
@@ -250,7 +244,7 @@ bool ReadIndex(int shell, Index& index) {
         } else {
             {
                 std::lock_guard hold(indexCopy.guard);
-                if (indexCopy.text != nullptr && SameFile(st, indexCopy.status)) index.owner = indexCopy.text;
+                if (indexCopy.text != nullptr && SameFileStatus(st, indexCopy.status)) index.owner = indexCopy.text;
             }
             if (index.owner == nullptr) {
                 auto text = std::make_shared<std::string>();

@@ -206,6 +206,12 @@ void LockShell(int shellFolder, ShellLock& lock, LockWait wait) {
     if (lock.state == LockState::Held) RemoveShellLeftovers(shellFolder);
 }
 
+bool SameFileStatus(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 bool IsTemporaryName(std::string_view name) {
     const std::size_t suffix = 1 + TemporaryDigits;
     if (name.size() < 1 + 1 + suffix || name[0] != '.' || name[name.size() - suffix] != '.') return false;

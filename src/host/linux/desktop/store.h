@@ -73,6 +73,11 @@ inline constexpr const char* RegistryFileName = "classes";
 // (cut to 200 bytes), then "." and 12 hexadecimal digits.
 bool IsTemporaryName(std::string_view name);
 
+// Whether two status reads show the same file unchanged: its device, inode,
+// size and modification and change times. What a copy read from a file is
+// kept by until the file changes.
+bool SameFileStatus(const struct stat& a, const struct stat& b);
+
 // Removes those of `names` (entries of `folder`) that are temporary files a
 // writer killed on the way left: regular files last written more than a
 // minute ago. Says whether it removed one (the folder changed) and whether

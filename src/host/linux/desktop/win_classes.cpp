@@ -25,11 +25,6 @@ constexpr std::string_view BuiltInModule = "VORMELAK";
 // The longest class entry "class module" (with its NUL) that may be recorded.
 constexpr std::size_t LongestClassEntry = 500;
 
-// True for the classes the shell itself provides: Application, Link, Folder.
-bool IsBuiltInClass(std::string_view name) {
-    return std::find(std::begin(BuiltInClasses), std::end(BuiltInClasses), name) != std::end(BuiltInClasses);
-}
-
 constexpr const char* RegistryName = RegistryFileName;
 
 // A name or module as a registry line can hold it: not empty, no blank, no

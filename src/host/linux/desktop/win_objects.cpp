@@ -196,13 +196,12 @@ bool MakeLocation(std::string& folder) {
     return true;
 }
 
-// Sets keys in the desktop's or the applications folder's own entry. Its
-// identifier is fixed: a setup string that gives one is refused. A folder
-// that is missing is made, once the keys are found valid for it.
+// Sets keys in the desktop's or the applications folder's own entry (its
+// identifier is fixed: the caller refuses a setup string that gives one). A
+// folder that is missing is made, once the keys are found valid for it.
 bool SetUserPlaceData(UserPlace user, const Setup& setup) {
-    std::string id;
     UserFolders folders;
-    if (!GivenIdentifier(setup.fields, id) || !id.empty() || !FindUserFolders(folders)) return false;
+    if (!FindUserFolders(folders)) return false;
     if (setup.Empty()) return true;
     std::string path = UserPlaceFolder(folders, user);
     struct stat st;
@@ -437,7 +436,7 @@ bool WinSetObjectData(HOBJECT object, const char* setup, std::size_t setupLength
     if (!PlaceOf(object, place) || !ParseSetup(setup, setupLength, given, &aliases) ||
         !NewIdentifier(given, aliases, id))
         return false;
-    if (place.user != UserPlace::None) return SetUserPlaceData(place.user, given);
+    if (place.user != UserPlace::None) return id.empty() && SetUserPlaceData(place.user, given);
     const UniqueDescriptor folder = OpenFolder(place.folder);
     if (!folder.IsOpen() || WhatIsAt(folder.fd, place.name) != (place.isFolder ? Found::Folder : Found::Entry))
         return false;
