@@ -55,6 +55,10 @@ APIRET NotedCode(APIRET code, int error) {
     return code;
 }
 
+APIRET PathMissingCode(int error) {
+    return error == ENOENT ? NotedCode(ERROR_PATH_NOT_FOUND, ENOENT) : CodeFromErrno(error);
+}
+
 APIRET MissingCode(const char* nativePath) {
     try {
         std::string path(nativePath);

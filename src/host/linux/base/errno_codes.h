@@ -18,6 +18,10 @@ APIRET MissingCode(const char* nativePath);
 // CodeFromErrno notes its own: for a mapping of its own at a call.
 APIRET NotedCode(APIRET code, int error);
 
+// ENOENT as 3 (path not found), noted, everything else by CodeFromErrno: for
+// a call where a missing name can only be a missing directory on the way.
+APIRET PathMissingCode(int error);
+
 // The return code of a call on `nativePath` that failed with `error`: ENOENT
 // told apart by MissingCode, everything else by CodeFromErrno.
 APIRET FailureCode(int error, const char* nativePath);

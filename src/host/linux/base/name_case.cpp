@@ -116,22 +116,18 @@ std::string DirectoryOf(const std::string& path, const std::vector<Component>& p
     return std::string(before);
 }
 
-// Keeps errno as it was for the scope.
-struct ErrnoKept {
-    int saved = errno;
-    ~ErrnoKept() { errno = saved; }
-};
-
 }  // namespace
 
-bool CaseBlind() {
-    const char* setting = std::getenv("VORMELAK_CASE");
+bool SettingSpells(const char* variable, std::string_view word) {
+    const char* setting = std::getenv(variable);
     if (setting == nullptr) return false;
-    static constexpr char blind[] = "blind";
-    for (std::size_t i = 0; i < sizeof blind; ++i)
-        if (Lower(setting[i]) != blind[i]) return false;
-    return true;
+    std::size_t i = 0;
+    for (; i < word.size(); ++i)
+        if (Lower(setting[i]) != word[i]) return false;
+    return setting[i] == 0;
 }
+
+bool CaseBlind() { return SettingSpells("VORMELAK_CASE", "blind"); }
 
 bool SpellAsOnDisk(std::string& path, std::size_t fixed) {
     if (!CaseBlind() || path.empty()) return false;

@@ -14,6 +14,10 @@
 
 namespace linux_host {
 
+// Whether the environment variable `variable` is `word` (lower case) in any
+// case of its letters; false when it is unset or anything else.
+bool SettingSpells(const char* variable, std::string_view word);
+
 // Whether names are case-blind: VORMELAK_CASE is "blind" (in any case), read
 // afresh on every call. Anything else, or nothing, means exact.
 bool CaseBlind();

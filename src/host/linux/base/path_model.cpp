@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <new>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -98,12 +97,8 @@ APIRET CurrentDirectory(std::string& cwd) {
         cwd = buffer;
         return NO_ERROR;
     }
-    switch (errno) {
-        case ENOENT: return NotedCode(ERROR_PATH_NOT_FOUND, ENOENT);
-        case ERANGE:
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        default: return CodeFromErrno(errno);
-    }
+    if (errno == ERANGE || errno == ENAMETOOLONG) return ERROR_FILENAME_EXCED_RANGE;
+    return PathMissingCode(errno);
 }
 
 // The directory part of a drive-form name resolved: the drive's directory, and
@@ -146,14 +141,7 @@ APIRET ResolveDriveForm(const DriveTable& table, char letter, std::string_view r
 }
 
 // Whether bare names are drive form: VORMELAK_FORM is "drive" (in any case).
-bool BareNamesInDriveForm() {
-    const char* setting = std::getenv("VORMELAK_FORM");
-    if (setting == nullptr) return false;
-    static constexpr char drive[] = "drive";
-    for (std::size_t i = 0; i < sizeof drive; ++i)
-        if (std::tolower(static_cast<unsigned char>(setting[i])) != drive[i]) return false;
-    return true;
-}
+bool BareNamesInDriveForm() { return SettingSpells("VORMELAK_FORM", "drive"); }
 
 // Whether a name without a drive letter is read as drive form on the
 // current drive: it holds '\' and no '/', or, with VORMELAK_FORM=drive, it
@@ -396,12 +384,13 @@ APIRET NativePath(std::string_view name, std::string& native) {
 
 bool SpeltOnDisk(std::string_view name, std::string& native) {
     if (!CaseBlind()) return false;
-    const int saved = errno;
-    DriveFormName form;
-    APIRET rc;
     std::size_t fixed = 0;
-    if (AsDriveForm(name, form, rc) && rc == NO_ERROR && form.root != "/") fixed = form.root.size();
-    errno = saved;
+    {
+        const ErrnoKept kept;
+        DriveFormName form;
+        APIRET rc;
+        if (AsDriveForm(name, form, rc) && rc == NO_ERROR && form.root != "/") fixed = form.root.size();
+    }
     return SpellAsOnDisk(native, fixed);
 }
 

@@ -140,6 +140,16 @@ auto Retried(Call call) {
     return result;
 }
 
+// Keeps errno as it was for its scope, on every way out of it: for work a
+// caller must not see in errno (a listing read, a trace line written).
+struct ErrnoKept {
+    int saved = errno;
+    ErrnoKept() = default;
+    ErrnoKept(const ErrnoKept&) = delete;
+    ErrnoKept& operator=(const ErrnoKept&) = delete;
+    ~ErrnoKept() { errno = saved; }
+};
+
 // Reads `fd` to its end, appending what it reads to `text` (a read a signal
 // interrupted is made again); false when a read fails, with what came before
 // the failure appended.

@@ -61,6 +61,9 @@ void WriteLine(const char* target, const std::string& line) {
 
 void NoteFailure(APIRET code, int error) noexcept { noted = {code, error}; }
 
+namespace {
+
+// What a host return code means, as the trace says it ("file not found").
 const char* CodeMeaning(APIRET code) {
     switch (code) {
         case NO_ERROR: return "no error";
@@ -90,12 +93,14 @@ const char* CodeMeaning(APIRET code) {
     }
 }
 
+}  // namespace
+
 void DosTrace(const char* text, APIRET code) {
     const NotedFailure failure = noted;
     noted = {NO_ERROR, 0};
     const char* target = TraceTarget();
     if (target == nullptr) return;
-    const int saved = errno;
+    const ErrnoKept kept;
     std::string line = text;
     if (code != NO_ERROR) {
         line += ": " + std::to_string(code) + ", " + CodeMeaning(code);
@@ -108,13 +113,12 @@ void DosTrace(const char* text, APIRET code) {
     }
     line += '\n';
     WriteLine(target, line);
-    errno = saved;
 }
 
 void TraceIgnoredLine(const char* file, std::size_t line, const char* why) noexcept try {
     const char* target = TraceTarget();
     if (target == nullptr) return;
-    const int saved = errno;
+    const ErrnoKept kept;
     std::string text;
     for (const char* c = file; *c != 0; ++c) {
         const auto byte = static_cast<unsigned char>(*c);
@@ -129,7 +133,6 @@ void TraceIgnoredLine(const char* file, std::size_t line, const char* why) noexc
     }
     text += ": line " + std::to_string(line) + " ignored: " + why + '\n';
     WriteLine(target, text);
-    errno = saved;
 } catch (const std::bad_alloc&) {
     // The line is lost; the reader's call goes on as it would without a trace.
 }

@@ -23,9 +23,6 @@ void DosTrace(const char* text, APIRET code);
 // this thread; the errno mapping calls it.
 void NoteFailure(APIRET code, int error) noexcept;
 
-// What a host return code means, as the trace says it ("file not found").
-const char* CodeMeaning(APIRET code);
-
 // Reports a line of a configuration file of the host (the desktop's alias
 // file) that was ignored: "FILE: line N ignored: WHY". The line's own text is
 // never shown. The reader calls it once for each ignored line each time it

@@ -209,8 +209,7 @@ APIRET DriveSpace(const DriveView& view, FileSystemSpace& space) {
         view.remote ? BoundedSpace(view.directory, space) : QuerySpace(Sys.statvfs, view.directory.c_str(), space);
     if (error == 0) return NO_ERROR;
     if (view.remote && IsUnreachable(error)) return ERROR_BAD_NET_NAME;
-    if (error == ENOENT || error == ENOTDIR) return NotedCode(ERROR_PATH_NOT_FOUND, error);
-    return CodeFromErrno(error);
+    return PathMissingCode(error);
 }
 
 APIRET QueryAllocation(const DriveView& view, FSALLOCATE* info) {

@@ -83,10 +83,8 @@ APIRET DosCreateDir(const char* name, void*) {
     std::string native;
     // Spelt as on disk first: a directory that exists in another case is there already.
     if (APIRET rc = DiskPath(name != nullptr ? name : "", native); rc != NO_ERROR) return rc;
-    if (Sys.mkdirat(AT_FDCWD, native.c_str(), 0777) != 0) {
-        // A missing directory on the way is always a path not found here.
-        return errno == ENOENT ? NotedCode(ERROR_PATH_NOT_FOUND, ENOENT) : CodeFromErrno(errno);
-    }
+    // A missing directory on the way is always a path not found here.
+    if (Sys.mkdirat(AT_FDCWD, native.c_str(), 0777) != 0) return PathMissingCode(errno);
     return NO_ERROR;
 }
 

@@ -345,8 +345,6 @@ UniqueDescriptor OpenDirectory(const std::string& directory, int access = O_RDON
     return UniqueDescriptor(OpenRetried(AT_FDCWD, directory.c_str(), access | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0));
 }
 
-APIRET OpenFailure() { return errno == ENOENT ? NotedCode(ERROR_PATH_NOT_FOUND, ENOENT) : CodeFromErrno(errno); }
-
 // A searched name's directory: as given (empty for the working directory)
 // and as a native path.
 struct SearchedDirectory {
@@ -385,7 +383,7 @@ bool OpenedAsOnDisk(SearchedDirectory& directory, UniqueDescriptor& dir, int acc
 APIRET LookUpOne(SearchedDirectory& searched, const std::string& name, bool blind,
                  std::shared_ptr<DirectoryRead>& read) {
     UniqueDescriptor dir = OpenDirectory(searched.native, O_PATH);
-    if (dir.fd < 0 && !OpenedAsOnDisk(searched, dir, O_PATH)) return OpenFailure();
+    if (dir.fd < 0 && !OpenedAsOnDisk(searched, dir, O_PATH)) return PathMissingCode(errno);
     const std::string& directory = searched.native;
     read = std::make_shared<DirectoryRead>();
     read->directory = directory;
@@ -558,7 +556,7 @@ APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, vo
     if (!reuse) {
         dir = OpenDirectory(directory);
         // A directory found only as spelt on disk may be the one kept.
-        if (dir.fd < 0 && !OpenedAsOnDisk(searched, dir)) return OpenFailure();
+        if (dir.fd < 0 && !OpenedAsOnDisk(searched, dir)) return PathMissingCode(errno);
         reuse = read && read->directory == directory && read->generation == readGeneration;
     }
     if (reuse) {
@@ -568,7 +566,7 @@ APIRET DosFindFirst(const char* spec, HDIR* handle, std::uint32_t attributes, vo
         });
         if (missing) {
             if (!dir.IsOpen()) dir = OpenDirectory(directory);
-            if (dir.fd < 0) return OpenFailure();
+            if (dir.fd < 0) return PathMissingCode(errno);
             OwnStatus own{dir.fd};
             DescribeMatching(own, directory, read->entries, pattern, blind, needs);
         }

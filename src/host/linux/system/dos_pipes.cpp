@@ -160,15 +160,6 @@ Listening ByTable(const std::string& fullName) {
     return UnixTableListens(text, fullName) ? Listening::Yes : Listening::No;
 }
 
-// The code for a pipe name whose socket file cannot be looked at.
-APIRET UnreachableCode(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR: return NotedCode(ERROR_PATH_NOT_FOUND, error);
-        default: return CodeFromErrno(error);
-    }
-}
-
 // The user's folder in /tmp, where pipe folders are without XDG_RUNTIME_DIR.
 std::string SharedPipeFolder() { return "/tmp/vormelak-" + std::to_string(Sys.getuid()); }
 
@@ -178,7 +169,7 @@ std::string SharedPipeFolder() { return "/tmp/vormelak-" + std::to_string(Sys.ge
 APIRET TrustSharedPipeFolder() {
     struct stat folder;
     if (Sys.fstatat(AT_FDCWD, SharedPipeFolder().c_str(), &folder, AT_SYMLINK_NOFOLLOW) != 0)
-        return UnreachableCode(errno);
+        return PathMissingCode(errno);
     if (!S_ISDIR(folder.st_mode) || folder.st_uid != Sys.getuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return ERROR_ACCESS_DENIED;
     return NO_ERROR;
@@ -341,7 +332,7 @@ APIRET DosWaitNPipe(const char* name, std::uint32_t timeout) {
         // socket file may come and go while its server restarts.
         struct stat socketFile;
         if (Sys.fstatat(AT_FDCWD, path.c_str(), &socketFile, 0) != 0) {
-            if (first) return UnreachableCode(errno);
+            if (first) return PathMissingCode(errno);
         } else if (!S_ISSOCK(socketFile.st_mode)) {
             if (first) return ERROR_BAD_PIPE;
         } else {
