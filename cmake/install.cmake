@@ -11,7 +11,8 @@
 set(VORMELAK_DATADIR ${CMAKE_INSTALL_DATADIR}/vormelak)
 
 install(TARGETS vormelak LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
-# The interpreter opens the module again under its registered name, VORMELAK.
+# For scripts that load the module as VORMELAK, the name the functions are
+# registered under when the library cannot tell the name it was loaded as.
 install(FILES ${CMAKE_BINARY_DIR}/libVORMELAK.so DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
 install(FILES ${VORMELAK_MESSAGE_FILE} DESTINATION ${VORMELAK_DATADIR} COMPONENT Runtime)
 # The manual pages, kept in docs/man: the overview vormelak.7 in section 7 and

@@ -137,18 +137,26 @@ ULONG WithNul(const Invocation& call, std::initializer_list<ULONG> positions) {
     return 0;
 }
 
-ULONG PrepareStem(const Invocation& call, ULONG position, StemName& stem, char* area, std::size_t size) {
+namespace {
+
+// A stem or variable name prepared by `prepare`, or the call refused with
+// why: missing, holding a NUL, or `tooLong`.
+ULONG PrepareName(const Invocation& call, ULONG position, StemName& name, char* area, std::size_t size,
+                  bool (*prepare)(StemName&, char*, std::size_t, const RXSTRING&), const char* tooLong) {
     const RXSTRING* argument = ArgumentAt(call, position);
-    if (argument != nullptr && PrepareStemName(stem, area, size, *argument)) return VALID_ROUTINE;
+    if (argument != nullptr && prepare(name, area, size, *argument)) return VALID_ROUTINE;
     if (argument == nullptr || Omitted(*argument)) return RefuseMissing(call, position);
-    return Refuse(call, position, NameIsWhole(*argument) ? StemTooLong : HoldsNul);
+    return Refuse(call, position, NameIsWhole(*argument) ? tooLong : HoldsNul);
+}
+
+}  // namespace
+
+ULONG PrepareStem(const Invocation& call, ULONG position, StemName& stem, char* area, std::size_t size) {
+    return PrepareName(call, position, stem, area, size, PrepareStemName, StemTooLong);
 }
 
 ULONG PrepareVariable(const Invocation& call, ULONG position, StemName& name, char* area, std::size_t size) {
-    const RXSTRING* argument = ArgumentAt(call, position);
-    if (argument != nullptr && PrepareVariableName(name, area, size, *argument)) return VALID_ROUTINE;
-    if (argument == nullptr || Omitted(*argument)) return RefuseMissing(call, position);
-    return Refuse(call, position, NameIsWhole(*argument) ? VariableTooLong : HoldsNul);
+    return PrepareName(call, position, name, area, size, PrepareVariableName, VariableTooLong);
 }
 
 void TraceFailure(const char* function, const char* name, APIRET code) {

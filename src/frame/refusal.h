@@ -19,8 +19,9 @@
 #include "host/host.h"
 
 // The call being checked: the function's name as scripts write it, and its
-// arguments. Every function makes one first: making it tells the host that a
-// call starts (DosBeginCall).
+// arguments. Making it tells the host that a call starts (DosBeginCall):
+// every function that hands names to the host makes one first; those that
+// hand it none (SysCls, SysTextScreenSize, SysVeskVer) make one only to refuse.
 struct Invocation {
     const char* function;
     ULONG argc;

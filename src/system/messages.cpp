@@ -10,6 +10,7 @@
 namespace {
 constexpr std::uint32_t MessageBufferSize = 500;
 constexpr ULONG MostArguments = 2 + MAX_MESSAGE_INSERTS;
+static_assert(MostArguments == 11, "the refusal of a count says 1 to 11");
 }  // namespace
 
 ULONG SYSGETMESSAGE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
