@@ -365,7 +365,13 @@ bool IsDriveForm(std::string_view name) {
 
 bool ReadsAsDriveForm(std::string_view name) { return IsDriveForm(name) || WrittenTheOldWay(name); }
 
-APIRET NativePath(std::string_view name, std::string& native) {
+namespace {
+
+// NativePath, with `fixed` the length of the drive's directory at the start
+// of `native` (0 for a native name or the root drive): what a respelling as
+// on disk keeps as it is.
+APIRET NativePathOf(std::string_view name, std::string& native, std::size_t& fixed) {
+    fixed = 0;
     try {
         if (name.empty()) return ERROR_PATH_NOT_FOUND;
         DriveFormName form;
@@ -376,10 +382,18 @@ APIRET NativePath(std::string_view name, std::string& native) {
         }
         if (rc != NO_ERROR) return rc;
         native = NativeOf(form);
+        if (form.root != "/") fixed = form.root.size();
         return NO_ERROR;
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+}  // namespace
+
+APIRET NativePath(std::string_view name, std::string& native) {
+    std::size_t fixed;
+    return NativePathOf(name, native, fixed);
 }
 
 bool SpeltOnDisk(std::string_view name, std::string& native) {
@@ -395,9 +409,10 @@ bool SpeltOnDisk(std::string_view name, std::string& native) {
 }
 
 APIRET DiskPath(std::string_view name, std::string& native) {
-    if (APIRET rc = NativePath(name, native); rc != NO_ERROR) return rc;
+    std::size_t fixed;
+    if (APIRET rc = NativePathOf(name, native, fixed); rc != NO_ERROR) return rc;
     try {
-        SpeltOnDisk(name, native);
+        SpellAsOnDisk(native, fixed);
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

@@ -77,6 +77,13 @@ bool SpeltOnDisk(std::string_view name, std::string& native);
 // the failures after which a name is looked for as spelt on disk.
 inline bool NameNotFound(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// `attempt()` on `native` (true when it succeeds) and, when it found nothing
+// and SpeltOnDisk respells `native`, once more; errno is the last attempt's.
+template <typename Attempt>
+bool TriedInAnyCase(std::string_view name, std::string& native, Attempt attempt) {
+    return attempt() || (NameNotFound(errno) && SpeltOnDisk(name, native) && attempt());
+}
+
 // NativePath, then SpeltOnDisk: for a name about to be made, or where one
 // status read more does not count.
 APIRET DiskPath(std::string_view name, std::string& native);

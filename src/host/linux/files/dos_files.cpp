@@ -73,9 +73,8 @@ APIRET DosOpen(const char* name, HFILE* handle, std::uint32_t* action, std::uint
             const auto exists = [&] {
                 return Sys.fstatat(AT_FDCWD, native.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0;
             };
-            if (exists() || (NameNotFound(errno) && SpeltOnDisk(given, native) && exists())) return ERROR_ACCESS_DENIED;
-            if (errno != ENOENT) return CodeFromErrno(errno);
-            return FailureCode(ENOENT, native.c_str());
+            if (TriedInAnyCase(given, native, exists)) return ERROR_ACCESS_DENIED;
+            return FailureCode(errno, native.c_str());
         }
         created = true;
         fd = create();

@@ -70,7 +70,7 @@ bool Found(const std::string& candidate, std::uint32_t size, std::string& full) 
     if (NativePath(candidate, native) != NO_ERROR) return false;
     struct stat st;
     const auto exists = [&] { return Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; };
-    if (!exists() && !(NameNotFound(errno) && SpeltOnDisk(candidate, native) && exists())) return false;
+    if (!TriedInAnyCase(candidate, native, exists)) return false;
     if (FullName(candidate, full) != NO_ERROR) return false;
     return full.size() < size;
 }

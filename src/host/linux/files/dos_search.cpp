@@ -495,8 +495,7 @@ APIRET QueryStandardByName(const char* name, FILESTATUS3* info) {
     if (APIRET rc = NativePath(given, native); rc != NO_ERROR) return rc;
     struct stat st;
     const auto status = [&] { return Sys.fstatat(AT_FDCWD, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; };
-    if (!status() && !(NameNotFound(errno) && SpeltOnDisk(given, native) && status()))
-        return FailureCode(errno, native.c_str());
+    if (!TriedInAnyCase(given, native, status)) return FailureCode(errno, native.c_str());
     bool dangling = false;
     if (S_ISLNK(st.st_mode)) {
         struct stat target;
