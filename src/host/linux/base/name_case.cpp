@@ -31,11 +31,9 @@ namespace {
 
 constexpr std::size_t KeptListings = 32;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string Folded(std::string_view name) {
     std::string out(name);
-    for (char& c : out) c = Lower(c);
+    for (char& c : out) c = LowerAscii(c);
     return out;
 }
 
@@ -118,13 +116,16 @@ std::string DirectoryOf(const std::string& path, const std::vector<Component>& p
 
 }  // namespace
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
 bool SettingSpells(const char* variable, std::string_view word) {
     const char* setting = std::getenv(variable);
-    if (setting == nullptr) return false;
-    std::size_t i = 0;
-    for (; i < word.size(); ++i)
-        if (Lower(setting[i]) != word[i]) return false;
-    return setting[i] == 0;
+    return setting != nullptr && EqualNoCase(setting, word);
 }
 
 bool CaseBlind() { return SettingSpells("VORMELAK_CASE", "blind"); }

@@ -14,6 +14,12 @@
 
 namespace linux_host {
 
+// The letters A to Z as a to z; every other byte as it is.
+constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when `a` and `b` differ at most in the case of the 26 ASCII letters.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
 // Whether the environment variable `variable` is `word` (lower case) in any
 // case of its letters; false when it is unset or anything else.
 bool SettingSpells(const char* variable, std::string_view word);

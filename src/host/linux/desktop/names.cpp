@@ -19,14 +19,6 @@ bool IsNameByte(char c) {
 
 }  // namespace
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 bool BuiltInClassType(std::string_view name, EntryType& type) {
     constexpr EntryType Types[] = {EntryType::Application, EntryType::Link, EntryType::Directory};
     for (std::size_t i = 0; i < std::size(BuiltInClasses); ++i) {

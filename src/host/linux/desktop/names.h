@@ -7,13 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/linux/base/name_case.h"
 #include "host/linux/desktop/keys.h"
 
 namespace linux_host {
-
-// True when `a` and `b` differ at most in the case of the 26 ASCII letters:
-// how keys, and the names aliases give, are matched.
-bool EqualNoCase(std::string_view a, std::string_view b);
 
 // The built-in classes: Application and Link objects are entries of those
 // types, Folder objects folders with an entry of type Directory.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/linux/base/name_case.h"
 #include "host/linux/base/utf8_text.h"
 
 namespace linux_host {
@@ -98,10 +99,7 @@ std::string_view Lowered(std::string_view text, char (&small)[256], std::string&
         large.resize(text.size());
         out = large.data();
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = LowerAscii(text[i]);
     return {out, text.size()};
 }
 
