@@ -35,8 +35,7 @@ bool OpenWithBuffer(const char* function, const RXSTRING& file, std::uint32_t mo
     const APIRET rc =
         Host.DosOpen(ArgText(file), handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, mode, nullptr);
     if (rc != NO_ERROR) {
-        SetCodeResult(result, rc);
-        TraceFailure(function, file, rc);
+        SetTracedCode(result, function, file, rc);
         return false;
     }
     if (Host.DosAllocMem(buffer, AttributeBufferSize, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
@@ -82,8 +81,7 @@ ULONG SYSGETEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* 
     Host.DosClose(file);
     // A list without an entry: the file system keeps no extended attributes.
     if (values->cbList <= sizeof(std::uint32_t)) rc = ERROR_EAS_NOT_SUPPORTED;
-    SetCodeResult(result, rc);
-    TraceFailure(call.function, argv[0], rc);
+    SetTracedCode(result, call.function, argv[0], rc);
 
     if (rc == NO_ERROR) {
         FEA2* entry = &values->list[0];
@@ -126,7 +124,6 @@ ULONG SYSPUTEA(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* 
     const APIRET rc = Host.DosSetFileInfo(file, FIL_QUERYEASIZE, &request, sizeof request);
     Host.DosClose(file);
     Host.DosFreeMem(buffer);
-    SetCodeResult(result, rc);
-    TraceFailure(call.function, argv[0], rc);
+    SetTracedCode(result, call.function, argv[0], rc);
     return VALID_ROUTINE;
 }

@@ -15,32 +15,26 @@ ULONG CheckOneName(const Invocation& call) {
     return VALID_ROUTINE;
 }
 
-// The host's code as the result, and in the trace when it is a failure.
-void SetRequestResult(RXSTRING* result, const Invocation& call, APIRET code) {
-    SetCodeResult(result, code);
-    TraceFailure(call.function, call.argv[0], code);
-}
-
 }  // namespace
 
 ULONG SYSFILEDELETE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     const Invocation call{"SysFileDelete", argc, argv};
     if (const ULONG refused = CheckOneName(call)) return refused;
-    SetRequestResult(result, call, Host.DosDelete(ArgText(argv[0])));
+    SetTracedCode(result, call.function, call.argv[0], Host.DosDelete(ArgText(argv[0])));
     return VALID_ROUTINE;
 }
 
 ULONG SYSMKDIR(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     const Invocation call{"SysMkDir", argc, argv};
     if (const ULONG refused = CheckOneName(call)) return refused;
-    SetRequestResult(result, call, Host.DosCreateDir(ArgText(argv[0]), nullptr));
+    SetTracedCode(result, call.function, call.argv[0], Host.DosCreateDir(ArgText(argv[0]), nullptr));
     return VALID_ROUTINE;
 }
 
 ULONG SYSRMDIR(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTRING* result) noexcept {
     const Invocation call{"SysRmDir", argc, argv};
     if (const ULONG refused = CheckOneName(call)) return refused;
-    SetRequestResult(result, call, Host.DosDeleteDir(ArgText(argv[0])));
+    SetTracedCode(result, call.function, call.argv[0], Host.DosDeleteDir(ArgText(argv[0])));
     return VALID_ROUTINE;
 }
 

@@ -167,6 +167,11 @@ void TraceFailure(const char* function, const RXSTRING& name, APIRET code) {
     TraceNamed(function, ArgText(name), Present(name) ? name.strlength : 0, code);
 }
 
+void SetTracedCode(RXSTRING* result, const char* function, const RXSTRING& name, APIRET code) {
+    SetCodeResult(result, code);
+    TraceFailure(function, name, code);
+}
+
 void TraceOutcome(const char* function, const char* name, const char* what) {
     LineText line;
     Append(line, function);

@@ -68,6 +68,9 @@ void TraceFailure(const char* function, const char* name, APIRET code);
 // The same with the name given by its length (an argument's bytes).
 void TraceFailure(const char* function, const RXSTRING& name, APIRET code);
 
+// The host's code as the result, and in the trace when it is a failure.
+void SetTracedCode(RXSTRING* result, const char* function, const RXSTRING& name, APIRET code);
+
 // "F: NAME: WHAT", for a failure a function reports without a host code
 // (SysIni's ERROR:).
 void TraceOutcome(const char* function, const char* name, const char* what);

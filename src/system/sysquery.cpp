@@ -44,7 +44,6 @@ ULONG SYSWAITNAMEDPIPE(const char*, ULONG argc, RXSTRING argv[], const char*, RX
         timeout = static_cast<std::uint32_t>(value);
     }
     const APIRET rc = Host.DosWaitNPipe(argv[0].strptr, timeout);
-    SetCodeResult(result, rc);
-    TraceFailure(call.function, argv[0], rc);
+    SetTracedCode(result, call.function, argv[0], rc);
     return VALID_ROUTINE;
 }
