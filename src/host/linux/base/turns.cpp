@@ -34,10 +34,8 @@ void Pause(long least, long span) {
     Sys.clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
 }
 
-}  // namespace
-
-std::int64_t TicketStepNow(const TicketPlan& plan) { return MonotonicMilliseconds() / plan.stepMs; }
-
+// Whether another waiter (another description of the file) holds a ticket of
+// the steps [first, last); false when that cannot be told.
 bool TicketsHeld(const TicketPlan& plan, int fd, std::int64_t first, std::int64_t last) {
     while (first < last) {
         // The range as it lies in the cycle: to its end at most.
@@ -49,6 +47,10 @@ bool TicketsHeld(const TicketPlan& plan, int fd, std::int64_t first, std::int64_
     }
     return false;
 }
+
+}  // namespace
+
+std::int64_t TicketStepNow(const TicketPlan& plan) { return MonotonicMilliseconds() / plan.stepMs; }
 
 bool AnyTicketHeld(const TicketPlan& plan, int fd) { return TicketsHeld(plan, fd, 0, plan.count); }
 

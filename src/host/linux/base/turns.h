@@ -25,10 +25,6 @@ struct TicketPlan {
 // The step of the monotonic clock the plan's tickets are in now.
 std::int64_t TicketStepNow(const TicketPlan& plan);
 
-// Whether another waiter (another description of the file) holds a ticket of
-// the steps [first, last); false when that cannot be told.
-bool TicketsHeld(const TicketPlan& plan, int fd, std::int64_t first, std::int64_t last);
-
 // Whether any other waiter holds a ticket at all.
 bool AnyTicketHeld(const TicketPlan& plan, int fd);
 
