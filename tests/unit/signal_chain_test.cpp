@@ -68,7 +68,6 @@ void ForgetSecond() {
     second.setBehind.store(0);
     second.passer.store(0);
     second.depth.store(0);
-    second.cameBack.store(false);
     second.newestLedBack.store(false);
     second.newestPassedOn.store(false);
 }

@@ -69,11 +69,12 @@ void InstallOurs(const SignalChain& chain, const struct sigaction& next) {
     Sys.sigaction(chain.signal, &ours, nullptr);
 }
 
-}  // namespace
-
+// Whether `action` is the chain's own handler.
 bool IsOurs(const SignalChain& chain, const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == chain.ours;
 }
+
+}  // namespace
 
 bool IsIgnored(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
@@ -197,12 +198,10 @@ ChainPass EnterChain(SignalChain& chain) {
     pid_t idle = 0;
     if (chain.passer.compare_exchange_strong(idle, self)) {
         chain.depth.store(0);
-        chain.cameBack.store(false);
         return {ChainPass::First, links.count > 0 ? &links.found[0] : nullptr, FunctionInFront(chain.signal)};
     }
     if (idle != self) return {ChainPass::Beside, nullptr, 0};
     // Back in ours through the chain: each time one found action further.
-    chain.cameBack.store(true);
     const int depth = chain.depth.fetch_add(1) + 1;
     if (depth >= links.count) return {ChainPass::Again, nullptr, 0};
     if (depth == 1) chain.newestLedBack.store(true);
@@ -211,7 +210,7 @@ ChainPass EnterChain(SignalChain& chain) {
 
 void LeaveChain(SignalChain& chain, const ChainPass& pass) {
     if (pass.role != ChainPass::First) return;
-    if (pass.to != nullptr && !chain.cameBack.load()) chain.newestPassedOn.store(true);
+    if (pass.to != nullptr && chain.depth.load() == 0) chain.newestPassedOn.store(true);
     // A handler passed on to set itself in front.
     if (const std::uintptr_t front = FunctionInFront(chain.signal);
         front != pass.front && front != reinterpret_cast<std::uintptr_t>(chain.ours))

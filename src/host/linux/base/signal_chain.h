@@ -85,25 +85,21 @@ struct SignalChain {
     std::atomic<int> published{0};
     // The action in front that passes a signal on to ours, which ours stays
     // behind while it is there, as it was (the same function, flags and
-    // mask); valid when `passer` is.
+    // mask); valid when `passerKnown` is.
     struct sigaction passesToOurs = {};
     bool passerKnown = false;
     // A handler that set itself in front while ours passed a signal on.
     std::atomic<std::uintptr_t> setBehind{0};
     // The action ours put back in its place when it left the front.
     std::uintptr_t leftTo = 0;
-    // The guard, by the handler only: the thread passing the signal on, how
-    // deep in its own chain, whether the chain came back into ours.
+    // The guard, by the handler only: the thread passing the signal on, and
+    // how deep in its own chain (above 0 once the chain came back into ours).
     std::atomic<pid_t> passer{0};
     std::atomic<int> depth{0};
-    std::atomic<bool> cameBack{false};
     // Learned by the handler, taken in by the next look.
     std::atomic<bool> newestLedBack{false};
     std::atomic<bool> newestPassedOn{false};
 };
-
-// Whether `action` is the chain's own handler.
-bool IsOurs(const SignalChain& chain, const struct sigaction& action);
 
 bool IsIgnored(const struct sigaction& action);
 bool IsDefault(const struct sigaction& action);

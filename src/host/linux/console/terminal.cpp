@@ -206,10 +206,8 @@ void OnStop(int signal, siginfo_t* info, void* context) {
     const int alt = altPrefixFd.load();
     if (alt >= 0) WriteQuietly(alt, AltPrefixBack, sizeof AltPrefixBack - 1);
     const struct sigaction& before = session.previousStop;
-    if ((before.sa_flags & SA_SIGINFO) != 0) {
-        before.sa_sigaction(signal, info, context);
-    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-        before.sa_handler(signal);
+    if (IsHandler(before)) {
+        CallHandler(before, signal, info, context);
     } else {
         // Stop now, with the default action; ours is not blocked while it runs.
         struct sigaction stop {};
@@ -318,7 +316,7 @@ RawMode::RawMode(int fd) {
 
     struct sigaction before {};
     Sys.sigaction(SIGTSTP, nullptr, &before);
-    session.stopHandled = (before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_IGN;
+    session.stopHandled = !IsIgnored(before);
     // Ours left in place (by a session that ended on another thread) is
     // never taken for the action before it.
     const bool oursAlready = (before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction == OnStop;
