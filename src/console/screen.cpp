@@ -12,16 +12,6 @@ namespace {
 // The read buffer of SysTextScreenRead, and the default number of cells.
 constexpr std::uint32_t ScreenReadSize = 8000;
 
-// Reads argument `position` as a whole number that is not negative, required
-// non-empty: VALID_ROUTINE (0), or the call refused with its reason.
-ULONG WholeArgument(const Invocation& call, ULONG position, std::int32_t& value) {
-    const RXSTRING& a = call.argv[position - 1];
-    if (!NonEmpty(a)) return RefuseMissing(call, position);
-    if (!ParseWholeNumber(a.strptr, &value)) return Refuse(call, position, NotWholeNumber);
-    if (value < 0) return Refuse(call, position, IsNegative);
-    return VALID_ROUTINE;
-}
-
 // A row or column for the host's 16-bit interface: a larger one is the largest,
 // past every screen, rather than wrapped round to a row that exists.
 std::uint16_t Coordinate(std::int32_t value) { return value > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(value); }

@@ -5,6 +5,7 @@
 
 #include "frame/contract.h"
 #include "frame/format.h"
+#include "frame/text.h"
 
 namespace {
 
@@ -157,6 +158,14 @@ ULONG PrepareStem(const Invocation& call, ULONG position, StemName& stem, char* 
 
 ULONG PrepareVariable(const Invocation& call, ULONG position, StemName& name, char* area, std::size_t size) {
     return PrepareName(call, position, name, area, size, PrepareVariableName, VariableTooLong);
+}
+
+ULONG WholeArgument(const Invocation& call, ULONG position, std::int32_t& value) {
+    const RXSTRING& a = call.argv[position - 1];
+    if (!NonEmpty(a)) return RefuseMissing(call, position);
+    if (!ParseWholeNumber(a.strptr, &value)) return Refuse(call, position, NotWholeNumber);
+    if (value < 0) return Refuse(call, position, IsNegative);
+    return VALID_ROUTINE;
 }
 
 void TraceFailure(const char* function, const char* name, APIRET code) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 
 #include "frame/rexx_interface.h"
@@ -55,6 +56,11 @@ ULONG WithoutText(const Invocation& call, std::initializer_list<ULONG> positions
 // The first of `positions` whose argument holds a NUL before the end of its
 // length (NameIsWhole), or 0.
 ULONG WithNul(const Invocation& call, std::initializer_list<ULONG> positions);
+
+// Reads argument `position` (one the call has) as a whole number that is not
+// negative, required non-empty: VALID_ROUTINE (0), or the call refused with
+// its reason.
+ULONG WholeArgument(const Invocation& call, ULONG position, std::int32_t& value);
 
 // PrepareStemName and PrepareVariableName for argument `position`:
 // VALID_ROUTINE (0), or the call refused with the reason the name is unusable.

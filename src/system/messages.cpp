@@ -17,10 +17,8 @@ ULONG SYSGETMESSAGE(const char*, ULONG argc, RXSTRING argv[], const char*, RXSTR
     const Invocation call{"SysGetMessage", argc, argv};
     const ULONG supplied = result->strlength;
     if (argc < 1 || argc > MostArguments) return RefuseCount(call, "1 to 11");
-    if (!NonEmpty(argv[0])) return RefuseMissing(call, 1);
     std::int32_t number = 0;
-    if (!ParseWholeNumber(argv[0].strptr, &number)) return Refuse(call, 1, NotWholeNumber);
-    if (number < 0) return Refuse(call, 1, IsNegative);
+    if (const ULONG refused = WholeArgument(call, 1, number)) return refused;
     const bool named = argc >= 2 && NonEmpty(argv[1]);
     if (named && !NameIsWhole(argv[1])) return Refuse(call, 2, HoldsNul);
     const char* file = named ? argv[1].strptr : DEFAULT_MESSAGE_FILE;
