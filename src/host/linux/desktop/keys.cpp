@@ -342,7 +342,7 @@ bool SetupKeyName(std::string_view given, std::string& written) {
     // A kept key spelt as the library's own environment key would be read as
     // its pairs: its name goes upper case. (Any OBJECTID was taken above.)
     written = std::string(KeptKeyPrefix) + std::string(given);
-    if (base == EnvironmentKeyName.substr(KeptKeyPrefix.size()))
+    if (std::string_view(written).substr(0, KeptKeyPrefix.size() + base.size()) == EnvironmentKeyName)
         written.replace(KeptKeyPrefix.size(), base.size(), "ENVIRONMENT");
     return true;
 }
